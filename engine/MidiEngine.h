@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/MidiHistory.h"
+#include "engine/Motor.h"
+#include "engine/Panel.h"
+#include "engine/Params.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace torvo
+{
+// Where every message goes: the host's buffer and the history ring, together.
+struct MidiUt
+{
+    juce::MidiBuffer& midi;
+    MidiHistory& history;
+    double ticksPerSample = 0.0;
+    double sampleRate = 48000.0;
+    int added = 0;
+
+    void send (int offset, int status, int d1, int d2) noexcept;
+};
+
+struct NoteSlot
+{
+    int note = -1;
+    int channel = 1;
+    int step = 0;
+    int64_t remaining = 0;
+    int64_t gate = 0;
+    double interval = 0.0;
+    double countdown = 0.0;
+    int ratchetsLeft = 0;
+    int velocity = 0;
+    bool sounding = false;
+};
+
+struct MidiSettings
+{
+    int dest[4] { 1, 2, 4, 0 };
+    int cc[4] { 1, 74, 71, 16 };
+    bool trig[12] {};
+    int kanal = 1;
+    int root = 48;
+    int trigkanal = 10;
+    int trignot = 36;
+    float navLevel = 1.0f;
+    bool navMute = false;
+    bool multi = false;
+    bool gateC = false;
+    int pulseNote = 60;
+};
+
+// Slot roles.
+enum Slot
+{
+    slotA = 0,
+    slotB = 1,
+    slotC = 2,
+    slotAB = 3,
+    slotTrig = 4,
+    slotMulti = 5,
+    slotChord = 6
+};
+constexpr int kSlotAntal = 9;
+
+struct MidiEngine
+{
+    int deep[kDeepAntal] {};
+    int heldNotes[128] {};
+    float mod[9] {};
+    float moduleState[6] {};
+    int mutation[12] {};
+    int savedMutation[12] {};
+    bool plays[12] { true, true, true, true, true, true, true, true, true, true, true, true };
+    uint32_t rng = 1;
+    int64_t steps = 0;
+    int64_t passes = 0;
+    int ratchets = 1;
+    int navAction = 0;
+    float tempo = 1.0f;
+    float variation = 0.0f;
+    NoteSlot slots[kSlotAntal];
+    bool bendActive[16] {};
+    int lastChannel[4] {};
+    int portaChannel = 1;
+    int lastValue[4] { -1, -1, -1, -1 };
+    MidiSettings settings;
+    int lastPorta = -1;
+    int refreshCounter = 0;
+    bool hasStepped = false;
+    bool gateWas = false;
+
+    MidiEngine();
+
+    void noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int note, int channel, int step, int velocity,
+                 double stepLength, int ratchets, bool isTrigger, int64_t maxLen);
+    void flush (MidiUt& ut, int offset);
+    void expansionReset();
+    // One sample after the motor's tick.
+    void tick (MidiUt& ut, int offset, const Motor& motor, const Panel& p, bool steppedA);
+    // Releases, at offset, notes of steps now switched off and TRIG notes whose flag went off.
+    void releaseOffSteps (MidiUt& ut, int offset, const Panel& p);
+};
+} // namespace torvo

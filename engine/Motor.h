@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/Panel.h"
+
+#include <cstdint>
+
+namespace torvo
+{
+// Quarter notes per step for the eight synchronised SPEED positions.
+extern const double kSynkSlag[8];
+extern const char* const kSynkNamn[8];
+int speedIndex (float speed);
+
+// Clock and step engine; audio thread only.
+struct Motor
+{
+    double tempoFactor = 1.0;
+    int32_t pendulumSign = 1;
+    int32_t stepCount = 0;
+    bool changedB = false;
+    bool changedC = false;
+    float glideCoefA = 1.0f;
+    float glideCoefB = 1.0f;
+    double sampleRate = 48000.0;
+    double phase = 0.0;
+    int32_t step = 0;
+    int32_t startStep = 0;
+    int32_t gearTakenB = 0;
+    int32_t gearTakenC = 0;
+    double increment = 8.0 / 48000.0;
+    double triggerDelay = 0.0;
+    bool running = false;
+    bool armed = false;
+    bool stepQueued = false;
+    int64_t gateLeft = 0;
+    int64_t gateLength = 0;
+    int64_t triggerState = -1;
+    int32_t gearPosB = 0;
+    int32_t gearPosC = 0;
+    double gearFracB = 0.0;
+    double gearFracC = 0.0;
+    double elapsed = 0.0;
+    float glideA = 0.0f;
+    float glideB = 0.0f;
+    float outC = 0.0f;
+    float outA = 0.0f;
+    float outB = 0.0f;
+    float creepA[12] {};
+    float creepB[12] {};
+    float creepC[12] {};
+    float creepTid[12] {};
+    uint64_t walkRng = 0x9E3779B97F4A7C15ull;
+
+    double stepHz (const Panel& p) const;
+    double stegHz (const Panel& p, int i) const;
+    void refresh (const Panel& p);
+    bool tick (const Panel& p);
+    bool framat (const Panel& p);
+    void locate (const Panel& p, double position);
+    void alignGrid (double ppq, const Panel& p);
+
+    // Stopped and at the start of the sequence.
+    void positionReset();
+    // Preparation and panic: also clears gates, outputs, drift time and creep.
+    void fullReset();
+    // A position reset followed by a run; the first tick arms it.
+    void start();
+};
+} // namespace torvo

@@ -1,0 +1,109 @@
+#include "engine/Panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torvo
+{
+namespace
+{
+float clamp01 (float x) { return std::clamp (x, 0.0f, 1.0f); }
+} // namespace
+
+void fyllPanel (Panel& p, const PanelKallor& s)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        p.a[i] = rawFloat (s.a[i]);
+        p.b[i] = rawFloat (s.b[i]);
+        p.c[i] = rawFloat (s.c[i]);
+        p.slap[i] = rawFloat (s.slap[i]);
+        p.on[i] = rawBool (s.on[i]);
+        p.k[i] = rawInt (s.k[i]);
+        p.tid[i] = rawFloat (s.tid[i]);
+    }
+    p.mode = rawInt (s.mode);
+    p.reset = rawInt (s.reset);
+    p.speed = rawFloat (s.speed);
+    p.lin = rawFloat (s.lin);
+    p.x2 = rawFloat (s.x2);
+    p.d2 = rawFloat (s.d2);
+    p.clockSource = rawInt (s.clockSource);
+    p.clockDepth = rawFloat (s.clockDepth);
+    p.fine = rawBool (s.fine);
+    p.ctill = rawInt (s.ctill);
+    p.duty = rawFloat (s.duty);
+    p.portA = rawFloat (s.portA);
+    p.portB = rawFloat (s.portB);
+    p.range5 = rawBool (s.range5);
+    p.slapPa = rawBool (s.slapPa);
+    p.vaxelB = rawInt (s.vaxelB);
+    p.vaxelC = rawInt (s.vaxelC);
+    p.langdB = rawInt (s.langdB);
+    p.langdC = rawInt (s.langdC);
+    p.kall = rawFloat (s.kall);
+    p.tidPa = rawBool (s.tidPa);
+    p.tidLas = rawBool (s.tidLas);
+    p.kryp = rawFloat (s.kryp);
+    p.synk = rawBool (s.synk);
+}
+
+float range (const Panel& p) { return p.range5 ? 5.0f : 1.0f; }
+
+float fineFactor (const Panel& p) { return p.fine ? 1.0f / 12.0f : 1.0f; }
+
+Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* creepA, const float* creepB)
+{
+    const float R = range (p);
+    Spanning u;
+    if (p.mode >= 3)
+    {
+        const int s = std::clamp (sA, 0, 23);
+        const float knob = s < 12 ? clamp01 (p.a[s] + creepA[s]) : clamp01 (p.b[s - 12] + creepB[s - 12]);
+        u.a = u.b = (2.0f * knob - 1.0f) * R;
+    }
+    else
+    {
+        const int s = ((sA % 12) + 12) % 12;
+        const int t = ((sB % 12) + 12) % 12;
+        u.a = (2.0f * clamp01 (p.a[s] + creepA[s]) - 1.0f) * R;
+        u.b = (2.0f * clamp01 (p.b[t] + creepB[t]) - 1.0f) * R;
+    }
+    u.c = uC;
+    u.ab = u.a + u.b * fineFactor (p);
+    return u;
+}
+
+int tonFranSpanning (int root, float u, float drift) { return root + (int) std::lroundf ((u + drift) * 12.0f); }
+
+int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u)
+{
+    const float R = range (p);
+    float x = 0.0f;
+    switch (ut)
+    {
+        case utA: x = u.a / (2.0f * R) + 0.5f; break;
+        case utB: x = u.b / (2.0f * R) + 0.5f; break;
+        case utC: x = u.c / 5.0f; break;
+        case utAB: x = u.ab / (2.0f * R * (fineFactor (p) + 1.0f)) + 0.5f; break;
+    }
+    return (int) std::lroundf (clamp01 (x) * 126.0f) + 1;
+}
+
+float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed)
+{
+    const float R = range (p);
+    switch (ut)
+    {
+        case utA: return clamp01 (clamp01 (v.a / (2.0f * R) + 0.5f) + modCc);
+        case utB: return clamp01 (clamp01 (v.b / (2.0f * R) + 0.5f) + modCc);
+        case utC: return gateClosed ? 0.0f : clamp01 (v.c / 5.0f);
+        case utAB: return clamp01 (v.ab / (2.0f * R * (fineFactor (p) + 1.0f)) + 0.5f);
+    }
+    return 0.0f;
+}
+
+int ccVarde (float x, bool fjortonBitar) { return (int) std::lroundf (x * (fjortonBitar ? 16383.0f : 127.0f)); }
+
+int glideVarde (float p) { return (int) std::lroundf (p * 127.0f); }
+} // namespace torvo

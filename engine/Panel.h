@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace torvo
+{
+// Everything on the front panel that the engine needs for one block.
+struct Panel
+{
+    bool dawGrid = false;
+    int direction = 0;
+    float swing = 0.0f;
+    float a[12] {};
+    float b[12] {};
+    float c[12] {};
+    int mode = 1;
+    int reset = 0;
+    float speed = 0.5f;
+    float lin = 0.0f;
+    float x2 = 0.0f;
+    float d2 = 0.0f;
+    int clockSource = 0;
+    float clockDepth = 1.0f;
+    bool fine = false;
+    int ctill = 0;
+    float duty = 0.5f;
+    float portA = 0.0f;
+    float portB = 0.0f;
+    bool range5 = true;
+    float slap[12] {};
+    bool slapPa = false;
+    bool on[12] { true, true, true, true, true, true, true, true, true, true, true, true };
+    int k[12] {};
+    int vaxelB = 0;
+    int vaxelC = 0;
+    int langdB = 12;
+    int langdC = 12;
+    float kall = 0.0f;
+    float tid[12] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    bool tidPa = false;
+    bool tidLas = true;
+    float kryp = 0.0f;
+    bool synk = true;
+    double bpm = 120.0;
+};
+
+using Raw = const std::atomic<float>*;
+
+// Where each parameter-backed panel field is read from.
+struct PanelKallor
+{
+    Raw a[12] {}, b[12] {}, c[12] {}, slap[12] {}, on[12] {}, k[12] {}, tid[12] {};
+    Raw mode {}, reset {}, speed {}, lin {}, x2 {}, d2 {}, clockSource {}, clockDepth {}, fine {}, ctill {},
+        duty {}, portA {}, portB {}, range5 {}, slapPa {}, vaxelB {}, vaxelC {}, langdB {}, langdC {}, kall {},
+        tidPa {}, tidLas {}, kryp {}, synk {};
+};
+
+inline float rawFloat (Raw r) { return r->load (std::memory_order_relaxed); }
+inline bool rawBool (Raw r) { return rawFloat (r) > 0.5f; }
+inline int rawInt (Raw r) { return (int) rawFloat (r); }
+
+// Copies every parameter-backed field; bpm, dawGrid and the renderer's fields stay.
+void fyllPanel (Panel& p, const PanelKallor& src);
+
+// Control voltages and their MIDI values. R is 5 V with RANGE 5V on, else 1 V.
+float range (const Panel& p);
+float fineFactor (const Panel& p);
+
+struct Spanning
+{
+    float a = 0.0f, b = 0.0f, c = 0.0f, ab = 0.0f;
+};
+
+// The voltages of the step the rows are on. sA is row A's step 0..23, sB row B's
+// own step 0..11 (used in modes a, b, c), uC the motor's output C.
+Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* creepA, const float* creepB);
+
+int tonFranSpanning (int root, float u, float drift);
+
+enum Utgang
+{
+    utA = 0,
+    utB = 1,
+    utC = 2,
+    utAB = 3
+};
+
+int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u);
+
+// Normalised controller value 0..1 from glided voltages (drift already added).
+float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed);
+int ccVarde (float x, bool fjortonBitar);
+int glideVarde (float p);
+} // namespace torvo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace torvo
+{
+constexpr int kStegAntal = 12;
+constexpr int kDeepAntal = 181;
+constexpr int kParamAntal = 320;
+
+// One deep setting as the DEEP view and the parameter list describe it.
+struct DeepSpec
+{
+    const char* sv;
+    const char* en;
+    int min;
+    int max;
+    int def;
+    const char* choices; // '|'-separated English names, or nullptr
+};
+
+DeepSpec spec (int m);
+
+// The eight per-step parameters, in host order.
+struct StegParam
+{
+    const char* prefix;
+    const char* name;
+    const char* suffix;
+};
+extern const StegParam kStegParam[8];
+
+juce::String deepId (int m);
+juce::String stegId (const char* prefix, int step1);
+
+juce::AudioProcessorValueTreeState::ParameterLayout layout();
+} // namespace torvo

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "engine/MidiEngine.h"
+#include "engine/MidiHistory.h"
+#include "engine/Motor.h"
+#include "engine/Panel.h"
+#include "engine/Params.h"
+#include "engine/Performance.h"
+#include "family/Nav.h"
+#include "ports/TorvoPorts.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+struct NoteEvent
+{
+    int sampleOffset;
+    int note; // note-on: the note; note-off: -1 - note
+};
+
+class TorvoProcessor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    TorvoProcessor();
+    ~TorvoProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    const juce::String getName() const override { return "TORVO"; }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& dest) override;
+    void setStateInformation (const void* data, int size) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void applyPreset (int index);
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<int> currentProgram { -1 };
+    torvo::Performance performance;
+
+    // Shared with the editor and the housekeeping timer.
+    std::atomic<bool> panicRequest { false };
+    std::atomic<int> learnTarget { -1 };
+    std::atomic<int> lastLearnedCc { -1 };
+    std::atomic<int> recordCounter { 0 };
+    std::array<std::atomic<int>, 128> ccMap;
+    std::array<std::atomic<int>, 128> ccValue;
+    std::array<std::atomic<int>, 36> recorded;
+    std::unique_ptr<torvo::MidiHistory> history;
+    TorvoPorts ports;
+    std::atomic<int> presetSeq { 0 };
+    std::atomic<bool> repositionRequest { false };
+    std::atomic<bool> resetRequest { false }, startStopRequest { false }, stepRequest { false }, homeRequest { false };
+    std::atomic<int> shownStepA { -1 }, shownStepB { 0 }, shownStepC { 0 };
+    std::atomic<bool> shownRunning { false }, shownGate { false };
+
+    // Audio-thread state, open for the tests.
+    torvo::Motor motor;
+    torvo::Panel panel;
+    torvo::MidiEngine midiEngine;
+    sb::Nav nav;
+    sb::NavMotor navMotor;
+    double sampleRate = 48000.0;
+    double ticksPerSample = 16.0 * 120.0 / 48000.0;
+    int keyboardTranspose = 0;
+    bool wasPlaying = false;
+    bool lastPpqValid = false;
+    double expectedPpq = 0.0;
+    bool barFlag = false;
+
+    // Where the song-engine file is looked for; tests point it elsewhere.
+    juce::File navFile;
+
+private:
+    struct HostPosition
+    {
+        bool has = false;
+        bool playing = false;
+        bool ppqValid = false;
+        double ppq = 0.0;
+    };
+
+    void timerCallback() override;
+    HostPosition readPosition (int n);
+    void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
+    void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow);
+    void fillSettings (torvo::MidiSettings& s, int deep180) const;
+    bool deepOutputsChanged() const;
+    int takeIncoming (int& index, int s, bool heldOn, bool keyOn, bool stegOn);
+
+    torvo::PanelKallor kallor;
+    torvo::Raw deepParam[torvo::kDeepAntal] {};
+    torvo::Raw tParam[12] {};
+    torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
+        pTrigkanal {}, pKeyboard {}, pMulti {}, pPulseNote {}, pGateC {};
+
+    juce::MidiBuffer reserveBuffer;
+    bool reserveSwapPending = false;
+    std::unique_ptr<NoteEvent[]> incomingNotes;
+    int incomingCount = 0;
+
+    // The last position a host gave; continued when a block arrives without one.
+    HostPosition held;
+    double heldBpm = 120.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvoProcessor)
+};

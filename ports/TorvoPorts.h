@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+
+// The two virtual MIDI clock ports and the thread that sends clock.
+class TorvoPorts : public juce::MidiInputCallback, public juce::Thread
+{
+public:
+    TorvoPorts();
+    ~TorvoPorts() override;
+
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void run() override;
+    // Closes the input, stops the thread (up to 1000 ms) and drops the output.
+    void shutdown();
+
+    std::atomic<int32_t> transportCommand { 0 };
+    std::atomic<double> clockInBpm { 0.0 };
+    std::atomic<double> clockOutBpm { 120.0 };
+    std::atomic<bool> clockOutRunning { false };
+    std::unique_ptr<juce::MidiInput> clockInput;
+    std::unique_ptr<juce::MidiOutput> clockOutput;
+    double lastClockTime = 0.0;
+};
