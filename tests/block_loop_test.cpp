@@ -1,1 +1,365 @@
+#include "alloc_hook.h"
+#include "host.h"
+
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <random>
+
+using test::Event;
+
+namespace
+{
+juce::MidiBuffer incoming (std::initializer_list<std::pair<int, juce::MidiMessage>> events)
+{
+    juce::MidiBuffer b;
+    for (const auto& [offset, m] : events)
+        b.addEvent (m, offset);
+    return b;
+}
+
+// A note sounding on the pitch output, as a played step leaves it.
+void sound (test::Host& h, int note, int channel)
+{
+    juce::MidiBuffer scratch;
+    torvo::MidiUt ut { scratch, *h.proc.history, h.proc.ticksPerSample, h.sampleRate };
+    h.proc.midiEngine.noteOn (ut, 0, h.proc.panel, torvo::slotA, note, channel, 0, 100, 6000.0, 1, false, INT64_MAX);
+}
+} // namespace
+
+TEST (BlockLoop, AudioIsAlwaysSilentAndEmptyBlocksDoNothing)
+{
+    test::Host h;
+    h.audio.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (h.audio.getWritePointer (ch), 0.7f, h.maxBlock);
+    h.block (h.maxBlock);
+    EXPECT_EQ (h.audio.getMagnitude (0, h.maxBlock), 0.0f);
+
+    juce::AudioBuffer<float> none (2, 0);
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    h.proc.processBlock (none, m);
+    EXPECT_TRUE (m.isEmpty());
+}
+
+TEST (BlockLoop, IncomingMidiIsNeverPassedThrough)
+{
+    test::Host h;
+    h.set ("keyboard", 1.0f);
+    const auto out = h.block (256, incoming ({ { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90) },
+                                               { 10, juce::MidiMessage::controllerEvent (1, 7, 100) },
+                                               { 20, juce::MidiMessage::noteOff (1, 64) },
+                                               { 30, juce::MidiMessage::pitchWheel (2, 100) } }));
+    EXPECT_TRUE (out.empty());
+    EXPECT_EQ (h.proc.keyboardTranspose, 4); // the note was read, not echoed
+}
+
+TEST (BlockLoop, BlockDuringPresetWriteOnlyReleasesNotes)
+{
+    test::Host h;
+    h.block (64);
+    sound (h, 60, 3);
+    const auto before = h.proc.panel;
+    h.set ("a1", 0.9f);
+    h.proc.presetSeq.fetch_add (1); // a writer is busy
+    const auto out = h.block (64);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out[0], (Event { 64, 0x82, 60, 0 }));
+    EXPECT_FLOAT_EQ (h.proc.panel.a[0], before.a[0]); // the half-written panel is not used
+    h.proc.presetSeq.fetch_add (1);
+    h.block (64);
+    EXPECT_FLOAT_EQ (h.proc.panel.a[0], 0.9f);
+}
+
+TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
+{
+    test::Host h;
+    h.block (64);
+    sound (h, 67, 5);
+    h.proc.resetRequest = true;
+    h.proc.panicRequest = true;
+    const auto before = h.proc.history->writeIndex.load();
+    const auto out = h.block (64);
+    ASSERT_EQ (out.size(), 1u + 48u);
+    EXPECT_EQ (out[0], (Event { 64, 0x84, 67, 0 }));
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        EXPECT_EQ (out[(size_t) (1 + 3 * ch)], (Event { 64, 0xB0 + ch, 64, 0 }));
+        EXPECT_EQ (out[(size_t) (2 + 3 * ch)], (Event { 64, 0xB0 + ch, 123, 0 }));
+        EXPECT_EQ (out[(size_t) (3 + 3 * ch)], (Event { 64, 0xE0 + ch, 0x00, 0x40 }));
+    }
+    EXPECT_FALSE (h.proc.resetRequest.load());
+    EXPECT_EQ (h.proc.shownStepA.load(), -1);
+    // Every message also went to the history ring, in order.
+    ASSERT_EQ (h.proc.history->writeIndex.load() - before, 49u);
+    const auto last = h.proc.history->slots[(before + 48) & torvo::MidiHistory::kMask].load();
+    EXPECT_EQ (last & 0xFFFFFF, 0xEF0040u);
+}
+
+TEST (BlockLoop, HistoryTicksFollowTheTempo)
+{
+    test::Host h;
+    h.head.bpm = 150.0;
+    h.block (480); // baseTick grows by 480 x 16 x 150 / 48000 = 24
+    h.proc.panicRequest = true;
+    h.block (64);
+    const auto first = h.proc.history->slots[0].load();
+    EXPECT_EQ (first >> 24, 24u);
+}
+
+TEST (BlockLoop, FollowsHostStartStopAndJumps)
+{
+    test::Host h;
+    h.head.playing = false;
+    h.block (512);
+    EXPECT_FALSE (h.proc.motor.running);
+    EXPECT_FALSE (h.proc.panel.dawGrid);
+
+    h.head.playing = true;
+    h.block (512);
+    EXPECT_TRUE (h.proc.motor.running);
+    EXPECT_TRUE (h.proc.panel.dawGrid); // SYNK on, DAW grid on, continuous mode
+
+    // A smooth transport keeps the bar phase running with the host.
+    for (int i = 0; i < 10; ++i)
+        h.block (512);
+    EXPECT_NEAR (h.proc.performance.barPhase, std::fmod (h.head.ppq, 4.0), 1e-6);
+
+    // A jump of more than 0.05 quarter notes restarts at the new position.
+    h.head.ppq = 10.5;
+    h.block (100);
+    const double oneBlock = 100 * 120.0 / (60.0 * 48000.0);
+    EXPECT_NEAR (h.proc.performance.barPhase, 2.5 + oneBlock, 1e-9);
+
+    // A drift below the threshold is not a jump.
+    h.head.ppq += 0.04;
+    const double phase = h.proc.performance.barPhase;
+    h.block (100);
+    EXPECT_NEAR (h.proc.performance.barPhase, phase + oneBlock, 1e-9);
+
+    h.head.playing = false;
+    h.block (512);
+    EXPECT_FALSE (h.proc.motor.running);
+    EXPECT_FALSE (h.proc.panel.dawGrid);
+}
+
+TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
+{
+    struct Case
+    {
+        const char* what;
+        bool follow;
+        int clockIn;
+    };
+    for (const auto& c : { Case { "FOLJ DAW off", false, 0 }, Case { "clock in", true, 1 } })
+    {
+        test::Host h;
+        h.set ("vard", c.follow ? 1.0f : 0.0f);
+        h.set ("tv2_23", (float) c.clockIn);
+        h.head.playing = true;
+        h.block (512);
+        h.block (512);
+        EXPECT_FALSE (h.proc.motor.running) << c.what;
+        EXPECT_FALSE (h.proc.panel.dawGrid) << c.what;
+    }
+}
+
+TEST (BlockLoop, ClockInTempoWinsOnceMeasured)
+{
+    test::Host h;
+    h.set ("tv2_23", 1.0f);
+    h.head.bpm = 100.0;
+    h.block (64);
+    EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 100.0);
+    h.proc.ports.clockInBpm = 133.0;
+    h.block (64);
+    EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 133.0);
+    EXPECT_DOUBLE_EQ (h.proc.ports.clockOutBpm.load(), 133.0);
+}
+
+TEST (BlockLoop, ClockInStartAndStopDriveTheMotor)
+{
+    test::Host h (48000.0, 512, false);
+    h.set ("tv2_23", 1.0f);
+    h.block (64);
+    h.proc.ports.transportCommand = 1;
+    h.block (64);
+    EXPECT_TRUE (h.proc.motor.running);
+    EXPECT_TRUE (h.proc.ports.clockOutRunning.load());
+    h.proc.ports.transportCommand = -1;
+    h.block (64);
+    EXPECT_FALSE (h.proc.motor.running);
+}
+
+TEST (BlockLoop, HostTempoThatIsNotUsableKeepsTheLastOne)
+{
+    test::Host h;
+    h.head.bpm = 90.0;
+    h.block (64);
+    for (double bad : { 0.0, -5.0, std::nan (""), HUGE_VAL })
+    {
+        h.head.bpm = bad;
+        h.block (64);
+        EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 90.0) << bad;
+    }
+}
+
+TEST (BlockLoop, NonFiniteHostPositionIsNoPosition)
+{
+    test::Host h;
+    h.head.playing = true;
+    h.block (512);
+    h.head.ppq = std::nan ("");
+    h.block (512);
+    EXPECT_TRUE (h.proc.motor.running); // no jump is seen in a position that is not there
+    EXPECT_FALSE (h.proc.lastPpqValid);
+}
+
+// Hosts that report the position only when the transport changes.
+TEST (BlockLoop, MissingPositionContinuesTheLastOne)
+{
+    test::Host h;
+    h.head.playing = true;
+    h.head.ppq = 8.0;
+    h.block (512);
+    ASSERT_TRUE (h.proc.motor.running);
+    h.head.present = false;
+    const double start = h.proc.performance.barPhase;
+    for (int i = 0; i < 40; ++i)
+    {
+        h.block (512);
+        ASSERT_TRUE (h.proc.motor.running) << "block " << i;
+        ASSERT_TRUE (h.proc.panel.dawGrid) << "block " << i;
+    }
+    // No restart happened: the bar phase ran on for all 40 blocks.
+    const double quarters = 40 * 512 * 120.0 / (60.0 * 48000.0);
+    EXPECT_NEAR (h.proc.performance.barPhase, std::fmod (start + quarters, 4.0), 1e-6);
+
+    // When the host speaks again at the place the blocks reached, nothing jumps.
+    h.head.present = true;
+    h.head.ppq = 8.0 + 41 * 512 * 120.0 / (60.0 * 48000.0);
+    const double phase = h.proc.performance.barPhase;
+    h.block (512);
+    EXPECT_NEAR (h.proc.performance.barPhase, std::fmod (phase + 512 * 120.0 / (60.0 * 48000.0), 4.0), 1e-6);
+
+    // A stop that arrives as a position is still a stop.
+    h.head.playing = false;
+    h.block (512);
+    EXPECT_FALSE (h.proc.motor.running);
+}
+
+TEST (BlockLoop, StandaloneWithoutPlayHeadUsesStartStop)
+{
+    test::Host h (48000.0, 512, false);
+    h.block (64);
+    EXPECT_FALSE (h.proc.motor.running);
+    h.proc.startStopRequest = true;
+    h.block (64);
+    EXPECT_TRUE (h.proc.motor.running);
+    h.proc.startStopRequest = true;
+    h.block (64);
+    EXPECT_FALSE (h.proc.motor.running);
+
+    h.set ("mode", 0.0f); // stepped modes never run on the clock
+    h.block (64);
+    h.proc.startStopRequest = true;
+    h.block (64);
+    EXPECT_FALSE (h.proc.motor.running);
+}
+
+TEST (BlockLoop, BusesProgramsAndFlags)
+{
+    test::Host h;
+    EXPECT_EQ (h.proc.getName(), "TORVO");
+    EXPECT_EQ (h.proc.getNumPrograms(), 1024);
+    EXPECT_EQ (h.proc.getCurrentProgram(), 0);
+    EXPECT_EQ (h.proc.currentProgram.load(), -1);
+    EXPECT_FALSE (h.proc.isMidiEffect());
+    EXPECT_TRUE (h.proc.acceptsMidi());
+    EXPECT_TRUE (h.proc.producesMidi());
+    EXPECT_EQ (h.proc.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (h.proc.getBusCount (true), 0);
+    ASSERT_EQ (h.proc.getBusCount (false), 1);
+    EXPECT_EQ (h.proc.getBus (false, 0)->getName(), "Output");
+
+    auto layout = h.proc.getBusesLayout();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_TRUE (h.proc.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+    EXPECT_FALSE (h.proc.checkBusesLayoutSupported (layout));
+
+    h.proc.setCurrentProgram (5000);
+    EXPECT_EQ (h.proc.currentProgram.load(), -1);
+    h.proc.setCurrentProgram (17);
+    EXPECT_EQ (h.proc.getCurrentProgram(), 17);
+}
+
+// After the first block, nothing the block loop does may allocate or lock.
+TEST (RealTime, NoAllocationOrLockInProcessBlock)
+{
+    if (! rt::hooked())
+        GTEST_SKIP() << "sanitizer build: the runtime owns malloc";
+    test::Host h;
+    h.set ("keyboard", 1.0f);
+    h.set ("midisteg", 1.0f);
+    h.set ("tv2_19", 1.0f);
+    h.set ("tv2_25", 1.0f);
+    h.proc.learnTarget = 12;
+    h.head.playing = true;
+
+    juce::MidiBuffer in;
+    for (int i = 0; i < 40; ++i)
+        in.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), i * 11);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 3);
+    in.addEvent (juce::MidiMessage::noteOff (1, 41), 500);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    h.proc.processBlock (audio, midi); // the first block takes the reserved storage
+
+    std::mt19937 rng (7);
+    int64_t allocations = 0, locks = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        const int n = 1 + (int) (rng() % 512);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, n);
+        midi.clear();
+        for (const auto m : in)
+            if (m.samplePosition < n)
+                midi.addEvent (m.data, m.numBytes, m.samplePosition);
+        switch (b % 9)
+        {
+            case 1: h.proc.panicRequest = true; break;
+            case 2: h.head.ppq += 7.0; break;
+            case 3: h.head.playing = ! h.head.playing; break;
+            case 4: h.proc.presetSeq.fetch_add (1); break;
+            case 5: h.proc.presetSeq.fetch_add (1); break;
+            case 6: h.proc.startStopRequest = true; h.proc.stepRequest = true; break;
+            case 7: h.head.present = ! h.head.present; break;
+            case 8: sound (h, 50 + b % 20, 1 + b % 16); break;
+            default: h.proc.resetRequest = true; h.proc.homeRequest = true; break;
+        }
+        rt::Watch w;
+        h.proc.processBlock (view, midi);
+        allocations += w.allocations();
+        locks += w.locks();
+        h.head.ppq += n / 48000.0 * 2.0;
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
+
+TEST (RealTime, TheHookSeesAllocations)
+{
+    if (! rt::hooked())
+        GTEST_SKIP();
+    std::mutex mutex;
+    juce::MidiBuffer grows;
+    rt::Watch w;
+    grows.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0);
+    EXPECT_GE (w.allocations(), 1);
+    const std::lock_guard<std::mutex> lock (mutex);
+    EXPECT_GE (w.locks(), 1);
+}

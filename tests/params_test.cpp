@@ -1,1 +1,168 @@
+#include "host.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+juce::RangedAudioParameter& param (TorvoProcessor& p, const juce::String& id)
+{
+    auto* r = p.parameters.getParameter (id);
+    EXPECT_NE (r, nullptr) << id;
+    return *r;
+}
+
+struct Kind
+{
+    const char* id;
+    const char* name;
+    const char* type;
+    float min, max, def;
+};
+
+const char* typeOf (juce::AudioProcessorParameter* p)
+{
+    if (dynamic_cast<juce::AudioParameterBool*> (p))
+        return "bool";
+    if (dynamic_cast<juce::AudioParameterChoice*> (p))
+        return "choice";
+    if (dynamic_cast<juce::AudioParameterInt*> (p))
+        return "int";
+    if (dynamic_cast<juce::AudioParameterFloat*> (p))
+        return "float";
+    return "?";
+}
+} // namespace
+
+TEST (Params, OrderAndIdsOfAllThreeGroups)
+{
+    test::Host h;
+    const auto& all = h.proc.getParameters();
+    ASSERT_EQ (all.size(), 320);
+
+    std::vector<juce::String> want;
+    const char* const step[] = { "a", "b", "c", "t", "slap", "on", "tid", "k" };
+    for (int i = 1; i <= 12; ++i)
+        for (auto* s : step)
+            want.push_back (juce::String (s) + juce::String (i));
+    for (auto* id : { "mode", "reset", "speed", "synk", "lin", "x2", "d2", "ctill", "duty", "portA", "portB",
+                      "range5", "vard", "midisteg", "slapPa", "vaxelB", "vaxelC", "langdB", "langdC", "nav", "tidPa",
+                      "tidLas", "kryp", "kall", "destA", "ccA", "destB", "ccB", "destC", "ccC", "destAB", "ccAB",
+                      "grund", "kanal", "trignot", "trigkanal", "clockSource", "keyboard", "multi", "pulseNote",
+                      "gateC", "fine", "clockDepth" })
+        want.push_back (id);
+    for (int m = 0; m <= 180; ++m)
+        want.push_back ("tv2_" + juce::String (m));
+    ASSERT_EQ (want.size(), 320u);
+
+    std::set<juce::String> seen;
+    for (int i = 0; i < 320; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), want[(size_t) i]) << "index " << i;
+        EXPECT_EQ (p->getVersionHint(), i >= 139 ? 2 : 1) << p->getParameterID();
+        seen.insert (p->getParameterID());
+    }
+    EXPECT_EQ (seen.size(), 320u);
+}
+
+TEST (Params, KindsRangesDefaultsAndNames)
+{
+    const Kind table[] = {
+        { "a1", "A 1", "float", 0, 1, 0.5f },        { "c7", "C 7", "float", 0, 1, 0.7f },
+        { "t12", "TRIG 12", "bool", 0, 1, 0 },       { "on3", "STEG 3 PA", "bool", 0, 1, 1 },
+        { "slap2", "SLAP 2", "float", 0, 1, 0 },     { "tid4", "TID 4", "float", 0, 1, 0.5f },
+        { "k5", "KABEL 5", "choice", 0, 2, 0 },      { "mode", "MODE", "choice", 0, 5, 1 },
+        { "reset", "RESET", "choice", 0, 12, 0 },    { "speed", "SPEED", "float", 0, 1, 0.7f },
+        { "lin", "LINEAR IN", "float", 0, 5, 0 },    { "ctill", "C OUT TILL", "choice", 0, 3, 0 },
+        { "range5", "RANGE 5V", "bool", 0, 1, 0 },   { "vard", "FOLJ DAW", "bool", 0, 1, 1 },
+        { "vaxelC", "VAXEL C", "choice", 0, 8, 0 },  { "langdB", "LANGD B", "int", 1, 12, 12 },
+        { "tidLas", "LAS TAKT", "bool", 0, 1, 1 },   { "destA", "A UT", "choice", 0, 4, 1 },
+        { "destB", "B UT", "choice", 0, 4, 2 },      { "destC", "C UT", "choice", 0, 4, 4 },
+        { "ccB", "B CC", "int", 0, 127, 74 },        { "ccAB", "AB CC", "int", 0, 127, 16 },
+        { "grund", "GRUNDTON", "int", 24, 96, 48 },  { "kanal", "MIDI-KANAL", "int", 1, 16, 1 },
+        { "trignot", "TRIG-TON", "int", 0, 115, 36 }, { "trigkanal", "TRIG-KANAL", "int", 1, 16, 10 },
+        { "pulseNote", "MULTIPLE TRIG NOTE", "int", 0, 127, 60 }, { "clockDepth", "CLOCK DEPTH", "float", 0, 1, 1 },
+        { "tv2_0", "Direction 0", "int", 0, 4, 0 },  { "tv2_15", "Seed 15", "int", 1, 9999, 1 },
+        { "tv2_34", "Chance 34", "int", 0, 100, 100 }, { "tv2_1", "Swing 1", "int", 0, 100, 0 },
+        { "tv2_134", "Chain 134", "int", 0, 8, 1 },  { "tv2_141", "Chain 141", "int", 0, 8, 8 },
+        { "tv2_122", "Extra CC 122", "int", -1, 127, -1 }, { "tv2_152", "Depth 152", "int", -100, 100, 50 },
+        { "tv2_150", "Module 150", "int", 0, 14, 0 }, { "tv2_130", "NRPN 130", "int", 0, 16383, 0 },
+        { "tv2_178", "DAW grid 178", "int", 0, 1, 1 }, { "tv2_179", "Max note % step 179", "int", 0, 100, 90 },
+        { "tv2_180", "A notes only 180", "int", 0, 1, 0 },
+    };
+    test::Host h;
+    for (const auto& k : table)
+    {
+        auto& p = param (h.proc, k.id);
+        EXPECT_EQ (p.getName (100), k.name) << k.id;
+        EXPECT_STREQ (typeOf (&p), k.type) << k.id;
+        const auto& r = p.getNormalisableRange();
+        EXPECT_FLOAT_EQ (r.start, k.min) << k.id;
+        EXPECT_FLOAT_EQ (r.end, k.max) << k.id;
+        EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getDefaultValue()), k.def) << k.id;
+    }
+}
+
+TEST (Params, ValueTexts)
+{
+    struct Case
+    {
+        const char* id;
+        float plain;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "tid1", 0.25f, "0.71x" }, { "tid1", 0.5f, "1.00x" }, { "tid1", 0.0f, "0.50x" }, { "tid1", 1.0f, "2.00x" },
+        { "duty", 0.333f, "33" },   { "duty", 0.125f, "12" },  { "slap3", 0.135f, "14" }, { "kryp", 1.0f, "100" },
+        { "mode", 1, "b 3x12 KONTINUERLIGT" }, { "mode", 5, "f 1x24 EN GANG" }, { "reset", 12, "12" },
+        { "reset", 0, "-" }, { "k2", 2, "START/STOP IN" }, { "ctill", 3, "/2-VOLT" }, { "destAB", 3, "Pitchbend" },
+        { "clockSource", 3, "A+B" },
+    };
+    test::Host h;
+    for (const auto& c : cases)
+    {
+        auto& p = param (h.proc, c.id);
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), c.text) << c.id << " at " << c.plain;
+    }
+    auto& gear = param (h.proc, "vaxelB");
+    EXPECT_EQ (gear.getText (0.0f, 100), juce::String::fromUTF8 ("LÅST"));
+    EXPECT_EQ (gear.getText (1.0f, 100), "2:1");
+}
+
+TEST (Params, DeepSpecMatchesTheWidgetKinds)
+{
+    // Exactly these deep settings are plain on/off switches.
+    std::set<int> toggles { 19, 20, 23, 24, 33, 178, 180 };
+    for (int m = 70; m <= 81; ++m)
+        toggles.insert (m);
+    for (int m = 94; m <= 105; ++m)
+        toggles.insert (m);
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+    {
+        const auto s = torvo::spec (m);
+        const bool toggle = s.choices == nullptr && s.min == 0 && s.max == 1;
+        EXPECT_EQ (toggle, toggles.count (m) == 1) << m;
+        EXPECT_LE (s.min, s.def) << m;
+        EXPECT_LE (s.def, s.max) << m;
+        if (s.choices != nullptr)
+        {
+            EXPECT_EQ (juce::StringArray::fromTokens (s.choices, "|", "").size(), s.max - s.min + 1) << m;
+        }
+    }
+    EXPECT_STREQ (torvo::spec (13).sv, "Minnesfel");
+    EXPECT_STREQ (torvo::spec (167).en, "Depth");
+    EXPECT_EQ (torvo::spec (167).min, -100);
+}
+
+TEST (Params, NewProcessorDeepValuesAreTheDefaults)
+{
+    test::Host h;
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+    {
+        EXPECT_EQ (h.proc.performance.deep[m], torvo::spec (m).def) << m;
+        EXPECT_EQ (h.proc.midiEngine.deep[m], torvo::spec (m).def) << m;
+    }
+}

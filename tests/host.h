@@ -1,0 +1,88 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+namespace test
+{
+struct Event
+{
+    int64_t sample;
+    int status, d1, d2;
+    bool operator== (const Event& o) const
+    {
+        return sample == o.sample && status == o.status && d1 == o.d1 && d2 == o.d2;
+    }
+};
+
+// A host transport the tests steer block by block.
+struct PlayHead : juce::AudioPlayHead
+{
+    bool present = true;
+    bool playing = false;
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool ppqKnown = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! present)
+            return {};
+        PositionInfo info;
+        info.setBpm (bpm);
+        if (ppqKnown)
+            info.setPpqPosition (ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+// Hosts one processor offline; run() renders blocks and collects what it sends.
+struct Host
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TorvoProcessor proc;
+    PlayHead head;
+    double sampleRate;
+    int maxBlock;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+    int64_t now = 0;
+
+    explicit Host (double sr = 48000.0, int block = 512, bool withHead = true)
+        : sampleRate (sr), maxBlock (block), audio (2, block)
+    {
+        proc.setPlayHead (withHead ? &head : nullptr);
+        proc.setPlayConfigDetails (0, 2, sr, block);
+        proc.prepareToPlay (sr, block);
+        midi.ensureSize (65536);
+    }
+
+    void set (const juce::String& id, float plain)
+    {
+        auto* p = proc.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    // One block of n samples; `in` is delivered as the host's incoming MIDI.
+    std::vector<Event> block (int n, const juce::MidiBuffer& in = {})
+    {
+        midi.clear();
+        for (const auto m : in)
+            midi.addEvent (m.getMessage(), m.samplePosition);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, n);
+        proc.processBlock (view, midi);
+        std::vector<Event> out;
+        for (const auto m : midi)
+            out.push_back ({ now + m.samplePosition, m.data[0], m.numBytes > 1 ? m.data[1] : 0,
+                             m.numBytes > 2 ? m.data[2] : 0 });
+        now += n;
+        if (head.playing)
+            head.ppq += n * head.bpm / (60.0 * sampleRate);
+        return out;
+    }
+};
+} // namespace test
