@@ -35,7 +35,7 @@ fi
 # JUCE 8 is only in trixie. Fetch its signed source package through a private
 # apt configuration so the machine's own sources stay untouched.
 apt_dir="$cache/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/src"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
 uri=$(grep -h -E '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)
 if [ -z "$uri" ]; then
   uri=$(grep -h -E '^\s*deb\s' /etc/apt/sources.list 2>/dev/null | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)
@@ -44,7 +44,7 @@ fi
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 echo "deb-src [signed-by=$keyring] $uri trixie main" > "$apt_dir/sources.list"
 aptopts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/parts"
-         -o Dir::State::Lists="$apt_dir/lists" -o Debug::NoLocking=1)
+         -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
 echo "setup: fetching JUCE 8.0.6 source from trixie"
 apt-get "${aptopts[@]}" update -qq
 (cd "$apt_dir/src" && apt-get "${aptopts[@]}" source --download-only -qq juce=8.0.6+ds-2)

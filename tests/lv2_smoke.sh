@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Loads the built LV2 in a real host (jalv) on a dummy JACK server and checks it
+# instantiates, shows its ports and keeps running until told to quit.
+set -euo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
+uri=urn:smedjeborg:torvo
+work=$(mktemp -d)
+server="torvo-smoke-$$"
+export JACK_DEFAULT_SERVER=$server
+cleanup() {
+  [ -n "${jalv_pid:-}" ] && kill "$jalv_pid" 2>/dev/null || true
+  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+lv2ls >"$work/list"
+grep -qx "$uri" "$work/list" || { echo "lv2 smoke: $uri not found in $LV2_PATH"; exit 1; }
+lv2info "$uri" >"$work/info"
+grep -q "Name: *TORVO" "$work/info" || { echo "lv2 smoke: metadata lacks the name"; exit 1; }
+
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkfifo "$work/in"
+jalv -n torvo-smoke "$uri" <"$work/in" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+exec 3>"$work/in"
+ports=""
+for _ in $(seq 100); do
+  ports=$(jack_lsp 2>/dev/null | grep '^torvo-smoke:' || true)
+  [ -n "$ports" ] && break
+  sleep 0.1
+done
+[ -n "$ports" ] || { echo "lv2 smoke: no ports"; cat "$work/jalv.log"; exit 1; }
+sleep 2
+kill -0 "$jalv_pid" || { echo "lv2 smoke: jalv died"; cat "$work/jalv.log"; exit 1; }
+echo quit >&3
+exec 3>&-
+rc=0
+wait "$jalv_pid" || rc=$?
+jalv_pid=""
+[ "$rc" -eq 0 ] || { echo "lv2 smoke: jalv exited $rc"; cat "$work/jalv.log"; exit 1; }
+echo "lv2 smoke: ok ($(echo "$ports" | wc -l) ports)"
