@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Drives torvo-render as a user would: listings, files written, bad arguments refused.
+set -uo pipefail
+render=${1:?torvo-render binary}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+check() { # name, command...
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; passes=$((passes + 1)); else echo "FAIL $name"; failures=$((failures + 1)); fi
+}
+
+"$render" --list-params >"$work/params.tsv"
+check "320 parameters" test "$(wc -l <"$work/params.tsv")" -eq 320
+check "first is a1" test "$(head -n1 "$work/params.tsv" | cut -f2)" = a1
+check "last is tv2_180" test "$(tail -n1 "$work/params.tsv" | cut -f2-)" = "$(printf 'tv2_180\tA notes only 180\tint\t0\t1\t0\t0')"
+check "mode row" grep -qP '^96\tmode\tMODE\tchoice\t0\t5\t1\tb 3x12 KONTINUERLIGT$' "$work/params.tsv"
+check "tid text" grep -qP '^6\ttid1\tTID 1\tfloat\t0\t1\t0.5\t1.00x$' "$work/params.tsv"
+
+"$render" --list-programs >"$work/programs.tsv"
+check "1024 programs" test "$(wc -l <"$work/programs.tsv")" -eq 1024
+
+check "renders a MIDI file" "$render" --seconds 2 -o "$work/x.mid" --events "$work/x.csv" --state-out "$work/x.torvo"
+check "MIDI file header" test "$(head -c 4 "$work/x.mid")" = MThd
+check "the file reads back" "$render" --seconds 1 --midi-in "$work/x.mid"
+check "state reads back" "$render" --seconds 0.1 --state "$work/x.torvo" --state-out "$work/y.torvo"
+check "state round trip" cmp -s "$work/x.torvo" "$work/y.torvo"
+
+# Panic at 0.5 s: the 48 controller and bend messages at the start of the block holding it.
+"$render" --seconds 1 --request panic@0.5 --events "$work/panic.csv" 2>/dev/null
+check "panic events" test "$(wc -l <"$work/panic.csv")" -eq 48
+check "panic order" test "$(head -n3 "$work/panic.csv" | tr '\n' ' ')" = "23552,176,64,0 23552,176,123,0 23552,224,0,64 "
+
+refused() { # args...: exit code 2, one line on stderr, nothing written
+  local err
+  err=$("$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
+  local rc=$?
+  [ "$rc" -eq 2 ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ ! -e "$work/refused.mid" ]
+}
+check "unknown id" refused --set nope=1
+check "out of range" refused --set speed=7
+check "bad choice" refused --set mode=6
+check "unreadable state" refused --state /nonexistent
+check "garbage state" refused --state "$work/params.tsv"
+check "bad block" refused --block 0
+check "unknown option" refused --frobnicate
+check "bad request" refused --request dance@1
+
+echo "render: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
