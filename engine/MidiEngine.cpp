@@ -1,6 +1,8 @@
 #include "engine/MidiEngine.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace torvo
 {
@@ -92,7 +94,268 @@ void MidiEngine::expansionReset()
     std::fill (std::begin (plays), std::end (plays), true);
 }
 
-void MidiEngine::tick (MidiUt&, int, const Motor&, const Panel&, bool) {}
+Drift kallDrift (const Panel& p, double t)
+{
+    Drift d;
+    if (p.kall <= 0.0f)
+        return d;
+    const double e = std::exp (-t / 30.0);
+    const double k = p.kall;
+    d.a = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t) + 0.4 * std::sin (0.071 * t + 1.0))
+                        + 0.015 * e * (0.5 * std::sin (1.9 * t) + 0.5 * std::sin (0.61 * t))));
+    d.b = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t + 1.37) + 0.4 * std::sin (0.071 * t + 3.74))
+                        + 0.015 * e * (0.5 * std::sin (1.9 * t + 1.37) + 0.5 * std::sin (0.61 * t + 4.247))));
+    d.ab = d.a + d.b * fineFactor (p);
+    return d;
+}
+
+int MidiEngine::pitchNote (int s, float u, float drift) const
+{
+    const float note = (float) (settings.root + (int) std::lroundf ((u + drift) * 12.0f) + mutation[s]);
+    return std::clamp ((int) std::lroundf (note), 0, 127);
+}
+
+int MidiEngine::channelFor (int output, int s) const
+{
+    if (deep[82 + s] != 0)
+        return deep[82 + s];
+    if (deep[118 + output] != 0)
+        return deep[118 + output];
+    return settings.kanal;
+}
+
+void MidiEngine::stepWorkA (Motor&, const Panel&, int sA)
+{
+    ++steps;
+    const int r = std::min (deep[46 + sA], 8);
+    ratchets = r < 2 ? 1 : r;
+}
+
+void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
+{
+    const bool tonA = settings.dest[utA] == 1, tonB = settings.dest[utB] == 1;
+    const int value = glideVarde (tonA ? p.portA : tonB ? p.portB : 0.0f);
+    int channel = deep[82 + sA];
+    if (channel == 0)
+        channel = tonA ? deep[118] : deep[119];
+    if (channel == 0)
+        channel = settings.kanal;
+    const bool playsNotes = tonA || tonB;
+    bool sendIt = false;
+    if (channel != portaChannel)
+    {
+        if (lastPorta > 0)
+            ut.send (offset, 0xB0 + portaChannel - 1, 65, 0);
+        portaChannel = channel;
+        lastPorta = -1;
+        sendIt = playsNotes;
+    }
+    else
+        sendIt = value != lastPorta && (lastPorta > 0 || playsNotes);
+    if (sendIt)
+    {
+        lastPorta = value;
+        ut.send (offset, 0xB0 + channel - 1, 5, value);
+        ut.send (offset, 0xB0 + channel - 1, 65, value > 0 ? 127 : 0);
+    }
+}
+
+void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p, const int* stepOf,
+                             bool stepped)
+{
+    const bool gateNow = motor.gateLeft > 0;
+    const bool edge = settings.gateC && gateNow != gateWas;
+    gateWas = gateNow;
+    if (refreshCounter < 63 && ! stepped && ! edge)
+    {
+        ++refreshCounter;
+        return;
+    }
+    refreshCounter = 0;
+
+    const auto drift = kallDrift (p, motor.elapsed);
+    Spanning v;
+    v.a = motor.glideA + drift.a;
+    v.b = motor.glideB + drift.b;
+    v.c = motor.outC;
+    v.ab = v.a + v.b * fineFactor (p);
+    const float modCc[4] = { mod[7], mod[8], 0.0f, 0.0f };
+    for (int o = 0; o < 4; ++o)
+    {
+        const int dest = settings.dest[o];
+        if (dest != 2 && dest != 3)
+            continue;
+        const int channel = channelFor (o, stepOf[o]);
+        const int format = deep[126 + o];
+        const float x = ccNormal (p, (Utgang) o, v, modCc[o], settings.gateC && motor.gateLeft == 0);
+        const int value = ccVarde (x, dest == 3 || format != 0);
+        if (value == lastValue[o] && channel - 1 == lastChannel[o])
+            continue;
+        lastValue[o] = value;
+        lastChannel[o] = channel - 1;
+        const int cc = 0xB0 + channel - 1;
+        if (dest == 3)
+        {
+            ut.send (offset, 0xE0 + channel - 1, value & 0x7F, value >> 7);
+            bendActive[channel - 1] = true;
+            continue;
+        }
+        if (format == 0)
+            ut.send (offset, cc, settings.cc[o], value);
+        else if (format == 1)
+        {
+            const int n = settings.cc[o] % 32;
+            ut.send (offset, cc, n, value >> 7);
+            ut.send (offset, cc, n + 32, value & 0x7F);
+        }
+        else
+        {
+            const int number = deep[130 + o];
+            ut.send (offset, cc, 99, number >> 7);
+            ut.send (offset, cc, 98, number & 0x7F);
+            ut.send (offset, cc, 6, value >> 7);
+            ut.send (offset, cc, 38, value & 0x7F);
+        }
+        if (deep[122 + o] >= 0)
+            ut.send (offset, cc, deep[122 + o], (int) std::lroundf (x * 127.0f));
+    }
+}
+
+void MidiEngine::tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
+{
+    const bool steppedB = motor.changedB, steppedC = motor.changedC;
+    const bool stepped = steppedA || steppedB || steppedC;
+    const int sA = ((motor.step % 12) + 12) % 12;
+    const int sB = (p.mode >= 3 || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
+    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
+    // Which rows move each slot: A, B, C, A or B, then TRIG, MULTIPLE TRIG and the chord on A.
+    const bool slotStepped[kSlotAntal] = { steppedA, steppedB, steppedC, steppedA || steppedB, steppedA,
+                                           steppedA, steppedA,   steppedA, steppedA };
+    const double aLength = (1.0 - motor.triggerDelay) / motor.increment;
+    const int64_t maxLen = (p.dawGrid && deep[179] != 0)
+                               ? std::max<int64_t> (1, (int64_t) (deep[179] * aLength / 100.0))
+                               : INT64_MAX;
+
+    // 1. gates and ratchets
+    for (int k = 0; k < kSlotAntal; ++k)
+    {
+        auto& s = slots[k];
+        if (s.note < 0)
+            continue;
+        if (s.sounding)
+        {
+            const bool ends = s.remaining < 2;
+            --s.remaining;
+            if (ends || s.gate - s.remaining >= maxLen)
+            {
+                noteOff (ut, offset, s);
+                s.sounding = false;
+                if (s.ratchetsLeft == 0)
+                {
+                    s = NoteSlot {};
+                    continue;
+                }
+            }
+        }
+        if (! slotStepped[k] && s.ratchetsLeft > 0)
+        {
+            s.countdown -= 1.0;
+            if (s.countdown <= 1e-8)
+            {
+                if (s.sounding)
+                    noteOff (ut, offset, s);
+                ut.send (offset, 0x90 + s.channel - 1, s.note, s.velocity);
+                --s.ratchetsLeft;
+                s.countdown += s.interval;
+                s.remaining = s.gate;
+                s.sounding = true;
+            }
+        }
+    }
+
+    // 2, 3
+    if (! stepped && ! hasStepped)
+        return;
+    if (stepped)
+        hasStepped = true;
+    if (steppedA)
+        stepWorkA (motor, p, sA);
+
+    // 4
+    portamento (ut, offset, p, sA);
+
+    const int stepOf[4] = { sA, sB, sC, sA };
+    if (stepped)
+    {
+        // 5
+        const auto u = stegSpanning (p, motor.step, sB, motor.outC, motor.creepA, motor.creepB);
+        const auto drift = kallDrift (p, motor.elapsed);
+        int velocity = 100;
+        for (int o = 0; o < 4; ++o)
+            if (settings.dest[o] == 4)
+                velocity = velocityFranSpanning (p, (Utgang) o, u);
+        const float build = navAction == 3 ? 0.5f + 0.5f * (float) sA / 11.0f : 1.0f;
+        velocity = std::clamp ((int) std::lroundf (((float) velocity + mod[2] * 100.0f) * settings.navLevel * build), 1,
+                               127);
+
+        // 6
+        for (int k = 0; k < kSlotAntal; ++k)
+        {
+            auto& s = slots[k];
+            if (! slotStepped[k] || s.note < 0)
+                continue;
+            if (s.sounding)
+                noteOff (ut, offset, s);
+            s = NoteSlot {};
+        }
+
+        // 7
+        const double lengthB = p.mode >= 3 ? aLength : aLength / kVaxel[std::clamp (p.vaxelB, 0, 8)];
+        const double lengthC = aLength / kVaxel[std::clamp (p.vaxelC, 0, 8)];
+        const double lengths[4] = { aLength, lengthB, lengthC, aLength };
+        const float volts[4] = { u.a, u.b, u.c, u.ab };
+        const float drifts[4] = { drift.a, drift.b, 0.0f, drift.ab };
+        const bool rowStepped[4] = { steppedA, steppedB, steppedC, steppedA || steppedB };
+        auto playsAt = [&] (int s) { return p.on[s] && plays[s]; };
+        for (int o = 0; o < 4; ++o)
+        {
+            const int s = stepOf[o];
+            if (! rowStepped[o] || ! playsAt (s) || settings.dest[o] != 1)
+                continue;
+            const int note = pitchNote (s, volts[o], drifts[o]);
+            const int channel = channelFor (o, s);
+            if (deep[20] != 0)
+            {
+                const int bend = (int) std::lround (deep[106 + note % 12] * 40.96);
+                ut.send (offset, 0xE0 + channel - 1, bend & 0x7F, (bend + 8192) >> 7);
+                bendActive[channel - 1] = true;
+            }
+            const int r = s == sA ? ratchets : std::clamp (deep[46 + s], 1, 8);
+            noteOn (ut, offset, p, o, note, channel, s, velocity, lengths[o], r, false, maxLen);
+            if (o == utA && deep[18] > 0 && deep[18] <= 6)
+            {
+                static const int kChord[7][3] = { { 0, 0, 0 }, { 7, 0, 0 },  { 3, 7, 0 }, { 4, 7, 0 },
+                                                  { 3, 7, 10 }, { 4, 7, 11 }, { 5, 7, 0 } };
+                for (int c = 0; c < 3; ++c)
+                    if (kChord[deep[18]][c] > 0)
+                        noteOn (ut, offset, p, slotChord + c, note + kChord[deep[18]][c], channel, s, velocity,
+                                aLength, r, false, maxLen);
+            }
+        }
+        if (steppedA && playsAt (sA))
+        {
+            if (settings.trig[sA])
+                noteOn (ut, offset, p, slotTrig, settings.trignot + sA, settings.trigkanal, sA, 110, aLength,
+                        ratchets, true, maxLen);
+            if (settings.multi)
+                noteOn (ut, offset, p, slotMulti, settings.pulseNote, settings.trigkanal, sA, 110, aLength, ratchets,
+                        false, maxLen);
+        }
+    }
+
+    // 8
+    continuous (ut, offset, motor, p, stepOf, stepped);
+}
 
 void MidiEngine::releaseOffSteps (MidiUt& ut, int offset, const Panel& p)
 {

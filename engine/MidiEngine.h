@@ -21,6 +21,13 @@ struct MidiUt
     void send (int offset, int status, int d1, int d2) noexcept;
 };
 
+// Cold-start pitch drift of outputs A, B and AB, in volts; C never drifts.
+struct Drift
+{
+    float a = 0.0f, b = 0.0f, ab = 0.0f;
+};
+Drift kallDrift (const Panel& p, double seconds);
+
 struct NoteSlot
 {
     int note = -1;
@@ -97,9 +104,17 @@ struct MidiEngine
                  double stepLength, int ratchets, bool isTrigger, int64_t maxLen);
     void flush (MidiUt& ut, int offset);
     void expansionReset();
-    // One sample after the motor's tick.
-    void tick (MidiUt& ut, int offset, const Motor& motor, const Panel& p, bool steppedA);
+    // One sample after the motor's tick; steppedA is what the tick returned.
+    void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA);
+    // The note an output plays for voltage u (with its drift) at its step s.
+    int pitchNote (int s, float u, float drift) const;
     // Releases, at offset, notes of steps now switched off and TRIG notes whose flag went off.
     void releaseOffSteps (MidiUt& ut, int offset, const Panel& p);
+
+private:
+    void stepWorkA (Motor& motor, const Panel& p, int sA);
+    void portamento (MidiUt& ut, int offset, const Panel& p, int sA);
+    void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p, const int* stepOf, bool stepped);
+    int channelFor (int output, int s) const;
 };
 } // namespace torvo

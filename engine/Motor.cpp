@@ -2,43 +2,455 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 namespace torvo
 {
 const double kSynkSlag[8] = { 4.0, 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125 };
 const char* const kSynkNamn[8] = { "1/1", "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32" };
+const double kVaxel[9] = { 1.0, 1.0, 0.75, 2.0 / 3.0, 0.5, 1.25, 4.0 / 3.0, 1.5, 2.0 };
+const char* const kVaxelNamn[9] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
 
 int speedIndex (float speed) { return std::clamp ((int) std::floor (speed * 8.0f), 0, 7); }
+
+namespace
+{
+int mod (int a, int n) { return ((a % n) + n) % n; }
+int l24 (const Panel& p) { return p.mode >= 3 ? 24 : 12; }
+int loopLength (const Panel& p) { return p.reset >= 2 ? p.reset - 1 : l24 (p); }
+bool oneTime (const Panel& p) { return p.mode % 3 == 2; }
+
+// The steps a pass plays, in order: stops at the reset column or a START/STOP cable.
+template <typename Visit>
+void playable (const Panel& p, int count, Visit visit)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (p.reset >= 2 && i % 12 == p.reset - 1)
+            return;
+        const int cable = p.k[i % 12];
+        if (cable == 2)
+            return;
+        if (cable != 1)
+            visit (i);
+    }
+}
+} // namespace
 
 double Motor::stepHz (const Panel& p) const
 {
     const double base = p.synk ? p.bpm / 60.0 / kSynkSlag[speedIndex (p.speed)]
                                : 0.25 * std::pow (120.0, std::clamp ((double) p.speed, 0.0, 1.0));
-    return base;
+    if (p.dawGrid)
+        return base;
+    const float f = p.fine ? 1.0f / 12.0f : 1.0f;
+    const float v = p.clockSource == 1 ? outA : p.clockSource == 2 ? outB : p.clockSource == 3 ? outA + outB * f : outC;
+    const double cv = (double) p.clockDepth * std::clamp ((double) v, 0.0, 5.0);
+    double lin = p.lin, x2 = p.x2, d2 = p.d2;
+    if (p.ctill == 1)
+        lin += cv;
+    else if (p.ctill == 2)
+        x2 += cv;
+    else if (p.ctill == 3)
+        d2 += cv;
+    const double rate = std::exp2 (std::clamp (x2, 0.0, 10.0)) * base * (std::clamp (lin, 0.0, 10.0) / 5.0 + 1.0)
+                        / std::exp2 (std::clamp (d2, 0.0, 10.0));
+    return std::clamp (rate, 0.01, 2000.0);
 }
 
-double Motor::stegHz (const Panel& p, int) const { return stepHz (p); }
+double Motor::stegFaktor (const Panel& p, int j) const
+{
+    auto factor = [&] (int i) {
+        const double t = (double) p.tid[i] + (double) creepTid[i];
+        return std::exp2 (2.0 * std::clamp (t, 0.0, 1.0) - 1.0);
+    };
+    const double f = factor (mod (j, 12));
+    if (! p.tidLas)
+        return f;
+    int n = 0;
+    double sum = 0.0;
+    playable (p, p.reset >= 2 ? p.reset - 1 : 12, [&] (int i) {
+        ++n;
+        sum += factor (i);
+    });
+    return f * n / std::max (sum, 0.001);
+}
+
+double Motor::stegHz (const Panel& p, int i) const
+{
+    const double h = stepHz (p);
+    if (! p.dawGrid && p.tidPa)
+        return h / std::max (stegFaktor (p, i), 0.05);
+    return h;
+}
 
 void Motor::refresh (const Panel& p)
 {
+    auto coef = [this] (float port) {
+        const double x = port;
+        if (x <= 0.001)
+            return 1.0f;
+        return (float) (1.0 - std::exp (-1.0 / ((1.5 * x * x + 0.002) * sampleRate)));
+    };
+    glideCoefA = coef (p.portA);
+    glideCoefB = coef (p.portB);
     const double r = stegHz (p, step) * (p.dawGrid ? 1.0 : tempoFactor);
     increment = std::clamp (r, 0.005, 2000.0) / sampleRate;
 }
 
-bool Motor::tick (const Panel&)
+float Motor::draw()
+{
+    walkRng ^= walkRng << 13;
+    walkRng ^= walkRng >> 7;
+    walkRng ^= walkRng << 17;
+    return (float) ((double) (walkRng >> 11) * 0x1p-52) - 1.0f;
+}
+
+float Motor::radBSpanning (const Panel& p) const
+{
+    if (p.mode >= 3)
+        return radASpanning (p, step, creepA, creepB);
+    return knobSpanning (p, p.b, creepB, mod (p.vaxelB != 0 ? gearPosB : step, 12));
+}
+
+bool Motor::tick (const Panel& p)
 {
     changedB = changedC = false;
     elapsed += 1.0 / sampleRate;
+    const bool q = stepQueued;
     stepQueued = false;
+
+    bool begins = false, armedNow = false, advance = false;
+    if (armed)
+    {
+        if (q)
+        {
+            phase = 1.0;
+            advance = true;
+        }
+        else if (running)
+        {
+            phase += increment;
+            advance = phase >= 0.9999999999;
+        }
+    }
+    else if (running || q)
+    {
+        armed = true;
+        armedNow = true;
+        pendulumSign = 1;
+        stepCount = 0;
+        const int L = loopLength (p);
+        step = p.direction == 1 ? L - 1 - mod (startStep, L) : startStep;
+        startStep = 0;
+        const int cable = p.k[mod (step, 12)];
+        if (cable == 1)
+            begins = framat (p);
+        else if (cable == 2)
+        {
+            positionReset();
+            return false;
+        }
+        else
+            begins = true;
+    }
+
+    if (advance)
+    {
+        const double oldIncrement = increment;
+        phase = std::max (phase - 1.0, 0.0);
+        if (framat (p))
+        {
+            refresh (p);
+            phase = phase * increment / oldIncrement;
+            begins = true;
+        }
+    }
+
+    if (begins)
+    {
+        refresh (p);
+        triggerState = 1;
+        if (q || p.dawGrid)
+            triggerDelay = 0.0;
+        else
+        {
+            const double d = p.slapPa ? (double) p.slap[mod (step, 12)] * 0.45 : 0.0;
+            const double s = (step % 2 == 1) ? (double) p.swing * 0.44 : 0.0;
+            triggerDelay = std::min (d + s, 0.89);
+        }
+    }
+
+    bool fired = false, ready = true;
+    if (triggerState > 0)
+    {
+        fired = phase + 1e-10 >= triggerDelay;
+        ready = fired;
+    }
+
+    changedB = p.mode >= 3 ? fired
+                           : gearTick (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB, fired, ready, begins,
+                                       armedNow, q);
+    changedC = gearTick (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC, fired, ready, begins, armedNow, q);
+
+    if (changedB)
+    {
+        outB = radBSpanning (p);
+        refresh (p);
+    }
+    if (changedC)
+    {
+        const int jC = mod (p.vaxelC != 0 ? gearPosC : step, 12);
+        outC = 5.0f * std::clamp (p.c[jC] + creepC[jC], 0.0f, 1.0f);
+        refresh (p);
+    }
+    if (fired)
+    {
+        triggerState = -1;
+        outA = radASpanning (p, step, creepA, creepB);
+        refresh (p);
+        const double duty = std::clamp ((double) p.duty, 0.0, 1.0);
+        gateLength = std::max<int64_t> (
+            1, (int64_t) ((0.03 + 0.93 * duty) / std::max (stegHz (p, step), 0.01) * sampleRate));
+        gateLeft = p.on[mod (step, 12)] ? gateLength : 0;
+    }
+    else if (gateLeft > 0)
+        --gateLeft;
+
+    auto glide = [] (float& g, float target, float coef) {
+        const float next = g + (target - g) * coef;
+        g = (coef >= 1.0f || std::equal_to<float>() (next, g)) ? target : next;
+    };
+    glide (glideA, outA, glideCoefA);
+    glide (glideB, outB, glideCoefB);
+    return fired;
+}
+
+bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
+                      bool fired, bool ready, bool newStep, bool armedNow, bool requested) const
+{
+    if (vaxel == 0)
+        return fired;
+    const int len = std::max (langd, 1);
+    pos = mod (pos, len);
+    if (newStep)
+        taken = 0;
+    if (! armed || ! ready)
+        return false;
+    const double inStep = std::max ((phase - triggerDelay) / (1.0 - triggerDelay), 0.0);
+    const int m = (int) std::floor (inStep * kVaxel[std::min (vaxel, 8)] + frac + 1e-10);
+    if (taken < m && running)
+    {
+        pos = mod (pos - taken + m, len);
+        taken = m;
+        return true;
+    }
+    if (fired)
+        return frac < 1e-9 || armedNow || requested;
     return false;
 }
 
-bool Motor::framat (const Panel&) { return false; }
+void Motor::gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const
+{
+    if (vaxel <= 0)
+        return;
+    const int len = langd > 0 ? std::min (langd, 12) : 1;
+    const double acc = kVaxel[std::min (vaxel, 8)] + frac;
+    const int m = (int) std::floor (acc + 1e-9);
+    frac = std::max (acc - m, 0.0);
+    pos = mod (3 * len - taken + pos + m, len);
+}
 
-void Motor::locate (const Panel&, double) {}
+bool Motor::nextCandidate (const Panel& p, int cur, int& next)
+{
+    const bool stops = oneTime (p) && running;
+    if (p.direction == 0)
+    {
+        next = cur + 1;
+        bool over = false;
+        if (next >= l24 (p))
+        {
+            next = 0;
+            over = true;
+        }
+        if (p.reset >= 2 && next % 12 == p.reset - 1)
+        {
+            next = 0;
+            over = true;
+        }
+        return ! (over && stops);
+    }
+    const int L = loopLength (p);
+    ++stepCount;
+    if (stops && stepCount >= L)
+        return false;
+    if (L == 1)
+    {
+        next = 0;
+        return true;
+    }
+    switch (p.direction)
+    {
+        case 1: next = mod (cur + L - 1, L); break;
+        case 2:
+            if (cur >= L - 1)
+                pendulumSign = -1;
+            else if (cur <= 0)
+                pendulumSign = 1;
+            next = std::clamp (cur + pendulumSign, 0, L - 1);
+            break;
+        case 3:
+        {
+            const float u = (draw() + 1.0f) * 0.5f;
+            next = std::min (L - 1, (int) ((float) L * u));
+            break;
+        }
+        default: next = mod (cur + L - 1 + (draw() >= 0.0f ? 2 : 0), L); break;
+    }
+    return true;
+}
 
-void Motor::alignGrid (double, const Panel&) {}
+bool Motor::framat (const Panel& p)
+{
+    int cur = step;
+    for (int tries = 0; tries < 25; ++tries)
+    {
+        int next = 0;
+        if (! nextCandidate (p, cur, next))
+            break;
+        const int cable = p.k[mod (next, 12)];
+        if (cable == 1)
+        {
+            cur = next;
+            continue;
+        }
+        if (cable == 2)
+            break;
+        const int previous = step;
+        step = next;
+        const bool passDone = p.direction == 0 ? next <= previous : stepCount % loopLength (p) == 0;
+        if (passDone && p.kryp > 0.0f)
+            creep (p);
+        gearAdvance (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB);
+        gearAdvance (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC);
+        return true;
+    }
+    positionReset();
+    return false;
+}
+
+void Motor::creep (const Panel& p)
+{
+    const float b = p.range5 ? 0.002f : 0.01f;
+    const float k = p.kryp;
+    struct Row
+    {
+        float* offsets;
+        float step, bound;
+    };
+    const Row rows[4] = { { creepA, 0.3f * b * k, b * k },
+                          { creepB, 0.014f * k, 0.045f * k },
+                          { creepC, 0.025f * k, 0.08f * k },
+                          { creepTid, 0.04f * k, 0.15f * k } };
+    for (const auto& row : rows)
+        for (int i = 0; i < 12; ++i)
+            row.offsets[i] = std::clamp (row.offsets[i] * 0.93f + draw() * row.step, -row.bound, row.bound);
+}
+
+void Motor::locate (const Panel& p, double position)
+{
+    if (! std::isfinite (position))
+        return;
+    const bool weighted = ! p.dawGrid && p.tidPa;
+    int entries[24];
+    double weights[24];
+    int n = 0;
+    double W = 0.0;
+    playable (p, l24 (p), [&] (int i) {
+        entries[n] = i;
+        weights[n] = weighted ? stegFaktor (p, i) : 1.0;
+        W += weights[n];
+        ++n;
+    });
+    if (n == 0)
+        return;
+    double r = std::fmod (position, W);
+    if (r < 0.0)
+        r += W;
+    double before = std::floor (position / W) * n;
+    if (W - r < 1e-9)
+    {
+        r = 0.0;
+        before += n;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        startStep = entries[j];
+        const bool last = j == n - 1;
+        if (! weighted)
+        {
+            if (r < 0.9999999999 || last)
+            {
+                phase = std::clamp (r, 0.0, 0.999999);
+                break;
+            }
+            r -= 1.0;
+        }
+        else
+        {
+            if (weights[j] - 1e-10 > r || last)
+            {
+                phase = std::clamp (r / weights[j], 0.0, 0.999999);
+                break;
+            }
+            r -= weights[j];
+        }
+        before += 1.0;
+    }
+    auto gear = [before] (int vaxel, int langd, int32_t& pos, double& frac) {
+        const int len = std::max (langd, 1);
+        double x = std::fmod (kVaxel[std::clamp (vaxel, 0, 8)] * before, (double) len);
+        if (x < 0.0)
+            x += len;
+        if (! std::isfinite (x))
+            return;
+        pos = mod ((int) (x + 1e-9), len);
+        frac = x - std::floor (x + 1e-9);
+    };
+    gear (p.vaxelB, p.langdB, gearPosB, gearFracB);
+    gear (p.vaxelC, p.langdC, gearPosC, gearFracC);
+}
+
+void Motor::alignGrid (double ppq, const Panel& p)
+{
+    if (! armed || ! running || ! p.dawGrid || ! std::isfinite (ppq))
+        return;
+    const double pos = ppq / kSynkSlag[speedIndex (p.speed)];
+    if (! p.tidPa)
+    {
+        phase += std::remainder (pos - (phase + increment), 1.0);
+        return;
+    }
+    if (triggerState > 0 || ! std::isfinite (pos))
+        return;
+    int entries[24];
+    int n = 0;
+    playable (p, l24 (p), [&] (int i) { entries[n++] = i; });
+    if (n == 0)
+        return;
+    double r = std::fmod (pos, (double) n);
+    if (r < 0.0)
+        r += n;
+    int j = 0;
+    while (j < n - 1 && r >= 0.9999999999)
+    {
+        r -= 1.0;
+        ++j;
+    }
+    if (entries[j] == step)
+        phase = std::clamp (std::clamp (r, 0.0, 0.999999) - increment, 0.0, 0.999999);
+}
 
 void Motor::positionReset()
 {

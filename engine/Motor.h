@@ -11,6 +11,10 @@ extern const double kSynkSlag[8];
 extern const char* const kSynkNamn[8];
 int speedIndex (float speed);
 
+// Row B or C steps per row A step; index 0 locks the row to row A.
+extern const double kVaxel[9];
+extern const char* const kVaxelNamn[9];
+
 // Clock and step engine; audio thread only.
 struct Motor
 {
@@ -59,11 +63,23 @@ struct Motor
     void locate (const Panel& p, double position);
     void alignGrid (double ppq, const Panel& p);
 
+    // Step j's length factor, 0.5..2, normalised over the pass with LAS TAKT.
+    double stegFaktor (const Panel& p, int j) const;
+
     // Stopped and at the start of the sequence.
     void positionReset();
     // Preparation and panic: also clears gates, outputs, drift time and creep.
     void fullReset();
     // A position reset followed by a run; the first tick arms it.
     void start();
+
+private:
+    float draw();
+    bool nextCandidate (const Panel& p, int cur, int& next);
+    void creep (const Panel& p);
+    void gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const;
+    bool gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
+                   bool fired, bool ready, bool newStep, bool armedNow, bool requested) const;
+    float radBSpanning (const Panel& p) const;
 };
 } // namespace torvo

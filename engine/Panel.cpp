@@ -52,23 +52,26 @@ float range (const Panel& p) { return p.range5 ? 5.0f : 1.0f; }
 
 float fineFactor (const Panel& p) { return p.fine ? 1.0f / 12.0f : 1.0f; }
 
-Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* creepA, const float* creepB)
+float knobSpanning (const Panel& p, const float* knobs, const float* creep, int s)
 {
-    const float R = range (p);
-    Spanning u;
+    return (2.0f * clamp01 (knobs[s] + creep[s]) - 1.0f) * range (p);
+}
+
+float radASpanning (const Panel& p, int step, const float* creepA, const float* creepB)
+{
     if (p.mode >= 3)
     {
-        const int s = std::clamp (sA, 0, 23);
-        const float knob = s < 12 ? clamp01 (p.a[s] + creepA[s]) : clamp01 (p.b[s - 12] + creepB[s - 12]);
-        u.a = u.b = (2.0f * knob - 1.0f) * R;
+        const int s = std::clamp (step, 0, 23);
+        return s < 12 ? knobSpanning (p, p.a, creepA, s) : knobSpanning (p, p.b, creepB, s - 12);
     }
-    else
-    {
-        const int s = ((sA % 12) + 12) % 12;
-        const int t = ((sB % 12) + 12) % 12;
-        u.a = (2.0f * clamp01 (p.a[s] + creepA[s]) - 1.0f) * R;
-        u.b = (2.0f * clamp01 (p.b[t] + creepB[t]) - 1.0f) * R;
-    }
+    return knobSpanning (p, p.a, creepA, ((step % 12) + 12) % 12);
+}
+
+Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* creepA, const float* creepB)
+{
+    Spanning u;
+    u.a = radASpanning (p, sA, creepA, creepB);
+    u.b = p.mode >= 3 ? u.a : knobSpanning (p, p.b, creepB, ((sB % 12) + 12) % 12);
     u.c = uC;
     u.ab = u.a + u.b * fineFactor (p);
     return u;

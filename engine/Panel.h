@@ -67,6 +67,11 @@ void fyllPanel (Panel& p, const PanelKallor& src);
 float range (const Panel& p);
 float fineFactor (const Panel& p);
 
+// A row knob's voltage at step s with its creep offset: ±R around the middle.
+float knobSpanning (const Panel& p, const float* knobs, const float* creep, int s);
+// Row A's voltage at its step 0..23; in the 24-step modes steps 12..23 read row B.
+float radASpanning (const Panel& p, int step, const float* creepA, const float* creepB);
+
 struct Spanning
 {
     float a = 0.0f, b = 0.0f, c = 0.0f, ab = 0.0f;
