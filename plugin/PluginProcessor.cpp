@@ -303,6 +303,29 @@ void TorvoProcessor::fillSettings (torvo::MidiSettings& s, int deep180) const
     }
 }
 
+void TorvoProcessor::takeReserve (juce::MidiBuffer& midi)
+{
+    midi.clear();
+    if (reserveSwapPending)
+    {
+        midi.swapWith (reserveBuffer);
+        reserveSwapPending = false;
+    }
+}
+
+void TorvoProcessor::processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    audio.clear();
+    takeReserve (midi);
+    torvo::MidiUt ut { midi, *history, ticksPerSample, sampleRate };
+    midiEngine.flush (ut, 0);
+    history->baseTick += audio.getNumSamples() * ticksPerSample;
+    // The host's clock runs on while bypassed: treat the return as a jump.
+    lastPpqValid = false;
+    repositionRequest.exchange (true);
+}
+
 void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     // 1
@@ -317,14 +340,6 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     torvo::MidiUt ut { midi, *history, ticksPerSample, sampleRate };
-    auto takeReserve = [&] {
-        midi.clear();
-        if (reserveSwapPending)
-        {
-            midi.swapWith (reserveBuffer);
-            reserveSwapPending = false;
-        }
-    };
 
     // 2
     const int seqBefore = presetSeq.load();
@@ -337,7 +352,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     if ((seqBefore & 1) != 0 || presetSeq.load() != seqBefore)
     {
         panel = kept;
-        takeReserve();
+        takeReserve (midi);
         midiEngine.flush (ut, 0);
         return;
     }
@@ -366,7 +381,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // 7
     if (panicRequest.exchange (false))
     {
-        takeReserve();
+        takeReserve (midi);
         panic (midi, ut);
         wasPlaying = pos.playing;
         return;
@@ -381,7 +396,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     readIncoming (midi, n, performance.deep[25]);
 
     // 9
-    takeReserve();
+    takeReserve (midi);
 
     // 10
     const int mode = panel.mode;

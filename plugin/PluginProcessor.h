@@ -34,6 +34,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // A bypassed sequencer plays nothing: sounding notes are released.
+    void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -99,6 +102,7 @@ private:
 
     void timerCallback() override;
     HostPosition readPosition (int n);
+    void takeReserve (juce::MidiBuffer& midi);
     void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
     void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow);
     void fillSettings (torvo::MidiSettings& s, int deep180) const;

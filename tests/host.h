@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace test
@@ -51,6 +53,8 @@ struct Host
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     int64_t now = 0;
+    double anchorPpq = 0.0, lastPpq = 0.0;
+    int64_t anchorSample = 0;
 
     explicit Host (double sr = 48000.0, int block = 512, bool withHead = true)
         : sampleRate (sr), maxBlock (block), audio (2, block)
@@ -70,6 +74,8 @@ struct Host
     // One block of n samples; `in` is delivered as the host's incoming MIDI.
     std::vector<Event> block (int n, const juce::MidiBuffer& in = {})
     {
+        if (n > maxBlock)
+            throw std::invalid_argument ("block longer than the host's buffer");
         midi.clear();
         for (const auto m : in)
             midi.addEvent (m.getMessage(), m.samplePosition);
@@ -80,8 +86,21 @@ struct Host
             out.push_back ({ now + m.samplePosition, m.data[0], m.numBytes > 1 ? m.data[1] : 0,
                              m.numBytes > 2 ? m.data[2] : 0 });
         now += n;
+        // Like a DAW, derive the position from the sample count rather than summing
+        // block lengths; a position the test moved by hand starts a new count.
+        if (! std::equal_to<double>() (head.ppq, lastPpq))
+        {
+            anchorPpq = head.ppq;
+            anchorSample = now - n;
+        }
         if (head.playing)
-            head.ppq += n * head.bpm / (60.0 * sampleRate);
+            head.ppq = anchorPpq + (double) (now - anchorSample) * head.bpm / (60.0 * sampleRate);
+        else
+        {
+            anchorPpq = head.ppq;
+            anchorSample = now;
+        }
+        lastPpq = head.ppq;
         return out;
     }
 };

@@ -386,7 +386,7 @@ class HostPlayHead final : public juce::AudioPlayHead
 {
 public:
     HostPlayHead (double tempo, double rate, double startPpq, bool isPlaying)
-        : bpm (tempo), sampleRate (rate), playing (isPlaying), ppq (startPpq)
+        : bpm (tempo), sampleRate (rate), playing (isPlaying), ppq (startPpq), origin (startPpq)
     {
     }
 
@@ -404,18 +404,26 @@ public:
         return info;
     }
 
+    // The position comes from the samples played since the last jump, as in a DAW:
+    // summing block lengths would drift over a long render.
     void advance (int samples)
     {
+        played += samples;
         if (playing)
-            ppq += samples * bpm / (60.0 * sampleRate);
+            ppq = origin + (double) played * bpm / (60.0 * sampleRate);
     }
 
-    void jumpTo (double newPpq) { ppq = newPpq; }
+    void jumpTo (double newPpq)
+    {
+        ppq = origin = newPpq;
+        played = 0;
+    }
 
 private:
     const double bpm, sampleRate;
     const bool playing;
-    double ppq;
+    double ppq, origin;
+    juce::int64 played = 0;
 };
 
 struct Rendered
