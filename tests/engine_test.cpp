@@ -62,45 +62,6 @@ std::vector<Event> run (test::Host& h, int64_t samples, int block = 512)
     return all;
 }
 
-// A configuration that reaches most of the engine: ratchets, a chord, microtuning,
-// every controller format, gears, creep, drift and swing.
-void heavy (test::Host& h)
-{
-    for (int i = 1; i <= 12; ++i)
-    {
-        h.set ("a" + juce::String (i), (float) ((i * 37) % 100) / 100.0f);
-        h.set ("b" + juce::String (i), (float) ((i * 53) % 100) / 100.0f);
-        h.set ("c" + juce::String (i), (float) ((i * 71) % 100) / 100.0f);
-        h.set ("t" + juce::String (i), (float) (i % 2));
-        h.set ("slap" + juce::String (i), (float) (i % 3) / 3.0f);
-        h.set ("tid" + juce::String (i), (float) (i % 5) / 4.0f);
-        h.set ("tv2_" + juce::String (45 + i), (float) (1 + i % 4)); // ratchets
-        h.set ("tv2_" + juce::String (105 + i), (float) (i * 15 - 90)); // cents
-    }
-    h.set ("on5", 0.0f);
-    h.set ("tv2_18", 5.0f); // Maj 7 chord
-    h.set ("tv2_20", 1.0f); // microtuning
-    h.set ("tv2_1", 60.0f); // swing
-    h.set ("destA", 1.0f);
-    h.set ("destB", 2.0f);
-    h.set ("tv2_127", 1.0f); // B as 14-bit
-    h.set ("destC", 2.0f);
-    h.set ("tv2_128", 2.0f); // C as NRPN
-    h.set ("tv2_130", 300.0f);
-    h.set ("tv2_132", 1234.0f);
-    h.set ("destAB", 3.0f);
-    h.set ("tv2_124", 20.0f); // extra CC on C
-    h.set ("portA", 0.3f);
-    h.set ("kryp", 0.8f);
-    h.set ("kall", 0.5f);
-    h.set ("vaxelB", 2.0f);
-    h.set ("langdB", 7.0f);
-    h.set ("vaxelC", 8.0f);
-    h.set ("multi", 1.0f);
-    h.set ("slapPa", 1.0f);
-    h.set ("tidPa", 1.0f);
-    h.set ("duty", 0.7f);
-}
 } // namespace
 
 TEST (Engine, DefaultPanelFromAHostAt120)
@@ -150,7 +111,7 @@ TEST (Engine, SameOutputWhateverTheBlockSizes)
             for (const int pattern : { 512, 1, -1 })
             {
                 test::Host h (sr, 512, hostPlays);
-                heavy (h);
+                test::heavy (h.proc);
                 h.head.playing = true;
                 h.head.bpm = 131.0;
                 if (! hostPlays)
@@ -414,7 +375,7 @@ TEST (Engine, EveryNoteEnds)
     for (int round = 0; round < 6; ++round)
     {
         test::Host h;
-        heavy (h);
+        test::heavy (h.proc);
         h.set ("speed", 0.9f);
         h.head.playing = true;
         Balance balance;
@@ -476,7 +437,7 @@ TEST (RealTime, RunningHeavySequenceNeverAllocates)
     if (! rt::hooked())
         GTEST_SKIP();
     test::Host h;
-    heavy (h);
+    test::heavy (h.proc);
     h.set ("speed", 0.9f);
     h.head.playing = true;
     juce::AudioBuffer<float> audio (2, 512);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/PluginProcessor.h"
+#include "fixtures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -65,11 +65,7 @@ struct Host
         midi.ensureSize (65536);
     }
 
-    void set (const juce::String& id, float plain)
-    {
-        auto* p = proc.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
+    void set (const juce::String& id, float plain) { setPlain (proc, id, plain); }
 
     // One block of n samples; `in` is delivered as the host's incoming MIDI.
     std::vector<Event> block (int n, const juce::MidiBuffer& in = {})
