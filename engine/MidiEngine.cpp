@@ -1,5 +1,7 @@
 #include "engine/MidiEngine.h"
 
+#include "engine/Expansion.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -109,10 +111,27 @@ Drift kallDrift (const Panel& p, double t)
     return d;
 }
 
-int MidiEngine::pitchNote (int s, float u, float drift) const
+float MidiEngine::draw()
 {
-    const float note = (float) (settings.root + (int) std::lroundf ((u + drift) * 12.0f) + mutation[s]);
-    return std::clamp ((int) std::lroundf (note), 0, 127);
+    rng ^= rng << 13;
+    rng ^= rng >> 17;
+    rng ^= rng << 5;
+    return (float) (rng >> 8) * 0x1p-24f;
+}
+
+int MidiEngine::pitchNote (int s, float u, float drift)
+{
+    const int root = settings.root;
+    float note = (float) (root + (int) std::lroundf ((u + drift) * 12.0f) + mutation[s]);
+    if (deep[8] != 0)
+        note += (float) deep[8] * (draw() - 0.5f) * std::min ((float) passes * 0.1f, 6.0f) / 100.0f;
+    if (deep[9] != 0)
+    {
+        const float nearest = (float) root + 12.0f * std::round ((note - (float) root) / 12.0f);
+        note += (float) deep[9] * (nearest - note) / 100.0f;
+    }
+    note += mod[1] * 12.0f;
+    return Expansion::quantize ((int) std::lroundf (note), deep, heldNotes);
 }
 
 int MidiEngine::channelFor (int output, int s) const
@@ -124,11 +143,92 @@ int MidiEngine::channelFor (int output, int s) const
     return settings.kanal;
 }
 
-void MidiEngine::stepWorkA (Motor&, const Panel&, int sA)
+void MidiEngine::modulate (const Motor& motor, const Panel& p, int sA, int sB)
 {
+    std::fill (std::begin (mod), std::end (mod), 0.0f);
+    float source[11];
+    const float a = std::clamp (p.a[sA] + motor.creepA[sA], 0.0f, 1.0f);
+    const float b = std::clamp (p.b[sB] + motor.creepB[sB], 0.0f, 1.0f);
+    auto lfo = [this] (int length) {
+        const int L = std::max (length, 1);
+        return 0.5f + 0.5f * std::sin (6.2831853f * (float) (steps % L) / (float) L);
+    };
+    source[0] = 0.0f;
+    source[1] = a;
+    source[2] = b;
+    source[3] = std::clamp (motor.outC / 5.0f, 0.0f, 1.0f);
+    source[4] = (a + b) * 0.5f;
+    source[5] = lfo (deep[21]);
+    source[6] = lfo (deep[22]);
+    source[7] = draw();
+    source[8] = motor.gateLeft > 0 ? 1.0f : 0.0f;
+    source[9] = (float) (steps % 2);
+    source[10] = (float) (steps % 12) / 11.0f;
+    for (int j = 0; j < 6; ++j)
+    {
+        const int* m = deep + 148 + 5 * j;
+        const int in1 = std::clamp (m[0], 0, 10), in2 = std::clamp (m[1], 0, 10), out = std::clamp (m[3], 0, 8);
+        if (out == 0 || in1 == 0)
+            continue;
+        const float value = Expansion::module (m[2], out, source[in1], source[in2], steps, moduleState[j],
+                                               [this] { return draw(); });
+        mod[out] = std::clamp (mod[out] + (float) m[4] * value / 100.0f, -1.0f, 1.0f);
+    }
+}
+
+void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
+{
+    const int64_t L = p.reset >= 2 ? p.reset - 1 : (p.mode >= 3 ? 24 : 12);
+    passes = steps / L;
+    if (steps % L == 0)
+    {
+        const bool recalled = deep[13] != 0 && (float) deep[13] > draw() * 100.0f;
+        if (recalled)
+            std::copy (std::begin (savedMutation), std::end (savedMutation), std::begin (mutation));
+        else
+        {
+            std::copy (std::begin (mutation), std::end (mutation), std::begin (savedMutation));
+            for (int i = 0; i < 12; ++i)
+            {
+                if (deep[70 + i] != 0)
+                    continue;
+                if ((float) deep[5] + variation > draw() * 100.0f)
+                    mutation[i] = std::clamp (mutation[i] + (draw() >= 0.5f ? 2 : -2), -12, 12);
+            }
+        }
+        if (deep[14] != 0 && passes > 0 && passes % deep[14] == 0)
+            std::fill (std::begin (mutation), std::end (mutation), 0);
+    }
+
+    modulate (motor, p, sA, sB);
+    const float r1 = draw();
+    const float r2 = draw();
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const int everyN = std::max (deep[58 + i], 1);
+        const float chance = std::clamp ((float) deep[34 + i] + mod[3] * 100.0f, 0.0f, 100.0f);
+        plays[i] = (passes + 1) % everyN == 0 && draw() * 100.0f < chance;
+    }
+    const float contact = (float) deep[6];
+    if (contact * 0.5f > r2 * 200.0f || (navAction == 2 && steps % 4 != 0))
+        std::fill (std::begin (plays), std::end (plays), false);
+
+    const int r = (int) std::lroundf (mod[4] * 7.0f) + (contact > r2 * 200.0f ? 1 : 0) + (navAction == 4 ? 1 : 0)
+                  + deep[46 + sA];
+    ratchets = std::min (r, 8) < 2 ? 1 : std::min (r, 8);
+
+    double factor = 1.0;
+    if ((float) deep[11] > r1 * 400.0f)
+        factor = draw() < 0.5f ? 0.5 : 2.0;
+    if (deep[12] != 0 && steps == 0)
+        tempo = 0.25f;
+    const double target = std::exp2 (2.0 * mod[5]) * factor * (navAction == 5 ? 0.5 : 1.0);
+    tempo = (float) (tempo + (target - tempo) * (1.0 - 0.0095 * deep[12]));
+
     ++steps;
-    const int r = std::min (deep[46 + sA], 8);
-    ratchets = r < 2 ? 1 : r;
+    motor.tempoFactor = tempo;
+    motor.refresh (p);
 }
 
 void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
@@ -279,7 +379,7 @@ void MidiEngine::tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
     if (stepped)
         hasStepped = true;
     if (steppedA)
-        stepWorkA (motor, p, sA);
+        stepWorkA (motor, p, sA, sB);
 
     // 4
     portamento (ut, offset, p, sA);

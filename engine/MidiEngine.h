@@ -106,13 +106,17 @@ struct MidiEngine
     void expansionReset();
     // One sample after the motor's tick; steppedA is what the tick returned.
     void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA);
-    // The note an output plays for voltage u (with its drift) at its step s.
-    int pitchNote (int s, float u, float drift) const;
+    // The note an output plays for voltage u (with its drift) at its step s,
+    // after mutation, wear, magnet, pitch modulation and the scale.
+    int pitchNote (int s, float u, float drift);
+    // The engine's generator, in [0, 1); every chance decision of a pass comes from it.
+    float draw();
     // Releases, at offset, notes of steps now switched off and TRIG notes whose flag went off.
     void releaseOffSteps (MidiUt& ut, int offset, const Panel& p);
 
 private:
-    void stepWorkA (Motor& motor, const Panel& p, int sA);
+    void stepWorkA (Motor& motor, const Panel& p, int sA, int sB);
+    void modulate (const Motor& motor, const Panel& p, int sA, int sB);
     void portamento (MidiUt& ut, int offset, const Panel& p, int sA);
     void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p, const int* stepOf, bool stepped);
     int channelFor (int output, int s) const;

@@ -11,10 +11,101 @@ Performance::Performance()
         deep[m] = spec (m).def;
 }
 
+void MemorySlot::write (const float* values, int newLength)
+{
+    seq.fetch_add (1);
+    for (int j = 0; j < kMinnesVarden; ++j)
+        value[j].exchange (values[j]);
+    length.exchange (newLength);
+    seq.fetch_add (1);
+}
+
+int MemorySlot::read (float* out) const
+{
+    const int before = seq.load();
+    const int len = length.load();
+    if (len == 0 || (before & 1) != 0)
+        return 0;
+    for (int j = 0; j < kMinnesVarden; ++j)
+        out[j] = value[j].load();
+    return seq.load() == before ? len : 0;
+}
+
+void Performance::capture (const Panel& p, const int* d, float* out)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        float* v = out + 10 * i;
+        v[0] = p.a[i];
+        v[1] = p.b[i];
+        v[2] = p.c[i];
+        v[3] = p.slap[i];
+        v[4] = p.tid[i];
+        v[5] = p.on[i] ? 1.0f : 0.0f;
+        v[6] = (float) d[34 + i];
+        v[7] = (float) d[46 + i];
+        v[8] = (float) d[58 + i];
+        v[9] = (float) d[82 + i];
+    }
+}
+
 void Performance::render (Panel& panel, MidiEngine& engine) const
 {
     panel = base;
     std::copy (std::begin (deep), std::end (deep), std::begin (engine.deep));
+
+    float from[kMinnesVarden], to[kMinnesVarden];
+    const int memoryLength = memoryIndex >= 1 && memoryIndex <= 8 ? memory[memoryIndex - 1].read (from) : 0;
+    const int target = deep[27];
+    const bool targetValid = target >= 1 && target <= 8 && memory[target - 1].read (to) > 0;
+    const float morph = (float) deep[28] / 100.0f;
+
+    if (memoryLength != 0)
+        panel.reset = memoryLength == 12 ? 0 : memoryLength + 1;
+    if (memoryLength != 0 || (morph > 0.0f && targetValid))
+    {
+        float current[kMinnesVarden];
+        capture (panel, engine.deep, current);
+        if (memoryLength == 0)
+            std::copy (std::begin (current), std::end (current), std::begin (from));
+        if (! targetValid)
+            std::copy (std::begin (current), std::end (current), std::begin (to));
+        for (int i = 0; i < 12; ++i)
+        {
+            float r[10];
+            for (int v = 0; v < 10; ++v)
+                r[v] = from[10 * i + v] + (to[10 * i + v] - from[10 * i + v]) * morph;
+            panel.a[i] = r[0];
+            panel.b[i] = r[1];
+            panel.c[i] = r[2];
+            panel.slap[i] = r[3];
+            panel.tid[i] = r[4];
+            panel.on[i] = r[5] >= 0.5f;
+            engine.deep[34 + i] = std::clamp ((int) std::lroundf (r[6]), 0, 100);
+            engine.deep[46 + i] = std::clamp ((int) std::lroundf (r[7]), 1, 8);
+            engine.deep[58 + i] = std::clamp ((int) std::lroundf (r[8]), 1, 16);
+            engine.deep[82 + i] = std::clamp ((int) std::lroundf (r[9]), 0, 16);
+        }
+        panel.slapPa = panel.tidPa = true;
+    }
+
+    const float bleed = (float) deep[10] * 0.005f;
+    auto rotate = [bleed] (float* row, int shift) {
+        if (shift == 0 && bleed <= 0.0f)
+            return;
+        float in[12];
+        std::copy (row, row + 12, in);
+        for (int j = 0; j < 12; ++j)
+        {
+            const int c = ((j - shift) % 12 + 12) % 12;
+            const int p = (c + 11) % 12;
+            row[j] = in[c] + (in[p] - in[c]) * bleed;
+        }
+    };
+    rotate (panel.a, deep[2]);
+    rotate (panel.b, deep[3]);
+    rotate (panel.c, deep[4]);
+
     panel.direction = deep[0];
     panel.swing = (float) deep[1] * 0.01f;
     panel.portA = std::max (panel.portA, (float) deep[7] * 0.01f);
@@ -53,7 +144,7 @@ bool Performance::chooseMemory (bool atBar, bool motorRuns)
         chainPos = 0;
         wanted = deep[26];
     }
-    if (wanted < 0 || wanted > 8 || (wanted > 0 && memory[wanted - 1].length == 0))
+    if (wanted < 0 || wanted > 8 || (wanted > 0 && memory[wanted - 1].length.load() == 0))
         wanted = 0;
     const bool changed = wanted != memoryIndex;
     memoryIndex = wanted;

@@ -8,11 +8,20 @@
 
 namespace torvo
 {
+// Ten values per step i at 10 x i: a, b, c, slap, tid, on, Chance, Ratchet, Every N, Channel.
+constexpr int kMinnesVarden = 120;
+
+// One pattern memory, shared with the message thread under its sequence counter.
 struct MemorySlot
 {
-    float value[120] {};
-    int length = 0;
+    std::atomic<float> value[kMinnesVarden] {};
+    std::atomic<int> length { 0 };
     std::atomic<int> seq { 0 };
+
+    // Message thread: replaces the slot; a reader that overlaps it discards its copy.
+    void write (const float* values, int newLength);
+    // Copies a non-empty slot; the length, or 0 when empty or being written.
+    int read (float* out) const;
 };
 
 // Memories, morph, rotation and bars layered over the panel.
@@ -31,6 +40,8 @@ struct Performance
     Performance();
 
     void render (Panel& panel, MidiEngine& engine) const;
+    // The panel's own step values in memory layout, for storing it into a slot.
+    static void capture (const Panel& panel, const int* deep, float* out);
     // Bar phase from the host position when it is followed, else from zero.
     void positionReset (bool fromHost, double ppq);
     // Picks the memory in play; true when it changed. atBar counts the bar first.
