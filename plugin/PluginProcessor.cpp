@@ -134,26 +134,14 @@ void TorvoProcessor::applyPreset (int index)
     presetSeq.fetch_add (1);
 }
 
-void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
+void TorvoProcessor::skrivParam (const juce::String& id, float plain)
 {
-    auto state = parameters.copyState();
-    state.setProperty ("presetIndex", currentProgram.load(), nullptr);
-    dest.reset();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, dest);
-}
-
-void TorvoProcessor::setStateInformation (const void* data, int size)
-{
-    auto xml = getXmlFromBinary (data, size);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TORVO"))
+    auto* p = parameters.getParameter (id);
+    if (p == nullptr)
         return;
-    auto tree = juce::ValueTree::fromXml (*xml);
-    presetSeq.fetch_add (1);
-    currentProgram.exchange (juce::jlimit (-1, getNumPrograms() - 1, (int) tree.getProperty ("presetIndex", -1)));
-    parameters.replaceState (tree);
-    repositionRequest.exchange (true);
-    presetSeq.fetch_add (1);
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plain)));
+    p->endChangeGesture();
 }
 
 void TorvoProcessor::prepareToPlay (double sr, int)

@@ -53,6 +53,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void applyPreset (int index);
+    // Rolls new values into a row: 0 A, 1 B, 2 C, 3 drag, 4 all, 5 step lengths.
+    void slumpa (int target);
+    // One host gesture on a parameter, in plain units; unknown IDs are skipped.
+    void skrivParam (const juce::String& id, float plain);
 
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<int> currentProgram { -1 };

@@ -1,0 +1,232 @@
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+juce::MemoryBlock save (TorvoProcessor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation (b);
+    return b;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& b)
+{
+    return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+}
+
+juce::MemoryBlock wrap (const juce::String& xmlText)
+{
+    juce::MemoryBlock b;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), b);
+    return b;
+}
+
+// A state block whose root carries the given attributes and no parameters.
+juce::MemoryBlock rootWith (const juce::String& attributes)
+{
+    return wrap ("<TORVO " + attributes + "/>");
+}
+
+juce::String repeat (const juce::String& item, int n)
+{
+    juce::StringArray a;
+    for (int i = 0; i < n; ++i)
+        a.add (item);
+    return a.joinIntoString (",");
+}
+
+float value (TorvoProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+} // namespace
+
+TEST (State, FreshInstrumentLayout)
+{
+    test::Host h;
+    const auto b = save (h.proc);
+    const auto* bytes = static_cast<const uint8_t*> (b.getData());
+    ASSERT_GT (b.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) b.getSize() - 9);
+    EXPECT_EQ (bytes[b.getSize() - 1], 0);
+    const juce::String text (juce::CharPointer_UTF8 ((const char*) bytes + 8));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TORVO "));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = xmlOf (b);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getAttributeName (0), "presetIndex");
+    EXPECT_EQ (xml->getIntAttribute ("presetIndex"), -1);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (xml->getAttributeName (1 + i), "memory" + juce::String (i));
+        EXPECT_EQ (xml->getStringAttribute ("memory" + juce::String (i)), "0");
+    }
+    EXPECT_EQ (xml->getAttributeName (9), "ccMapping");
+    EXPECT_EQ (xml->getStringAttribute ("ccMapping"), repeat ("-1", 128));
+    EXPECT_EQ (xml->getNumChildElements(), 320);
+}
+
+TEST (State, RoundTripKeepsEverything)
+{
+    juce::MemoryBlock first;
+    {
+        test::Host h;
+        h.set ("a4", 0.125f);
+        h.set ("mode", 4.0f);
+        h.set ("tv2_15", 777.0f);
+        h.set ("tv2_152", -33.0f);
+        float values[torvo::kMinnesVarden];
+        for (int j = 0; j < torvo::kMinnesVarden; ++j)
+            values[j] = j % 10 < 6 ? (float) j / 120.0f : (float) (j % 17);
+        h.proc.performance.memory[2].write (values, 7);
+        h.proc.ccMap[20] = 5;
+        h.proc.ccMap[127] = 319;
+        h.proc.setCurrentProgram (12);
+        first = save (h.proc);
+    }
+    test::Host fresh;
+    fresh.proc.setStateInformation (first.getData(), (int) first.getSize());
+    EXPECT_EQ (save (fresh.proc), first);
+    EXPECT_FLOAT_EQ (value (fresh.proc, "a4"), 0.125f);
+    EXPECT_FLOAT_EQ (value (fresh.proc, "tv2_15"), 777.0f);
+    EXPECT_FLOAT_EQ (value (fresh.proc, "tv2_152"), -33.0f);
+    EXPECT_EQ (fresh.proc.currentProgram.load(), 12);
+    EXPECT_EQ (fresh.proc.ccMap[20].load(), 5);
+    EXPECT_EQ (fresh.proc.performance.memory[2].length.load(), 7);
+    EXPECT_FLOAT_EQ (fresh.proc.performance.memory[2].value[13].load(), 13.0f / 120.0f);
+    EXPECT_TRUE (fresh.proc.repositionRequest.load()); // a running sequence restarts
+    EXPECT_EQ (fresh.proc.presetSeq.load() % 2, 0);
+}
+
+TEST (State, BytesThatAreNotAStateChangeNothing)
+{
+    test::Host h;
+    h.set ("a1", 0.3f);
+    const auto before = save (h.proc);
+    auto good = before;
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back (good.getData(), 8);
+    bad.emplace_back (good.getData(), 3);
+    auto magic = good;
+    static_cast<uint8_t*> (magic.getData())[0] ^= 1;
+    bad.push_back (magic);
+    auto zeroLength = good;
+    static_cast<uint32_t*> (zeroLength.getData())[1] = 0;
+    bad.push_back (zeroLength);
+    auto negative = good;
+    static_cast<uint32_t*> (negative.getData())[1] = 0x80000000u;
+    bad.push_back (negative);
+    bad.push_back (wrap ("<OTHER presetIndex=\"3\"/>"));
+    juce::MemoryBlock garbage (good.getData(), 8);
+    garbage.append ("not < xml at all", 16);
+    bad.push_back (garbage);
+    for (const auto& b : bad)
+    {
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (save (h.proc), before) << b.getSize();
+    }
+    h.proc.setStateInformation (nullptr, 0);
+    EXPECT_EQ (save (h.proc), before);
+}
+
+TEST (State, MemoryTexts)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int length;
+        float firstValue;  // a of step 1
+        float fourthLast;  // Chance of step 1
+    };
+    const Case cases[] = {
+        { "8 steps of 2.5", "8," + repeat ("2.5", 120), 8, 1.0f, 2.5f },
+        { "negative length keeps the values", "-3," + repeat ("0.25", 120), 0, 0.25f, 0.25f },
+        { "zero length", "0," + repeat ("0.75", 120), 0, 0.75f, 0.75f },
+        { "too long a length", "40," + repeat ("0.5", 120), 12, 0.5f, 0.5f },
+        { "infinite as a float", "4,1e99," + repeat ("150", 119), 4, 0.0f, 100.0f },
+        { "negative values", "5,-0.3," + repeat ("-7", 119), 5, 0.0f, 0.0f },
+        { "unreadable", " 6,abc," + repeat ("x", 119), 6, 0.0f, 0.0f },
+        { "wrong count", "8," + repeat ("0.5", 119), 0, 0.0f, 0.0f },
+        { "empty", "", 0, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        const auto b = rootWith ("memory3=\"" + c.text + "\"");
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        const auto& slot = h.proc.performance.memory[3];
+        EXPECT_EQ (slot.length.load(), c.length) << c.what;
+        EXPECT_FLOAT_EQ (slot.value[0].load(), c.firstValue) << c.what;
+        EXPECT_FLOAT_EQ (slot.value[6].load(), c.fourthLast) << c.what;
+        EXPECT_EQ (slot.seq.load() % 2, 0) << c.what;
+    }
+}
+
+TEST (State, LearnMapAndProgramAreClamped)
+{
+    struct Case
+    {
+        juce::String attributes;
+        int entry0, entry1, program;
+    };
+    const Case cases[] = {
+        { "ccMapping=\"5000,-7," + repeat ("3", 126) + "\" presetIndex=\"5000\"", 319, -1, 1023 },
+        { "ccMapping=\"" + repeat ("3", 127) + "\" presetIndex=\"-5\"", -1, -1, -1 },
+        { "ccMapping=\"12,99999999999," + repeat ("1", 126) + "\"", 12, 319, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        h.proc.ccMap[0] = 44;
+        h.proc.setCurrentProgram (3);
+        const auto b = rootWith (c.attributes);
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (h.proc.ccMap[0].load(), c.entry0) << c.attributes;
+        EXPECT_EQ (h.proc.ccMap[1].load(), c.entry1) << c.attributes;
+        EXPECT_EQ (h.proc.currentProgram.load(), c.program) << c.attributes;
+    }
+}
+
+TEST (State, OlderStatesGetDeepDefaults)
+{
+    test::Host h;
+    h.set ("tv2_5", 80.0f);
+    h.set ("tv2_141", 2.0f);
+    h.set ("a2", 0.9f);
+    const auto b = wrap ("<TORVO skala=\"1.25\"><PARAM id=\"a2\" value=\"0.2\"/></TORVO>");
+    h.proc.setStateInformation (b.getData(), (int) b.getSize());
+    EXPECT_FLOAT_EQ (value (h.proc, "tv2_5"), 0.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "tv2_141"), 8.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "a2"), 0.2f);
+    EXPECT_FLOAT_EQ (value (h.proc, "a3"), 0.5f); // no child: the default
+    const auto xml = xmlOf (save (h.proc));
+    EXPECT_EQ (xml->getStringAttribute ("skala"), "1.25");
+}
+
+TEST (State, GarbageNeverCrashesOrTears)
+{
+    test::Host h;
+    const auto good = save (h.proc);
+    std::mt19937 rng (99);
+    for (int i = 0; i < 300; ++i)
+    {
+        auto b = good;
+        auto* bytes = static_cast<uint8_t*> (b.getData());
+        const int flips = 1 + (int) (rng() % 20);
+        for (int f = 0; f < flips; ++f)
+            bytes[8 + rng() % (b.getSize() - 8)] = (uint8_t) rng();
+        const int size = (int) (rng() % (b.getSize() + 1));
+        h.proc.setStateInformation (b.getData(), size);
+        EXPECT_EQ (h.proc.presetSeq.load() % 2, 0);
+        for (const auto* p : h.proc.getParameters())
+            ASSERT_TRUE (std::isfinite (p->getValue()));
+        h.block (64);
+    }
+}
