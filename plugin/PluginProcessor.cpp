@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginEditor.h"
+#include "presets/Presets.h"
 
 #include <cmath>
 
@@ -92,11 +93,9 @@ TorvoProcessor::TorvoProcessor()
         deepParam[m] = raw (torvo::deepId (m));
 
     fillSettings (midiEngine.settings, 0);
-    navFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                  .getChildFile ("Vinterljus")
-                  .getChildFile ("Nav")
-                  .getChildFile ("nav.map");
+    navFile = juce::File (sb::Nav::defaultPath());
     startTimer (20);
+    torvo::presets();
 }
 
 TorvoProcessor::~TorvoProcessor()
@@ -115,23 +114,15 @@ bool TorvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* TorvoProcessor::createEditor() { return new TorvoEditor (*this); }
 
-int TorvoProcessor::getNumPrograms() { return 1024; }
+int TorvoProcessor::getNumPrograms() { return (int) torvo::presets().size(); }
 
 int TorvoProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
 
 void TorvoProcessor::setCurrentProgram (int index) { applyPreset (index); }
 
-const juce::String TorvoProcessor::getProgramName (int) { return {}; }
-
-void TorvoProcessor::applyPreset (int index)
+const juce::String TorvoProcessor::getProgramName (int index)
 {
-    if (index < 0 || index >= getNumPrograms())
-        return;
-    presetSeq.fetch_add (1);
-    currentProgram.exchange (index);
-    homeRequest.exchange (true);
-    repositionRequest.exchange (true);
-    presetSeq.fetch_add (1);
+    return juce::String::fromUTF8 (torvo::programText (index).c_str());
 }
 
 void TorvoProcessor::skrivParam (const juce::String& id, float plain)
@@ -153,8 +144,11 @@ void TorvoProcessor::prepareToPlay (double sr, int)
     reserveSwapPending = true;
     keyboardTranspose = 0;
     motor.fullReset();
+    // A mapping whose file was cut short under it reads zeros: map the file afresh.
+    if (nav.broken())
+        nav.close();
     if (! nav.mapped())
-        nav.open();
+        nav.open (navFile.getFullPathName().toStdString());
     lastPpqValid = false;
     wasPlaying = false;
     held = {};
@@ -167,7 +161,44 @@ void TorvoProcessor::releaseResources()
     repositionRequest.exchange (true);
 }
 
-void TorvoProcessor::timerCallback() {}
+void TorvoProcessor::timerCallback()
+{
+    if (torvo::rawInt (deepParam[23]) != 0)
+        ports.openInput();
+    else
+        ports.closeInput();
+    if (torvo::rawInt (deepParam[24]) != 0)
+        ports.openOutput();
+    else
+        ports.closeOutput();
+
+    const auto& all = getParameters();
+    for (int c = 0; c < 128; ++c)
+    {
+        const int v = ccValue[(size_t) c].exchange (-1);
+        const int m = ccMap[(size_t) c].load();
+        if (v < 0 || m < 0 || m >= all.size())
+            continue;
+        auto* p = all[m];
+        p->beginChangeGesture();
+        p->setValueNotifyingHost ((float) v / 127.0f);
+        p->endChangeGesture();
+    }
+
+    const int grund = torvo::rawInt (pGrund);
+    const bool range5 = torvo::rawBool (kallor.range5);
+    const char* const rows[3] = { "a", "b", "c" };
+    for (int i = 0; i < 36; ++i)
+    {
+        const int v = recorded[(size_t) i].exchange (-1);
+        if (v < 0)
+            continue;
+        const int row = i / 12;
+        const float semis = (float) (v - grund);
+        const float value = row == 2 ? (float) v / 127.0f : (range5 ? semis / 120.0f : semis / 24.0f) + 0.5f;
+        skrivParam (torvo::stegId (rows[row], i % 12 + 1), juce::jlimit (0.0f, 1.0f, value));
+    }
+}
 
 TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
 {

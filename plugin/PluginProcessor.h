@@ -92,8 +92,11 @@ public:
     double expectedPpq = 0.0;
     bool barFlag = false;
 
-    // Where the song-engine file is looked for; tests point it elsewhere.
+    // Where the song-engine file is looked for, below the user's application data.
     juce::File navFile;
+
+    // The 20 ms housekeeping: clock ports, learned controllers, recorded notes.
+    void timerCallback() override;
 
 private:
     struct HostPosition
@@ -104,7 +107,6 @@ private:
         double ppq = 0.0;
     };
 
-    void timerCallback() override;
     HostPosition readPosition (int n);
     void takeReserve (juce::MidiBuffer& midi);
     void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);

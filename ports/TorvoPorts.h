@@ -13,6 +13,15 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void run() override;
+
+    // One pass of the clock sender at time now (ms): start, clock ticks, stop.
+    void clockStep (double now, bool& sending, double& nextTick);
+
+    // Port lifetime, driven by the housekeeping timer; creation may fail and is retried.
+    void openInput();
+    void closeInput();
+    void openOutput();
+    void closeOutput();
     // Closes the input, stops the thread (up to 1000 ms) and drops the output.
     void shutdown();
 
@@ -23,4 +32,8 @@ public:
     std::unique_ptr<juce::MidiInput> clockInput;
     std::unique_ptr<juce::MidiOutput> clockOutput;
     double lastClockTime = 0.0;
+
+protected:
+    // Sends one realtime byte on the output port.
+    virtual void send (juce::uint8 byte);
 };

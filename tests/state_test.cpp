@@ -77,6 +77,7 @@ TEST (State, RoundTripKeepsEverything)
     juce::MemoryBlock first;
     {
         test::Host h;
+        h.proc.setCurrentProgram (12);
         h.set ("a4", 0.125f);
         h.set ("mode", 4.0f);
         h.set ("tv2_15", 777.0f);
@@ -87,7 +88,6 @@ TEST (State, RoundTripKeepsEverything)
         h.proc.performance.memory[2].write (values, 7);
         h.proc.ccMap[20] = 5;
         h.proc.ccMap[127] = 319;
-        h.proc.setCurrentProgram (12);
         first = save (h.proc);
     }
     test::Host fresh;

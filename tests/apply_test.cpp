@@ -1,0 +1,149 @@
+#include "host.h"
+#include "presets/Presets.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+float value (TorvoProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+juce::String stateText (TorvoProcessor& p) { return p.parameters.copyState().toXmlString(); }
+
+// Watches every parameter write: how many, whether each was one gesture, and
+// whether the preset bracket was odd while it happened.
+struct Watcher : juce::AudioProcessorParameter::Listener
+{
+    TorvoProcessor& proc;
+    int changes = 0, deepChanges = 0, gestures = 0, outsideBracket = 0;
+    explicit Watcher (TorvoProcessor& p) : proc (p)
+    {
+        for (auto* param : p.getParameters())
+            param->addListener (this);
+    }
+    ~Watcher() override
+    {
+        for (auto* param : proc.getParameters())
+            param->removeListener (this);
+    }
+    void parameterValueChanged (int index, float) override
+    {
+        ++changes;
+        deepChanges += index >= 139 ? 1 : 0;
+        outsideBracket += proc.presetSeq.load() % 2 == 0 ? 1 : 0;
+    }
+    void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+};
+} // namespace
+
+TEST (ApplyPreset, OutOfRangeChangesNothing)
+{
+    test::Host h;
+    const auto before = stateText (h.proc);
+    for (int index : { -1, 1024, 5000 })
+    {
+        h.proc.applyPreset (index);
+        EXPECT_EQ (stateText (h.proc), before);
+        EXPECT_EQ (h.proc.presetSeq.load(), 0);
+        EXPECT_EQ (h.proc.currentProgram.load(), -1);
+    }
+}
+
+TEST (ApplyPreset, FactoryEntries)
+{
+    test::Host h;
+    h.set ("k7", 2.0f);
+    h.proc.applyPreset (2); // "Glapp i torvon": step 4 cabled to STEP IN
+    EXPECT_FLOAT_EQ (value (h.proc, "k4"), 1.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "k7"), 0.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "slapPa"), 1.0f);
+    EXPECT_EQ (h.proc.currentProgram.load(), 2);
+
+    h.proc.applyPreset (29); // "Portamento-glid"
+    EXPECT_FLOAT_EQ (value (h.proc, "speed"), 0.5625f);
+    EXPECT_EQ (torvo::kSynkNamn[torvo::speedIndex (value (h.proc, "speed"))], std::string ("1/8T"));
+    EXPECT_FLOAT_EQ (value (h.proc, "synk"), 1.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "duty"), 0.9f);
+    EXPECT_FLOAT_EQ (value (h.proc, "slapPa"), 0.0f); // no drag anywhere
+    EXPECT_FLOAT_EQ (value (h.proc, "tidPa"), 0.0f);  // every length nominal
+    EXPECT_FLOAT_EQ (value (h.proc, "tidLas"), 1.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "clockDepth"), 1.0f);
+
+    h.proc.applyPreset (20); // "Kraftverk": 15 semitones clamp to the top of the knob
+    EXPECT_FLOAT_EQ (value (h.proc, "a10"), 1.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "a2"), 1.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "a3"), 0.5f + 7.0f / 24.0f);
+    EXPECT_EQ (h.proc.getProgramName (0), juce::String::fromUTF8 ("MINIMAL \xC2\xB7 Dimmaig tegel"));
+}
+
+TEST (ApplyPreset, BankEntryWithAClockPatch)
+{
+    // Theme 11 with form 1 patches C into x2-VOLT.
+    const int index = 32 + 16 * 11 + 1;
+    const auto& e = torvo::presets()[(size_t) index];
+    ASSERT_EQ (e.ctill, 2);
+    test::Host h;
+    h.set ("lin", 3.0f);
+    h.set ("clockSource", 2.0f);
+    h.set ("range5", 1.0f);
+    h.proc.applyPreset (index);
+    EXPECT_FLOAT_EQ (value (h.proc, "ctill"), 2.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "clockDepth"), 0.2f);
+    EXPECT_FLOAT_EQ (value (h.proc, "lin"), 0.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "clockSource"), 0.0f);
+    EXPECT_FLOAT_EQ (value (h.proc, "range5"), 0.0f);
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_FLOAT_EQ (value (h.proc, "on" + juce::String (i)), ((e.onMask >> (i - 1)) & 1) != 0 ? 1.0f : 0.0f);
+}
+
+TEST (ApplyPreset, PatternSettingsReturnToDefaultsAndTheSetUpStays)
+{
+    test::Host h;
+    const std::pair<const char*, float> pattern[] = { { "tv2_5", 50 }, { "tv2_16", 3 },  { "tv2_34", 20 },
+                                                      { "tv2_150", 4 }, { "tv2_141", 2 }, { "tv2_0", 2 } };
+    const std::pair<const char*, float> kept[] = { { "tv2_23", 1 },  { "tv2_32", 2 },   { "tv2_120", 7 },
+                                                   { "tv2_125", 30 }, { "tv2_145", 1 },  { "tv2_178", 0 },
+                                                   { "tv2_180", 1 }, { "t3", 1 },       { "destB", 1 },
+                                                   { "grund", 60 },  { "kanal", 5 },    { "multi", 1 },
+                                                   { "vard", 0 },    { "keyboard", 1 } };
+    for (const auto& [id, v] : pattern)
+        h.set (id, v);
+    for (const auto& [id, v] : kept)
+        h.set (id, v);
+    h.proc.applyPreset (100);
+    for (const auto& [id, v] : pattern)
+        EXPECT_FLOAT_EQ (value (h.proc, id), (float) torvo::spec (juce::String (id).substring (4).getIntValue()).def)
+            << id;
+    for (const auto& [id, v] : kept)
+        EXPECT_FLOAT_EQ (value (h.proc, id), v) << id;
+}
+
+TEST (ApplyPreset, OneBracketedGesturePerWriteAndNoNeedlessDeepWrites)
+{
+    test::Host h;
+    Watcher w (h.proc);
+    h.proc.applyPreset (40);
+    EXPECT_EQ (w.deepChanges, 0); // every deep value was already at its default
+    EXPECT_GT (w.changes, 60);
+    EXPECT_EQ (w.gestures, w.changes);
+    EXPECT_EQ (w.outsideBracket, 0);
+    EXPECT_EQ (h.proc.presetSeq.load(), 2);
+}
+
+TEST (ApplyPreset, RestartsARunningSequenceAndGoesHome)
+{
+    test::Host h (48000.0, 512, false); // the free clock: the start is step 1
+    h.set ("kryp", 1.0f);
+    h.proc.startStopRequest = true;
+    for (int b = 0; b < 600; ++b)
+        h.block (512);
+    ASSERT_NE (h.proc.motor.creepB[0], 0.0f);
+    h.proc.applyPreset (9);
+    const auto out = h.block (512);
+    EXPECT_FLOAT_EQ (h.proc.motor.creepB[0], 0.0f);
+    EXPECT_EQ (h.proc.motor.step, 0);
+    ASSERT_FALSE (out.empty());
+    bool noteAtStart = false;
+    for (const auto& e : out)
+        noteAtStart = noteAtStart || ((e.status & 0xF0) == 0x90 && e.sample == h.now - 512);
+    EXPECT_TRUE (noteAtStart); // restarted from the first step of the new pattern
+}

@@ -1,0 +1,226 @@
+#include "family/NavWriter.h"
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+std::string tempPath (const char* name)
+{
+    return juce::File::createTempFile (name).getFullPathName().toStdString();
+}
+
+std::vector<uint8_t> bytesOf (const std::string& path)
+{
+    juce::MemoryBlock b;
+    juce::File (path).loadFileAsData (b);
+    const auto* p = static_cast<const uint8_t*> (b.getData());
+    return { p, p + b.getSize() };
+}
+
+void writeFile (const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream (path, std::ios::binary | std::ios::trunc).write ((const char*) bytes.data(), (std::streamsize) bytes.size());
+}
+
+int64_t now() { return juce::Time::currentTimeMillis(); }
+
+template <typename T>
+void poke (sb::Nav& nav, int at, T v)
+{
+    std::memcpy (static_cast<uint8_t*> (nav.address) + at, &v, sizeof (T));
+}
+} // namespace
+
+TEST (Nav, CreatesTheFileAndStaysInactiveWithoutAWriter)
+{
+    const auto path = tempPath ("nav") + "/deeper/nav.map";
+    sb::Nav nav;
+    ASSERT_TRUE (nav.open (path));
+    const auto bytes = bytesOf (path);
+    ASSERT_EQ (bytes.size(), 136u);
+    EXPECT_EQ (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24, 0x4E415631);
+    EXPECT_EQ (bytes[4], 1);
+    for (size_t i = 8; i < bytes.size(); ++i)
+        ASSERT_EQ (bytes[i], 0) << i;
+    sb::NavMotor motor;
+    motor.update (nav, now(), 0.01);
+    EXPECT_FALSE (motor.active);
+    EXPECT_FLOAT_EQ (motor.level, 0.5f);
+}
+
+TEST (Nav, FilesThatAreNotOursAreNeverMapped)
+{
+    auto make = [] (size_t size, uint8_t first) {
+        std::vector<uint8_t> b (size, 0);
+        const uint32_t magic = sb::Nav::kMagic;
+        std::memcpy (b.data(), &magic, std::min<size_t> (4, size));
+        if (size > 0)
+            b[0] = first;
+        return b;
+    };
+    const std::vector<std::vector<uint8_t>> files { make (100, 0x31), make (137, 0x31), make (136, 0x30),
+                                                    make (0, 0) };
+    for (const auto& content : files)
+    {
+        const auto path = tempPath ("navbad");
+        writeFile (path, content);
+        sb::Nav nav;
+        EXPECT_FALSE (nav.open (path)) << content.size();
+        EXPECT_EQ (bytesOf (path), content); // never rewritten
+    }
+    sb::Nav folder;
+    const auto dir = juce::File::createTempFile ("navdir");
+    dir.getChildFile ("nav.map").createDirectory();
+    EXPECT_FALSE (folder.open (dir.getChildFile ("nav.map").getFullPathName().toStdString()));
+}
+
+TEST (Nav, FreshnessAndValidity)
+{
+    const auto path = tempPath ("navfresh");
+    sb::Nav nav;
+    ASSERT_TRUE (nav.open (path));
+    const int64_t t = 1'700'000'000'000;
+    struct Case
+    {
+        const char* what;
+        int64_t stamp;
+        int32_t kind;
+        float level;
+        bool active;
+    };
+    const Case cases[] = {
+        { "stamped now", t, 3, 0.5f, true },        { "exactly 500 ms old", t - 500, 3, 0.5f, false },
+        { "499 ms old", t - 499, 3, 0.5f, true },   { "from the future", t + 1, 3, 0.5f, false },
+        { "kind 0", t, 0, 0.5f, false },            { "kind 7", t, 7, 0.5f, false },
+        { "level not finite", t, 2, NAN, false },  { "level beyond 1", t, 2, 2.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        sb::publish (nav, c.stamp, c.kind, c.level);
+        sb::NavMotor m;
+        m.update (nav, t, 0.01);
+        EXPECT_EQ (m.active, c.active) << c.what;
+        EXPECT_EQ (m.kind, c.active ? c.kind : 0) << c.what;
+    }
+    sb::publish (nav, t, 2, 0.5f);
+    poke<int32_t> (nav, sb::Nav::kFlagBAt, 0);
+    sb::NavMotor cleared;
+    cleared.update (nav, t, 0.01);
+    EXPECT_FALSE (cleared.active);
+}
+
+TEST (Nav, LevelIsSmoothedAndClamped)
+{
+    const auto path = tempPath ("navlevel");
+    sb::Nav nav;
+    ASSERT_TRUE (nav.open (path));
+    sb::NavMotor m;
+    for (int i = 0; i < 10; ++i)
+    {
+        sb::publish (nav, now(), 3, 2.0f);
+        m.update (nav, now(), 0.01);
+    }
+    EXPECT_NEAR (m.level, 0.5 + 0.5 * (1.0 - std::pow (0.96, 10)), 1e-5);
+    poke<int64_t> (nav, sb::Nav::kTimeAt, 0);
+    m.update (nav, now(), 0.01);
+    EXPECT_FLOAT_EQ (m.level, 0.5f);
+}
+
+TEST (Nav, AFileCutShortUnderTheMappingIsSurvived)
+{
+    const auto path = tempPath ("navcut");
+    sb::Nav nav;
+    ASSERT_TRUE (nav.open (path));
+    sb::publish (nav, now(), 4, 0.5f);
+    sb::NavMotor m;
+    m.update (nav, now(), 0.01);
+    ASSERT_TRUE (m.active);
+    ASSERT_EQ (truncate (path.c_str(), 0), 0); // the next read of the page would raise SIGBUS
+    m.update (nav, now(), 0.01);
+    EXPECT_FALSE (m.active);
+    EXPECT_TRUE (nav.broken());
+    sb::publish (nav, now(), 4, 0.5f); // writing into the lost page is survived too
+}
+
+TEST (Nav, TornRecordsAreNeverBelieved)
+{
+    const auto path = tempPath ("navtorn");
+    sb::Nav writerSide, readerSide;
+    ASSERT_TRUE (writerSide.open (path));
+    ASSERT_TRUE (readerSide.open (path));
+    std::atomic<bool> stop { false };
+    // Kind 2 is always fresh and kind 5 always stale: a fresh kind 5 can only be a torn read.
+    std::thread writer ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            sb::publish (writerSide, i % 2 == 0 ? now() : 0, i % 2 == 0 ? 2 : 5, 0.5f);
+            for (volatile int spin = 0; spin < 2000; ++spin)
+            {
+            }
+        }
+    });
+    sb::NavMotor m;
+    int seen2 = 0;
+    for (int i = 0; i < 20'000'000 && seen2 < 500; ++i)
+    {
+        m.update (readerSide, now(), 0.001);
+        ASSERT_FALSE (m.active && m.kind == 5) << "read " << i;
+        seen2 += m.active ? 1 : 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ (seen2, 500);
+}
+
+TEST (Nav, BreakMutesUnlessItsActionPlays)
+{
+    struct Case
+    {
+        int kind;
+        int action; // for that kind
+        bool plays;
+    };
+    const Case cases[] = { { 4, 0, false }, { 4, 1, true }, { 1, 0, false }, { 3, 0, true }, { 3, 6, false } };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        sb::Nav writer;
+        ASSERT_TRUE (writer.open (h.proc.navFile.getFullPathName().toStdString()));
+        ASSERT_TRUE (h.proc.nav.mapped());
+        h.set ("nav", 1.0f);
+        h.set ("tv2_" + juce::String (141 + c.kind), (float) c.action);
+        h.head.playing = true;
+        int notes = 0;
+        for (int b = 0; b < 60; ++b)
+        {
+            sb::publish (writer, now(), c.kind, 0.5f);
+            for (const auto& e : h.block (512))
+                notes += (e.status & 0xF0) == 0x90 ? 1 : 0;
+        }
+        EXPECT_EQ (notes > 0, c.plays) << "kind " << c.kind << " action " << c.action;
+    }
+}
+
+TEST (Nav, AStaleWriterLetsItPlay)
+{
+    test::Host h;
+    sb::Nav writer;
+    ASSERT_TRUE (writer.open (h.proc.navFile.getFullPathName().toStdString()));
+    h.set ("nav", 1.0f);
+    h.head.playing = true;
+    sb::publish (writer, now() - 600, 4, 0.5f);
+    int notes = 0;
+    for (int b = 0; b < 60; ++b)
+        for (const auto& e : h.block (512))
+            notes += (e.status & 0xF0) == 0x90 ? 1 : 0;
+    EXPECT_GT (notes, 0);
+}
