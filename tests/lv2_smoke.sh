@@ -7,6 +7,7 @@ export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
 uri=urn:smedjeborg:torvo
 work=$(mktemp -d)
 server="torvo-smoke-$$"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export JACK_DEFAULT_SERVER=$server
 cleanup() {
   [ -n "${jalv_pid:-}" ] && kill "$jalv_pid" 2>/dev/null || true

@@ -2,8 +2,12 @@
 # Drives torvo-render as a user would: listings, files written, bad arguments refused.
 set -uo pipefail
 render=${1:?torvo-render binary}
+nav=${2:?torvo-nav binary}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+writer=""
+trap '[ -n "$writer" ] && kill "$writer" 2>/dev/null; rm -rf "$work"' EXIT
+# Keep the shared song-engine file away from the user's own folders.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 failures=0
 passes=0
 check() { # name, command...
@@ -20,6 +24,9 @@ check "tid text" grep -qP '^6\ttid1\tTID 1\tfloat\t0\t1\t0.5\t1.00x$' "$work/par
 
 "$render" --list-programs >"$work/programs.tsv"
 check "1024 programs" test "$(wc -l <"$work/programs.tsv")" -eq 1024
+check "first program" test "$(head -n1 "$work/programs.tsv")" = "$(printf '0\tMINIMAL \xc2\xb7 Dimmaig tegel')"
+check "a program renders notes" "$render" --program 8 --seconds 1 --events "$work/p8.csv"
+check "program notes" grep -q ',144,' "$work/p8.csv"
 
 check "renders a MIDI file" "$render" --seconds 2 -o "$work/x.mid" --events "$work/x.csv" --state-out "$work/x.torvo"
 check "MIDI file header" test "$(head -c 4 "$work/x.mid")" = MThd
@@ -28,9 +35,21 @@ check "state reads back" "$render" --seconds 0.1 --state "$work/x.torvo" --state
 check "state round trip" cmp -s "$work/x.torvo" "$work/y.torvo"
 
 # Panic at 0.5 s: the 48 controller and bend messages at the start of the block holding it.
-"$render" --seconds 1 --request panic@0.5 --events "$work/panic.csv" 2>/dev/null
+"$render" --seconds 1 --transport stop --request panic@0.5 --events "$work/panic.csv" 2>/dev/null
 check "panic events" test "$(wc -l <"$work/panic.csv")" -eq 48
 check "panic order" test "$(head -n3 "$work/panic.csv" | tr '\n' ' ')" = "23552,176,64,0 23552,176,123,0 23552,224,0,64 "
+
+# The song-engine follower: a writer publishing BREAK mutes, unless BREAK is set to play.
+notes() { "$render" --seconds 1 --events "$work/nav.csv" "$@" 2>/dev/null && grep -c ',144,' "$work/nav.csv" || true; }
+"$nav" --kind 4 --rate 100 --seconds 30 &
+writer=$!
+sleep 0.3
+check "break mutes" test "$(notes --set nav=1)" -eq 0
+check "break set to play" test "$(notes --set nav=1 --set tv2_145=1)" -gt 0
+check "nav off ignores it" test "$(notes --set nav=0)" -gt 0
+kill "$writer"; wait "$writer" 2>/dev/null; writer=""
+sleep 0.6
+check "a stale writer lets it play" test "$(notes --set nav=1)" -gt 0
 
 refused() { # args...: exit code 2, one line on stderr, nothing written
   local err
