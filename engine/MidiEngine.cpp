@@ -29,19 +29,20 @@ MidiEngine::MidiEngine()
 }
 
 void MidiEngine::noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int note, int channel, int step,
-                         int velocity, double stepLength, int ratchetCount, bool isTrigger, int64_t maxLen)
+                         int velocity, double stepLength, int ratchetCount, bool isTrigger, int64_t longest)
 {
     if (note > 127)
         return;
-    for (auto& s : slots)
+    for (int k = 0; k < kSlotAntal; ++k)
     {
-        if (s.note == note && s.channel == channel)
+        if (slots[k].note == note && slots[k].channel == channel)
         {
-            if (s.sounding)
-                noteOff (ut, offset, s);
-            s = NoteSlot {};
+            if (slots[k].sounding)
+                noteOff (ut, offset, slots[k]);
+            freeSlot (k);
         }
     }
+    inUse |= (uint16_t) (1u << slot);
     auto& s = slots[slot];
     s.note = note;
     s.channel = channel;
@@ -52,22 +53,28 @@ void MidiEngine::noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int n
     s.countdown = s.interval;
     const double g = isTrigger ? std::min (perNote, 0.03 * ut.sampleRate)
                                : std::clamp (p.duty * 0.93f + 0.03f + mod[6], 0.01f, 0.99f) * perNote;
-    s.gate = std::min (std::max<int64_t> (1, (int64_t) g), maxLen);
+    s.gate = std::min (std::max<int64_t> (1, (int64_t) g), longest);
     s.remaining = s.gate;
     s.ratchetsLeft = ratchetCount - 1;
     s.sounding = true;
     ut.send (offset, 0x90 + channel - 1, note, velocity);
 }
 
+void MidiEngine::freeSlot (int k)
+{
+    slots[k] = NoteSlot {};
+    inUse &= (uint16_t) ~(1u << k);
+}
+
 void MidiEngine::flush (MidiUt& ut, int offset)
 {
-    for (auto& s : slots)
+    for (int k = 0; k < kSlotAntal; ++k)
     {
-        if (s.note < 0)
+        if (slots[k].note < 0)
             continue;
-        if (s.sounding)
-            noteOff (ut, offset, s);
-        s = NoteSlot {};
+        if (slots[k].sounding)
+            noteOff (ut, offset, slots[k]);
+        freeSlot (k);
     }
     for (int ch = 0; ch < 16; ++ch)
     {
@@ -321,27 +328,34 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
     }
 }
 
-void MidiEngine::tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
+void MidiEngine::beginBlock() { blockStart = true; }
+
+void MidiEngine::measure (const Motor& motor, const Panel& p)
+{
+    aLength = (1.0 - motor.triggerDelay) / motor.increment;
+    maxLen = (p.dawGrid && deep[179] != 0) ? std::max<int64_t> (1, (int64_t) (deep[179] * aLength / 100.0)) : INT64_MAX;
+}
+
+void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
 {
     const bool steppedB = motor.changedB, steppedC = motor.changedC;
     const bool stepped = steppedA || steppedB || steppedC;
-    const int sA = ((motor.step % 12) + 12) % 12;
-    const int sB = (p.mode >= 3 || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
-    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
+    // The step lengths only change where the motor refreshes: at steps and block starts.
+    const bool newLengths = stepped || blockStart;
+    if (newLengths)
+        measure (motor, p);
+    const bool checkPorta = newLengths || motor.step != portaStep;
+    blockStart = false;
+
     // Which rows move each slot: A, B, C, A or B, then TRIG, MULTIPLE TRIG and the chord on A.
     const bool slotStepped[kSlotAntal] = { steppedA, steppedB, steppedC, steppedA || steppedB, steppedA,
                                            steppedA, steppedA,   steppedA, steppedA };
-    const double aLength = (1.0 - motor.triggerDelay) / motor.increment;
-    const int64_t maxLen = (p.dawGrid && deep[179] != 0)
-                               ? std::max<int64_t> (1, (int64_t) (deep[179] * aLength / 100.0))
-                               : INT64_MAX;
 
     // 1. gates and ratchets
-    for (int k = 0; k < kSlotAntal; ++k)
+    for (uint32_t used = inUse; used != 0; used &= used - 1)
     {
+        const int k = __builtin_ctz (used);
         auto& s = slots[k];
-        if (s.note < 0)
-            continue;
         if (s.sounding)
         {
             const bool ends = s.remaining < 2;
@@ -352,7 +366,7 @@ void MidiEngine::tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
                 s.sounding = false;
                 if (s.ratchetsLeft == 0)
                 {
-                    s = NoteSlot {};
+                    freeSlot (k);
                     continue;
                 }
             }
@@ -376,13 +390,23 @@ void MidiEngine::tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
     // 2, 3
     if (! stepped && ! hasStepped)
         return;
+    const int sA = motor.step % 12;
+    const int sB = (p.mode >= 3 || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
+    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
     if (stepped)
         hasStepped = true;
     if (steppedA)
+    {
         stepWorkA (motor, p, sA, sB);
+        measure (motor, p);
+    }
 
-    // 4
-    portamento (ut, offset, p, sA);
+    // 4: its inputs only change with the block, the step or the step's channel.
+    if (checkPorta)
+    {
+        portaStep = motor.step;
+        portamento (ut, offset, p, sA);
+    }
 
     const int stepOf[4] = { sA, sB, sC, sA };
     if (stepped)
@@ -401,12 +425,11 @@ void MidiEngine::tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         // 6
         for (int k = 0; k < kSlotAntal; ++k)
         {
-            auto& s = slots[k];
-            if (! slotStepped[k] || s.note < 0)
+            if (! slotStepped[k] || slots[k].note < 0)
                 continue;
-            if (s.sounding)
-                noteOff (ut, offset, s);
-            s = NoteSlot {};
+            if (slots[k].sounding)
+                noteOff (ut, offset, slots[k]);
+            freeSlot (k);
         }
 
         // 7
@@ -469,7 +492,7 @@ void MidiEngine::releaseOffSteps (MidiUt& ut, int offset, const Panel& p)
         if (! p.on[st] || trigOff)
         {
             noteOff (ut, offset, s);
-            s = NoteSlot {};
+            freeSlot (k);
         }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <climits>
+
 namespace torvo
 {
 // Where every message goes: the host's buffer and the history ring, together.
@@ -101,11 +103,18 @@ struct MidiEngine
     MidiEngine();
 
     void noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int note, int channel, int step, int velocity,
-                 double stepLength, int ratchets, bool isTrigger, int64_t maxLen);
+                 double stepLength, int ratchets, bool isTrigger, int64_t longest);
     void flush (MidiUt& ut, int offset);
     void expansionReset();
+    // The block loop calls this once a block, after the motor's refresh.
+    void beginBlock();
     // One sample after the motor's tick; steppedA is what the tick returned.
-    void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA);
+    // Most samples have nothing to do, and return here.
+    void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
+    {
+        if (steppedA || motor.changedB || motor.changedC || hasStepped || inUse != 0)
+            work (ut, offset, motor, p, steppedA);
+    }
     // The note an output plays for voltage u (with its drift) at its step s,
     // after mutation, wear, magnet, pitch modulation and the scale.
     int pitchNote (int s, float u, float drift);
@@ -115,6 +124,15 @@ struct MidiEngine
     void releaseOffSteps (MidiUt& ut, int offset, const Panel& p);
 
 private:
+    bool blockStart = true;
+    uint16_t inUse = 0; // bit k: slot k holds a note
+    int portaStep = -1;
+    double aLength = 1.0;
+    int64_t maxLen = INT64_MAX;
+
+    void measure (const Motor& motor, const Panel& p);
+    void work (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA);
+    void freeSlot (int k);
     void stepWorkA (Motor& motor, const Panel& p, int sA, int sB);
     void modulate (const Motor& motor, const Panel& p, int sA, int sB);
     void portamento (MidiUt& ut, int offset, const Panel& p, int sA);

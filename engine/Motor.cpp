@@ -117,9 +117,22 @@ float Motor::radBSpanning (const Panel& p) const
 bool Motor::tick (const Panel& p)
 {
     changedB = changedC = false;
-    elapsed += 1.0 / sampleRate;
+    if (! std::equal_to<double>() (sampleRate, cachedRate))
+    {
+        cachedRate = sampleRate;
+        secondsPerSample = 1.0 / sampleRate;
+    }
+    elapsed += secondsPerSample;
     const bool q = stepQueued;
     stepQueued = false;
+    if (! armed && ! running && ! q)
+    {
+        // Stopped: only the gate runs out and the outputs settle.
+        if (gateLeft > 0)
+            --gateLeft;
+        glideOutputs();
+        return false;
+    }
 
     bool begins = false, armedNow = false, advance = false;
     if (armed)
@@ -189,10 +202,12 @@ bool Motor::tick (const Panel& p)
         ready = fired;
     }
 
-    changedB = p.mode >= 3 ? fired
-                           : gearTick (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB, fired, ready, begins,
-                                       armedNow, q);
-    changedC = gearTick (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC, fired, ready, begins, armedNow, q);
+    changedB = (p.mode >= 3 || p.vaxelB == 0)
+                   ? fired
+                   : gearTick (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB, fired, ready, begins, armedNow, q);
+    changedC = p.vaxelC == 0
+                   ? fired
+                   : gearTick (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC, fired, ready, begins, armedNow, q);
 
     if (changedB)
     {
@@ -218,13 +233,20 @@ bool Motor::tick (const Panel& p)
     else if (gateLeft > 0)
         --gateLeft;
 
+    glideOutputs();
+    return fired;
+}
+
+void Motor::glideOutputs()
+{
     auto glide = [] (float& g, float target, float coef) {
+        if (std::equal_to<float>() (g, target))
+            return;
         const float next = g + (target - g) * coef;
         g = (coef >= 1.0f || std::equal_to<float>() (next, g)) ? target : next;
     };
     glide (glideA, outA, glideCoefA);
     glide (glideB, outB, glideCoefB);
-    return fired;
 }
 
 bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
@@ -233,13 +255,15 @@ bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, in
     if (vaxel == 0)
         return fired;
     const int len = std::max (langd, 1);
-    pos = mod (pos, len);
+    if (pos < 0 || pos >= len)
+        pos = mod (pos, len);
     if (newStep)
         taken = 0;
     if (! armed || ! ready)
         return false;
     const double inStep = std::max ((phase - triggerDelay) / (1.0 - triggerDelay), 0.0);
-    const int m = (int) std::floor (inStep * kVaxel[std::min (vaxel, 8)] + frac + 1e-10);
+    // Never negative, so truncation is the floor.
+    const int m = (int) (inStep * kVaxel[std::min (vaxel, 8)] + frac + 1e-10);
     if (taken < m && running)
     {
         pos = mod (pos - taken + m, len);

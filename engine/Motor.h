@@ -74,7 +74,10 @@ struct Motor
     void start();
 
 private:
+    double cachedRate = 0.0, secondsPerSample = 0.0;
+
     float draw();
+    void glideOutputs();
     bool nextCandidate (const Panel& p, int cur, int& next);
     void creep (const Panel& p);
     void gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const;

@@ -555,6 +555,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
 
     // 18
     midiEngine.releaseOffSteps (ut, 0, panel);
+    midiEngine.beginBlock();
 
     // 19
     bool silenced = false;
