@@ -64,4 +64,11 @@ void processBlock (benchmark::State& state)
 
 BENCHMARK (processBlock)->ArgsProduct ({ { 512, 64 }, { idle, running, heavy } })->Unit (benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::AddCustomContext ("sizeof(TorvoProcessor)", std::to_string (sizeof (TorvoProcessor)));
+    benchmark::AddCustomContext ("sizeof(MidiHistory)", std::to_string (sizeof (torvo::MidiHistory)));
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
