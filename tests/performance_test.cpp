@@ -1,0 +1,621 @@
+#include "host.h"
+
+#include "engine/Performance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+using test::Event;
+
+namespace
+{
+bool isNoteOn (const Event& e) { return (e.status & 0xF0) == 0x90 && e.d2 > 0; }
+
+std::vector<Event> noteOns (const std::vector<Event>& all)
+{
+    std::vector<Event> out;
+    for (const auto& e : all)
+        if (isNoteOn (e))
+            out.push_back (e);
+    return out;
+}
+
+std::vector<Event> run (test::Host& h, int64_t samples)
+{
+    std::vector<Event> all;
+    while (samples > 0)
+    {
+        const int n = (int) std::min<int64_t> (h.maxBlock, samples);
+        const auto out = h.block (n);
+        all.insert (all.end(), out.begin(), out.end());
+        samples -= n;
+    }
+    return all;
+}
+
+void setDeep (test::Host& h, int m, float value) { h.set ("tv2_" + juce::String (m), value); }
+
+// A row A knob that plays GRUNDTON + semitones with RANGE 5V off.
+float knobFor (int semitones) { return 0.5f + (float) semitones / 24.0f; }
+
+// One stored step; the defaults are a step that plays plainly.
+struct Stored
+{
+    float a = 0.5f, b = 0.5f, c = 0.7f, slap = 0.0f, tid = 0.5f, on = 1.0f;
+    float chance = 100.0f, ratchet = 1.0f, everyN = 1.0f, channel = 0.0f;
+};
+
+using Steps = std::array<Stored, 12>;
+
+// Ten values per step: a, b, c, slap, tid, on, Chance, Ratchet, Every N, Channel. Written out
+// here rather than taken from the engine's own capture, so that a layout slip there shows.
+std::array<float, torvo::kMinnesVarden> layout (const Steps& steps)
+{
+    std::array<float, torvo::kMinnesVarden> v {};
+    for (size_t i = 0; i < 12; ++i)
+    {
+        const auto& s = steps[i];
+        const float values[10] = { s.a, s.b, s.c, s.slap, s.tid, s.on, s.chance, s.ratchet, s.everyN, s.channel };
+        std::copy (std::begin (values), std::end (values), v.begin() + (std::ptrdiff_t) (10 * i));
+    }
+    return v;
+}
+
+void store (torvo::MemorySlot& slot, const Steps& steps, int length)
+{
+    const auto v = layout (steps);
+    slot.write (v.data(), length);
+}
+
+Steps allA (float a)
+{
+    Steps s;
+    for (auto& step : s)
+        step.a = a;
+    return s;
+}
+
+// Every step value of the base panel differs from its neighbours', so a value read from the
+// wrong step or row shows.
+struct Rig
+{
+    torvo::Performance perf;
+    torvo::MidiEngine engine;
+    torvo::Panel live;
+
+    Rig()
+    {
+        auto& p = perf.base;
+        for (int i = 0; i < 12; ++i)
+        {
+            p.a[i] = 0.05f + 0.07f * (float) i;
+            p.b[i] = 0.9f - 0.06f * (float) i;
+            p.c[i] = (float) ((i * 5) % 12) / 12.0f;
+            p.slap[i] = (float) (i % 4) / 4.0f;
+            p.tid[i] = (float) (i % 3) / 3.0f;
+            p.on[i] = i % 3 != 1;
+            perf.deep[34 + i] = 40 + i;
+            perf.deep[46 + i] = 1 + i % 8;
+            perf.deep[58 + i] = 1 + i;
+            perf.deep[82 + i] = i % 17;
+        }
+        p.reset = 7;
+    }
+
+    void render() { perf.render (live, engine); }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The renderer, called directly
+
+TEST (PerformanceRender, PanelWithoutMorphIsTheBase)
+{
+    struct Case
+    {
+        const char* what;
+        int target, morph;
+        bool targetStored;
+    };
+    const Case cases[] = {
+        { "target B at morph 0", 2, 0, true },
+        { "morph 50 towards an empty target", 3, 50, false },
+        { "morph 100 towards the panel", 0, 100, false },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        if (c.targetStored)
+            store (r.perf.memory[c.target - 1], allA (0.95f), 12);
+        r.perf.deep[27] = c.target;
+        r.perf.deep[28] = c.morph;
+        r.render();
+        const auto& base = r.perf.base;
+        for (int i = 0; i < 12; ++i)
+        {
+            EXPECT_FLOAT_EQ (r.live.a[i], base.a[i]) << c.what << " step " << i;
+            EXPECT_FLOAT_EQ (r.live.b[i], base.b[i]) << c.what << " step " << i;
+            EXPECT_FLOAT_EQ (r.live.c[i], base.c[i]) << c.what << " step " << i;
+            EXPECT_FLOAT_EQ (r.live.slap[i], base.slap[i]) << c.what << " step " << i;
+            EXPECT_FLOAT_EQ (r.live.tid[i], base.tid[i]) << c.what << " step " << i;
+            EXPECT_EQ (r.live.on[i], base.on[i]) << c.what << " step " << i;
+        }
+        EXPECT_EQ (r.live.reset, 7) << c.what;
+        EXPECT_FALSE (r.live.slapPa) << c.what;
+        EXPECT_FALSE (r.live.tidPa) << c.what;
+        for (int m = 0; m < torvo::kDeepAntal; ++m)
+            ASSERT_EQ (r.engine.deep[m], r.perf.deep[m]) << c.what << " deep " << m;
+    }
+}
+
+TEST (PerformanceRender, StoredLengthIsTheLoop)
+{
+    struct Case
+    {
+        int length, reset;
+    };
+    for (const auto& c : { Case { 8, 9 }, Case { 1, 2 }, Case { 11, 12 }, Case { 12, 0 } })
+    {
+        Rig r;
+        Steps s;
+        for (size_t i = 0; i < 12; ++i)
+        {
+            s[i].a = 0.9f - 0.05f * (float) i;
+            s[i].on = i == 4 ? 0.0f : 1.0f;
+            s[i].chance = (float) (60 + i);
+            s[i].ratchet = 3.0f;
+            s[i].everyN = 2.0f;
+            s[i].channel = 5.0f;
+        }
+        store (r.perf.memory[0], s, c.length);
+        r.perf.memoryIndex = 1;
+        r.render();
+        EXPECT_EQ (r.live.reset, c.reset) << "length " << c.length;
+        EXPECT_TRUE (r.live.slapPa);
+        EXPECT_TRUE (r.live.tidPa);
+        for (size_t i = 0; i < 12; ++i)
+        {
+            const int k = (int) i;
+            EXPECT_FLOAT_EQ (r.live.a[k], s[i].a) << "step " << i;
+            EXPECT_EQ (r.live.on[k], i != 4) << "step " << i;
+            EXPECT_EQ (r.engine.deep[34 + k], 60 + k);
+            EXPECT_EQ (r.engine.deep[46 + k], 3);
+            EXPECT_EQ (r.engine.deep[58 + k], 2);
+            EXPECT_EQ (r.engine.deep[82 + k], 5);
+        }
+    }
+}
+
+TEST (PerformanceRender, MorphMixesEveryStoredValue)
+{
+    // Steps 0..3 take on/off from the panel and B as (1,1), (1,0), (0,1), (0,0);
+    // the panel has Chance 100, Ratchet 1, Every N 1, Channel 0, B the other ends.
+    struct Case
+    {
+        int morph;
+        bool on[4];
+        int chance, ratchet, everyN, channel;
+    };
+    const Case cases[] = {
+        { 50, { true, true, true, false }, 50, 5, 9, 8 }, // halfway counts as on
+        { 49, { true, true, false, false }, 51, 4, 8, 8 },
+        { 51, { true, false, true, false }, 49, 5, 9, 8 },
+        { 100, { true, false, true, false }, 0, 8, 16, 16 },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        Steps b;
+        for (size_t i = 0; i < 12; ++i)
+        {
+            const int k = (int) i;
+            r.perf.base.on[k] = (k % 4) < 2;
+            b[i].on = (k % 4) % 2 == 0 ? 1.0f : 0.0f;
+            b[i].a = 1.0f - r.perf.base.a[k];
+            b[i].b = 0.25f;
+            b[i].c = 1.0f;
+            b[i].slap = 0.8f;
+            b[i].tid = 1.0f;
+            b[i].chance = 0.0f;
+            b[i].ratchet = 8.0f;
+            b[i].everyN = 16.0f;
+            b[i].channel = 16.0f;
+            r.perf.deep[34 + k] = 100;
+            r.perf.deep[46 + k] = 1;
+            r.perf.deep[58 + k] = 1;
+            r.perf.deep[82 + k] = 0;
+        }
+        store (r.perf.memory[1], b, 12);
+        r.perf.deep[27] = 2;
+        r.perf.deep[28] = c.morph;
+        const torvo::Panel base = r.perf.base;
+        r.render();
+        const float m = (float) c.morph / 100.0f;
+        for (size_t i = 0; i < 12; ++i)
+        {
+            const int k = (int) i;
+            auto mix = [m] (float from, float to) { return from + (to - from) * m; };
+            EXPECT_NEAR (r.live.a[k], mix (base.a[k], b[i].a), 1e-6) << "morph " << c.morph << " step " << i;
+            EXPECT_NEAR (r.live.b[k], mix (base.b[k], 0.25f), 1e-6);
+            EXPECT_NEAR (r.live.c[k], mix (base.c[k], 1.0f), 1e-6);
+            EXPECT_NEAR (r.live.slap[k], mix (base.slap[k], 0.8f), 1e-6);
+            EXPECT_NEAR (r.live.tid[k], mix (base.tid[k], 1.0f), 1e-6);
+            EXPECT_EQ (r.live.on[k], c.on[k % 4]) << "morph " << c.morph << " step " << i;
+            EXPECT_EQ (r.engine.deep[34 + k], c.chance) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[46 + k], c.ratchet) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[58 + k], c.everyN) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[82 + k], c.channel) << "morph " << c.morph;
+        }
+        EXPECT_EQ (r.live.reset, 7) << "the panel keeps its own length";
+        EXPECT_TRUE (r.live.slapPa);
+        EXPECT_TRUE (r.live.tidPa);
+    }
+}
+
+TEST (PerformanceRender, MorphFromAMemoryTowardsAnother)
+{
+    Rig r;
+    store (r.perf.memory[0], allA (0.2f), 8);
+    store (r.perf.memory[1], allA (0.6f), 12);
+    r.perf.memoryIndex = 1;
+    r.perf.deep[27] = 2;
+    r.perf.deep[28] = 25;
+    r.render();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR (r.live.a[i], 0.3f, 1e-6) << "step " << i;
+    EXPECT_EQ (r.live.reset, 9); // the memory in play sets the length, not the target
+}
+
+TEST (PerformanceRender, TargetBeingWrittenIsLeftOut)
+{
+    Rig r;
+    store (r.perf.memory[1], allA (1.0f), 12);
+    r.perf.deep[27] = 2;
+    r.perf.deep[28] = 50;
+    r.perf.memory[1].seq.fetch_add (1); // a writer is half way
+    r.render();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ (r.live.a[i], r.perf.base.a[i]) << "step " << i;
+    r.perf.memory[1].seq.fetch_add (1);
+    r.render();
+    EXPECT_NEAR (r.live.a[0], (r.perf.base.a[0] + 1.0f) / 2.0f, 1e-6);
+}
+
+TEST (PerformanceRender, ShiftRotatesEachRowAndBleedMixesTheStepBefore)
+{
+    struct Case
+    {
+        int shiftA, shiftB, shiftC, bleed;
+    };
+    const Case cases[] = {
+        { 1, 0, 0, 0 }, { -1, 0, 0, 0 }, { 11, -11, 5, 0 }, { 0, 0, 0, 100 }, { 3, -2, 7, 40 }, { 0, 4, 0, 20 },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        r.perf.deep[2] = c.shiftA;
+        r.perf.deep[3] = c.shiftB;
+        r.perf.deep[4] = c.shiftC;
+        r.perf.deep[10] = c.bleed;
+        r.render();
+        const double w = c.bleed / 200.0;
+        auto want = [w] (const float* row, int shift, int j) {
+            // Step j plays the knob shift steps before it, blended with the knob one further back.
+            const int from = ((j - shift) % 12 + 12) % 12, before = (from + 11) % 12;
+            return (1.0 - w) * row[from] + w * row[before];
+        };
+        const auto& base = r.perf.base;
+        for (int j = 0; j < 12; ++j)
+        {
+            EXPECT_NEAR (r.live.a[j], want (base.a, c.shiftA, j), 1e-5) << "A step " << j << " shift " << c.shiftA;
+            EXPECT_NEAR (r.live.b[j], want (base.b, c.shiftB, j), 1e-5) << "B step " << j << " shift " << c.shiftB;
+            EXPECT_NEAR (r.live.c[j], want (base.c, c.shiftC, j), 1e-5) << "C step " << j << " shift " << c.shiftC;
+        }
+    }
+
+    Rig r;
+    r.perf.deep[2] = 1;
+    r.render();
+    EXPECT_FLOAT_EQ (r.live.a[1], r.perf.base.a[0]); // knob 1 on step 2
+    EXPECT_FLOAT_EQ (r.live.a[0], r.perf.base.a[11]); // knob 12 on step 1
+}
+
+TEST (PerformanceRender, DirectionSwingAndInertia)
+{
+    struct Case
+    {
+        float portA, portB, wantA, wantB;
+    };
+    // Inertia 40 is a minimum glide of 0.4 on both PORT knobs.
+    for (const auto& c : { Case { 0.1f, 0.6f, 0.4f, 0.6f }, Case { 0.7f, 0.0f, 0.7f, 0.4f } })
+    {
+        Rig r;
+        r.perf.base.portA = c.portA;
+        r.perf.base.portB = c.portB;
+        r.perf.deep[0] = 2;
+        r.perf.deep[1] = 35;
+        r.perf.deep[7] = 40;
+        r.render();
+        EXPECT_EQ (r.live.direction, 2);
+        EXPECT_NEAR (r.live.swing, 0.35f, 1e-6);
+        EXPECT_NEAR (r.live.portA, c.wantA, 1e-6);
+        EXPECT_NEAR (r.live.portB, c.wantB, 1e-6);
+    }
+}
+
+TEST (PerformanceChoice, EmptyMemoryCountsAsThePanel)
+{
+    torvo::Performance perf;
+    perf.deep[26] = 4;
+    EXPECT_FALSE (perf.chooseMemory (false, true));
+    EXPECT_EQ (perf.memoryIndex, 0);
+    store (perf.memory[3], allA (0.1f), 12);
+    EXPECT_TRUE (perf.chooseMemory (false, true));
+    EXPECT_EQ (perf.memoryIndex, 4);
+    EXPECT_EQ (perf.shownMemory.load(), 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through whole blocks
+
+TEST (PerformanceBlocks, EightStepMemoryPlaysAnEightStepLoop)
+{
+    const int semis[8] = { -7, -5, -3, -1, 1, 3, 5, 7 };
+    Steps s;
+    for (size_t i = 0; i < 8; ++i)
+        s[i].a = knobFor (semis[i]);
+    test::Host h (48000.0, 4096);
+    store (h.proc.performance.memory[0], s, 8);
+    setDeep (h, 26, 1);
+    h.head.playing = true;
+    const auto ons = noteOns (run (h, 24 * 6000));
+    ASSERT_EQ (ons.size(), 24u);
+    for (size_t k = 0; k < ons.size(); ++k)
+    {
+        EXPECT_EQ (ons[k].sample, (int64_t) k * 6000) << "step " << k;
+        EXPECT_EQ (ons[k].d1, 48 + semis[k % 8]) << "step " << k;
+    }
+    EXPECT_EQ (h.proc.panel.reset, 9);
+    EXPECT_EQ (h.proc.performance.shownMemory.load(), 1);
+}
+
+TEST (PerformanceBlocks, ShiftAPlaysEachKnobOneStepLater)
+{
+    test::Host h (48000.0, 4096);
+    for (int i = 0; i < 12; ++i)
+        h.set ("a" + juce::String (i + 1), knobFor (i - 6));
+    setDeep (h, 2, 1);
+    h.head.playing = true;
+    const auto ons = noteOns (run (h, 12 * 6000));
+    ASSERT_EQ (ons.size(), 12u);
+    EXPECT_EQ (ons[0].d1, 48 + 5); // knob 12
+    for (size_t j = 1; j < 12; ++j)
+        EXPECT_EQ (ons[j].d1, 48 + (int) j - 1 - 6) << "step " << j + 1; // knob j
+}
+
+TEST (PerformanceBlocks, SlotBeingWrittenIsNotUsedForThatBlock)
+{
+    test::Host h (48000.0, 512);
+    store (h.proc.performance.memory[0], allA (0.9f), 8);
+    setDeep (h, 26, 1);
+    h.head.playing = true;
+    h.block (512);
+    EXPECT_EQ (h.proc.panel.reset, 9);
+    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.9f);
+
+    auto& seq = h.proc.performance.memory[0].seq;
+    seq.fetch_add (1);
+    h.block (512);
+    EXPECT_EQ (h.proc.panel.reset, 0);
+    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.5f);
+
+    seq.fetch_add (1);
+    h.block (512);
+    EXPECT_EQ (h.proc.panel.reset, 9);
+    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.9f);
+}
+
+TEST (PerformanceBlocks, ChainPlaysEachMemoryForItsBarsAndWraps)
+{
+    // A bar at 120 bpm is 96000 samples; Chain 3 with Bars 2 and the default chain slots.
+    test::Host h (48000.0, 4096);
+    const int semis[3] = { 2, 4, 7 };
+    for (int m = 0; m < 3; ++m)
+        store (h.proc.performance.memory[m], allA (knobFor (semis[m])), 12);
+    setDeep (h, 29, 3);
+    setDeep (h, 30, 2);
+    h.head.playing = true;
+    const auto ons = noteOns (run (h, 816000));
+
+    struct Stretch
+    {
+        int note;
+        int64_t from;
+    };
+    std::vector<Stretch> played;
+    for (const auto& e : ons)
+        if (played.empty() || played.back().note != e.d1)
+            played.push_back ({ e.d1, e.sample });
+    const Stretch want[] = { { 50, 0 }, { 52, 192000 }, { 55, 384000 }, { 50, 576000 }, { 52, 768000 } };
+    ASSERT_EQ (played.size(), std::size (want));
+    for (size_t k = 0; k < played.size(); ++k)
+    {
+        EXPECT_EQ (played[k].note, want[k].note) << "stretch " << k;
+        EXPECT_NEAR ((double) played[k].from, (double) want[k].from, 2.0) << "stretch " << k;
+    }
+    EXPECT_GT (ons.size(), 130u);
+    EXPECT_EQ (h.proc.performance.shownMemory.load(), 2);
+}
+
+TEST (PerformanceBlocks, BarsCountFromTheHostPosition)
+{
+    struct Case
+    {
+        double ppq;
+        int64_t firstChange; // samples; a quarter note is 24000
+    };
+    // Chain 2 with Bars 1 moves from A to B at the first bar line after the start.
+    for (const auto& c : { Case { 0.0, 96000 }, Case { 2.0, 48000 }, Case { 5.0, 72000 }, Case { -1.0, 96000 } })
+    {
+        test::Host h (48000.0, 4096);
+        store (h.proc.performance.memory[0], allA (knobFor (2)), 12);
+        store (h.proc.performance.memory[1], allA (knobFor (4)), 12);
+        setDeep (h, 29, 2);
+        h.head.ppq = c.ppq;
+        h.head.playing = true;
+        int64_t changed = -1;
+        for (const auto& e : noteOns (run (h, 110000)))
+            if (e.d1 == 52)
+            {
+                changed = e.sample;
+                break;
+            }
+        EXPECT_NEAR ((double) changed, (double) c.firstChange, 2.0) << "start at " << c.ppq;
+    }
+}
+
+TEST (PerformanceBlocks, VariationAddsToMutationInEveryBarsBar)
+{
+    // Mutation 0 with Variation 100 and Bars 2: a pass start inside bars 0, 2, ... moves every
+    // step by two, one inside bars 1, 3, ... leaves the pattern alone. Passes of 72000 samples
+    // start in bars 0, 0, 1, 2.
+    test::Host h (48000.0, 4096);
+    setDeep (h, 31, 100);
+    setDeep (h, 30, 2);
+    setDeep (h, 15, 3141);
+    h.head.playing = true;
+    const auto ons = noteOns (run (h, 4 * 72000));
+    ASSERT_EQ (ons.size(), 48u);
+    const bool boosted[4] = { true, true, false, true };
+    for (size_t p = 0; p < 4; ++p)
+        for (size_t i = 0; i < 12; ++i)
+        {
+            const int before = p == 0 ? 48 : ons[(p - 1) * 12 + i].d1;
+            const int moved = std::abs (ons[p * 12 + i].d1 - before);
+            EXPECT_EQ (moved, boosted[p] ? 2 : 0) << "pass " << p << " step " << i;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Song-section actions, on the engine alone
+
+namespace
+{
+// A motor and a MIDI engine ticked sample by sample, as the block loop does:
+// 8 steps a second on the motor's own clock, every knob in the middle, C at full.
+struct EngineRig
+{
+    torvo::Panel p;
+    torvo::Motor motor;
+    torvo::MidiEngine engine;
+    std::unique_ptr<torvo::MidiHistory> history = std::make_unique<torvo::MidiHistory>();
+    juce::MidiBuffer midi;
+    int64_t now = 0;
+
+    EngineRig (int action, float navLevel)
+    {
+        p.range5 = false;
+        p.synk = true;
+        p.speed = 0.7f;
+        p.bpm = 120.0;
+        for (int i = 0; i < 12; ++i)
+        {
+            p.a[i] = 0.5f;
+            p.b[i] = 0.5f;
+            p.c[i] = 1.0f;
+        }
+        motor.sampleRate = 48000.0;
+        engine.navAction = action;
+        engine.settings.navLevel = navLevel;
+        engine.expansionReset();
+        motor.start();
+        motor.refresh (p);
+    }
+
+    std::vector<Event> run (int64_t samples)
+    {
+        std::vector<Event> out;
+        while (samples > 0)
+        {
+            const int n = (int) std::min<int64_t> (4096, samples);
+            midi.clear();
+            torvo::MidiUt ut { midi, *history, 16.0 * p.bpm / 48000.0, 48000.0 };
+            for (int s = 0; s < n; ++s)
+            {
+                const bool stepped = motor.tick (p);
+                engine.tick (ut, s, motor, p, stepped);
+            }
+            for (const auto m : midi)
+                out.push_back ({ now + m.samplePosition, m.data[0], m.data[1], m.data[2] });
+            now += n;
+            samples -= n;
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST (PerformanceActions, EachActionOnTheEngine)
+{
+    struct On
+    {
+        int64_t sample;
+        int velocity;
+    };
+    struct Case
+    {
+        const char* what;
+        int action;
+        float level;
+        std::vector<On> want; // in 24 steps of 6000 samples
+    };
+    auto every = [] (int64_t spacing, int count, std::function<int (int)> velocity) {
+        std::vector<On> v;
+        for (int k = 0; k < count; ++k)
+            v.push_back ({ spacing * k, velocity (k) });
+        return v;
+    };
+    auto build = [] (float level) {
+        std::vector<On> v;
+        for (int k = 0; k < 24; ++k)
+            v.push_back ({ 6000 * k, (int) std::lround (127.0 * level * (0.5 + 0.5 * (k % 12) / 11.0)) });
+        return v;
+    };
+    std::vector<On> sparse, burst;
+    for (int k = 0; k < 24; k += 4)
+        sparse.push_back ({ 6000 * k, 95 });
+    for (int k = 0; k < 24; ++k)
+    {
+        burst.push_back ({ 6000 * k, 76 });
+        burst.push_back ({ 6000 * k + 3000, 76 });
+    }
+    const Case cases[] = {
+        { "Classic plays on the engine", 0, 1.0f, every (6000, 24, [] (int) { return 127; }) },
+        { "Play, level scales velocity", 1, 0.75f, every (6000, 24, [] (int) { return 95; }) },
+        { "Sparse plays every fourth step", 2, 0.75f, sparse },
+        { "Build rises over the twelve steps", 3, 1.0f, build (1.0f) },
+        { "Build at half level", 3, 0.5f, build (0.5f) },
+        { "Burst adds a ratchet", 4, 0.6f, burst },
+        { "Half halves the tempo", 5, 1.0f, every (12000, 12, [] (int) { return 127; }) },
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig rig (c.action, c.level);
+        const auto ons = noteOns (rig.run (24 * 6000));
+        ASSERT_EQ (ons.size(), c.want.size()) << c.what;
+        for (size_t k = 0; k < ons.size(); ++k)
+        {
+            EXPECT_NEAR ((double) ons[k].sample, (double) c.want[k].sample, 1.0) << c.what << ", note " << k;
+            EXPECT_EQ (ons[k].d2, c.want[k].velocity) << c.what << ", note " << k;
+            EXPECT_EQ (ons[k].d1, 48) << c.what;
+        }
+    }
+}
