@@ -267,19 +267,9 @@ void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
     }
 }
 
-void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p, const int* stepOf,
-                             bool stepped)
+void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p)
 {
-    const bool gateNow = motor.gateLeft > 0;
-    const bool edge = settings.gateC && gateNow != gateWas;
-    gateWas = gateNow;
-    if (refreshCounter < 63 && ! stepped && ! edge)
-    {
-        ++refreshCounter;
-        return;
-    }
-    refreshCounter = 0;
-
+    const auto stepOf = outputSteps (motor, p);
     const auto drift = kallDrift (p, motor.elapsed);
     Spanning v;
     v.a = motor.glideA + drift.a;
@@ -292,7 +282,7 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
         const int dest = settings.dest[o];
         if (dest != 2 && dest != 3)
             continue;
-        const int channel = channelFor (o, stepOf[o]);
+        const int channel = channelFor (o, stepOf[(size_t) o]);
         const int format = deep[126 + o];
         const float x = ccNormal (p, (Utgang) o, v, modCc[o], settings.gateC && motor.gateLeft == 0);
         const int value = ccVarde (x, dest == 3 || format != 0);
@@ -328,6 +318,14 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
     }
 }
 
+std::array<int, 4> MidiEngine::outputSteps (const Motor& motor, const Panel& p)
+{
+    const int sA = motor.step % 12;
+    const int sB = (p.mode >= 3 || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
+    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
+    return { sA, sB, sC, sA };
+}
+
 void MidiEngine::beginBlock() { blockStart = true; }
 
 void MidiEngine::measure (const Motor& motor, const Panel& p)
@@ -344,14 +342,34 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
     const bool newLengths = stepped || blockStart;
     if (newLengths)
         measure (motor, p);
+    // Portamento's inputs only change with the block, the step or the step's channel.
     const bool checkPorta = newLengths || motor.step != portaStep;
     blockStart = false;
 
-    // Which rows move each slot: A, B, C, A or B, then TRIG, MULTIPLE TRIG and the chord on A.
-    const bool slotStepped[kSlotAntal] = { steppedA, steppedB, steppedC, steppedA || steppedB, steppedA,
-                                           steppedA, steppedA,   steppedA, steppedA };
+    // Slots whose row moved: A moves 0, 3, 4..8; B moves 1 and 3; C moves 2.
+    const uint32_t moved = (steppedA ? 0x1F9u : 0u) | (steppedB ? 0x00Au : 0u) | (steppedC ? 0x004u : 0u);
+    if (inUse != 0)
+        gates (ut, offset, moved);
 
-    // 1. gates and ratchets
+    if (! stepped && ! hasStepped)
+        return;
+    if (stepped || checkPorta)
+        onStep (ut, offset, motor, p, steppedA, steppedB, steppedC);
+
+    const bool gateNow = motor.gateLeft > 0;
+    const bool edge = settings.gateC && gateNow != gateWas;
+    gateWas = gateNow;
+    if (refreshCounter < 63 && ! stepped && ! edge)
+    {
+        ++refreshCounter;
+        return;
+    }
+    refreshCounter = 0;
+    continuous (ut, offset, motor, p);
+}
+
+void MidiEngine::gates (MidiUt& ut, int offset, uint32_t moved)
+{
     for (uint32_t used = inUse; used != 0; used &= used - 1)
     {
         const int k = __builtin_ctz (used);
@@ -371,7 +389,7 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
                 }
             }
         }
-        if (! slotStepped[k] && s.ratchetsLeft > 0)
+        if ((moved & (1u << k)) == 0 && s.ratchetsLeft > 0)
         {
             s.countdown -= 1.0;
             if (s.countdown <= 1e-8)
@@ -386,13 +404,14 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
             }
         }
     }
+}
 
-    // 2, 3
-    if (! stepped && ! hasStepped)
-        return;
-    const int sA = motor.step % 12;
-    const int sB = (p.mode >= 3 || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
-    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
+void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA, bool steppedB,
+                         bool steppedC)
+{
+    const bool stepped = steppedA || steppedB || steppedC;
+    const auto stepOf = outputSteps (motor, p);
+    const int sA = stepOf[utA], sB = stepOf[utB];
     if (stepped)
         hasStepped = true;
     if (steppedA)
@@ -401,14 +420,10 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         measure (motor, p);
     }
 
-    // 4: its inputs only change with the block, the step or the step's channel.
-    if (checkPorta)
-    {
-        portaStep = motor.step;
-        portamento (ut, offset, p, sA);
-    }
+    // 4
+    portaStep = motor.step;
+    portamento (ut, offset, p, sA);
 
-    const int stepOf[4] = { sA, sB, sC, sA };
     if (stepped)
     {
         // 5
@@ -425,7 +440,8 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         // 6
         for (int k = 0; k < kSlotAntal; ++k)
         {
-            if (! slotStepped[k] || slots[k].note < 0)
+            const uint32_t moved = (steppedA ? 0x1F9u : 0u) | (steppedB ? 0x00Au : 0u) | (steppedC ? 0x004u : 0u);
+            if ((moved & (1u << k)) == 0 || slots[k].note < 0)
                 continue;
             if (slots[k].sounding)
                 noteOff (ut, offset, slots[k]);
@@ -442,7 +458,7 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         auto playsAt = [&] (int s) { return p.on[s] && plays[s]; };
         for (int o = 0; o < 4; ++o)
         {
-            const int s = stepOf[o];
+            const int s = stepOf[(size_t) o];
             if (! rowStepped[o] || ! playsAt (s) || settings.dest[o] != 1)
                 continue;
             const int note = pitchNote (s, volts[o], drifts[o]);
@@ -475,9 +491,6 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
                         false, maxLen);
         }
     }
-
-    // 8
-    continuous (ut, offset, motor, p, stepOf, stepped);
 }
 
 void MidiEngine::releaseOffSteps (MidiUt& ut, int offset, const Panel& p)

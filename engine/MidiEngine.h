@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <climits>
 
 namespace torvo
@@ -136,7 +137,12 @@ private:
     void stepWorkA (Motor& motor, const Panel& p, int sA, int sB);
     void modulate (const Motor& motor, const Panel& p, int sA, int sB);
     void portamento (MidiUt& ut, int offset, const Panel& p, int sA);
-    void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p, const int* stepOf, bool stepped);
+    // The step each output A, B, C, AB reads.
+    static std::array<int, 4> outputSteps (const Motor& motor, const Panel& p);
+    void gates (MidiUt& ut, int offset, uint32_t moved);
+    __attribute__ ((noinline)) void onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA,
+                                            bool steppedB, bool steppedC);
+    __attribute__ ((noinline)) void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p);
     int channelFor (int output, int s) const;
 };
 } // namespace torvo

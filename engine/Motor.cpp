@@ -114,26 +114,8 @@ float Motor::radBSpanning (const Panel& p) const
     return knobSpanning (p, p.b, creepB, mod (p.vaxelB != 0 ? gearPosB : step, 12));
 }
 
-bool Motor::tick (const Panel& p)
+bool Motor::tickEvent (const Panel& p, bool q)
 {
-    changedB = changedC = false;
-    if (! std::equal_to<double>() (sampleRate, cachedRate))
-    {
-        cachedRate = sampleRate;
-        secondsPerSample = 1.0 / sampleRate;
-    }
-    elapsed += secondsPerSample;
-    const bool q = stepQueued;
-    stepQueued = false;
-    if (! armed && ! running && ! q)
-    {
-        // Stopped: only the gate runs out and the outputs settle.
-        if (gateLeft > 0)
-            --gateLeft;
-        glideOutputs();
-        return false;
-    }
-
     bool begins = false, armedNow = false, advance = false;
     if (armed)
     {
@@ -237,7 +219,7 @@ bool Motor::tick (const Panel& p)
     return fired;
 }
 
-void Motor::glideOutputs()
+void Motor::glideSlow()
 {
     auto glide = [] (float& g, float target, float coef) {
         if (std::equal_to<float>() (g, target))

@@ -3,6 +3,7 @@
 #include "engine/Panel.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace torvo
 {
@@ -58,7 +59,31 @@ struct Motor
     double stepHz (const Panel& p) const;
     double stegHz (const Panel& p, int i) const;
     void refresh (const Panel& p);
-    bool tick (const Panel& p);
+    // One sample. Most samples only move the phase; steps, triggers and geared rows
+    // take the long way.
+    bool tick (const Panel& p)
+    {
+        changedB = changedC = false;
+        if (! std::equal_to<double>() (sampleRate, cachedRate))
+        {
+            cachedRate = sampleRate;
+            secondsPerSample = 1.0 / sampleRate;
+        }
+        elapsed += secondsPerSample;
+        const bool q = stepQueued;
+        stepQueued = false;
+        const bool quiet = (! armed && ! running && ! q)
+                           || (armed && running && ! q && triggerState <= 0 && (p.mode >= 3 || p.vaxelB == 0)
+                               && p.vaxelC == 0 && phase + increment < 0.9999999999);
+        if (! quiet)
+            return tickEvent (p, q);
+        if (running)
+            phase += increment;
+        if (gateLeft > 0)
+            --gateLeft;
+        glideOutputs();
+        return false;
+    }
     bool framat (const Panel& p);
     void locate (const Panel& p, double position);
     void alignGrid (double ppq, const Panel& p);
@@ -77,7 +102,13 @@ private:
     double cachedRate = 0.0, secondsPerSample = 0.0;
 
     float draw();
-    void glideOutputs();
+    void glideOutputs()
+    {
+        if (! std::equal_to<float>() (glideA, outA) || ! std::equal_to<float>() (glideB, outB))
+            glideSlow();
+    }
+    void glideSlow();
+    bool tickEvent (const Panel& p, bool q);
     bool nextCandidate (const Panel& p, int cur, int& next);
     void creep (const Panel& p);
     void gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const;

@@ -560,6 +560,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // 19
     bool silenced = false;
     int next = 0; // first incoming event not yet taken
+    const double quartersPerSample = ticksPerSample / 960.0;
     for (int s = 0; s < n; ++s)
     {
         if (barFlag)
@@ -631,7 +632,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
 
         if (motor.running)
         {
-            performance.barPhase += ticksPerSample / 960.0;
+            performance.barPhase += quartersPerSample;
             if (performance.barPhase >= 4.0)
             {
                 performance.barPhase = std::max (performance.barPhase - 4.0, 0.0);
