@@ -11,6 +11,11 @@ inline void setPlain (TorvoProcessor& proc, const juce::String& id, float plain)
     p->setValueNotifyingHost (p->convertTo0to1 (plain));
 }
 
+inline float plain (TorvoProcessor& proc, const juce::String& id)
+{
+    return proc.parameters.getRawParameterValue (id)->load();
+}
+
 // A configuration that reaches most of the engine: ratchets, a chord, microtuning,
 // every controller format, gears, creep, drift and swing.
 inline void heavy (TorvoProcessor& proc)
