@@ -53,6 +53,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void applyPreset (int index);
+    // The XML of a saved state block, or null when the bytes are not one.
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size);
     // Rolls new values into a row: 0 A, 1 B, 2 C, 3 drag, 4 all, 5 step lengths.
     void slumpa (int target);
     // One host gesture on a parameter, in plain units; unknown IDs are skipped.

@@ -77,9 +77,25 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
         copyXmlToBinary (*xml, dest);
 }
 
+std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data, int size)
+{
+    // The framework's reader, plus a check that the text is UTF-8 at all: its XML parser
+    // reads past the end of a text that ends inside a multi-byte sequence.
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int bytes = juce::jmin (size - 8, length);
+    if (! juce::CharPointer_UTF8::isValidString (text, bytes))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, bytes));
+}
+
 void TorvoProcessor::setStateInformation (const void* data, int size)
 {
-    const auto xml = getXmlFromBinary (data, size);
+    const auto xml = readStateXml (data, size);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TORVO"))
         return;
     auto tree = juce::ValueTree::fromXml (*xml);

@@ -333,7 +333,7 @@ void loadState (TorvoProcessor& proc, const std::string& path)
     juce::MemoryBlock data;
     if (! inputFile ("--state", path).loadFileAsData (data))
         fail ("--state: cannot read '" + path + "'");
-    if (juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()) == nullptr)
+    if (TorvoProcessor::readStateXml (data.getData(), (int) data.getSize()) == nullptr)
         fail ("--state: '" + path + "' is not a saved plug-in state");
     proc.setStateInformation (data.getData(), (int) data.getSize());
 }

@@ -1,0 +1,57 @@
+#include "look/Knob.h"
+
+#include "lang/Sprak.h"
+#include "look/BalkColours.h"
+
+Knob::Knob()
+{
+    ratt.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    ratt.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    ratt.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
+    ratt.onValueChange = [this] { repaint(); };
+    ratt.setDoubleClickReturnValue (false, 0.0, juce::ModifierKeys::altModifier);
+    addAndMakeVisible (ratt);
+}
+
+Knob::~Knob()
+{
+    // The attachment still talks to the slider while it is torn down.
+    koppling.reset();
+}
+
+void Knob::attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                   const juce::String& caption)
+{
+    koppling.reset();
+    nyckel = caption;
+    koppling = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, ratt);
+
+    if (auto* p = state.getParameter (parameterID))
+        ratt.setDoubleClickReturnValue (true, (double) p->convertFrom0to1 (p->getDefaultValue()),
+                                        juce::ModifierKeys::altModifier);
+    else // a rebind must not keep the old parameter's default
+        ratt.setDoubleClickReturnValue (false, 0.0, juce::ModifierKeys::altModifier);
+    repaint();
+}
+
+void Knob::resized()
+{
+    ratt.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 26));
+}
+
+void Knob::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int l = juce::jmin (h, 26);
+    const int n = juce::jmin (h, 12);
+
+    g.setColour (BalkColours::muted);
+    g.setFont (juce::Font (juce::FontOptions (9.5f, juce::Font::plain)));
+    g.drawText (sprak::tr (nyckel), juce::Rectangle<int> (0, h - l, w, n), juce::Justification::centred, true);
+
+    g.setColour (BalkColours::text);
+    g.setFont (juce::Font (juce::FontOptions (11.0f, juce::Font::bold)));
+    g.drawText (ratt.getTextFromValue (ratt.getValue()), juce::Rectangle<int> (0, h - l + n, w, l - n),
+                juce::Justification::centred, true);
+}

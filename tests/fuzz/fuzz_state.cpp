@@ -1,0 +1,61 @@
+// Someone else's bytes as a saved state: never a crash, never a torn or half-loaded state.
+#include "fuzz.h"
+
+#include "../fixtures.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+struct Rig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TorvoProcessor proc;
+    juce::AudioBuffer<float> audio { 2, 256 };
+    juce::MidiBuffer midi;
+    Rig() { proc.prepareToPlay (48000.0, 256); }
+};
+
+Rig& rig()
+{
+    static Rig r;
+    return r;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& r = rig();
+    r.proc.setStateInformation (data, (int) size);
+    if (r.proc.presetSeq.load() % 2 != 0)
+        std::abort();
+    for (const auto* p : r.proc.getParameters())
+        if (! std::isfinite (p->getValue()) || p->getValue() < 0.0f || p->getValue() > 1.0f)
+            std::abort();
+    r.midi.clear();
+    r.proc.processBlock (r.audio, r.midi);
+    return 0;
+}
+
+std::vector<std::vector<uint8_t>> fuzzSeeds()
+{
+    std::vector<std::vector<uint8_t>> seeds;
+    auto& r = rig();
+    for (int program : { 0, 100, 700 })
+    {
+        r.proc.setCurrentProgram (program);
+        float values[torvo::kMinnesVarden];
+        for (int j = 0; j < torvo::kMinnesVarden; ++j)
+            values[j] = (float) (j % 7) / 7.0f;
+        r.proc.performance.memory[program % 8].write (values, 1 + program % 12);
+        r.proc.ccMap[7] = program % 320;
+        juce::MemoryBlock b;
+        r.proc.getStateInformation (b);
+        const auto* bytes = static_cast<const uint8_t*> (b.getData());
+        seeds.emplace_back (bytes, bytes + b.getSize());
+    }
+    return seeds;
+}
