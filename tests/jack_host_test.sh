@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The LV2 in a real host: jalv on a dummy JACK server whose transport rolls at 120 bpm.
+# With FOLJ DAW on, row A's notes must arrive on the sixteenths and stop with the transport.
+set -uo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
+work=$(mktemp -d)
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack-$$"
+pids=()
+cleanup() {
+  exec 3>&- 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+die() { echo "jack host: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -5 "$f"; done; exit 1; }
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkfifo "$work/in"
+jalv -n tv urn:smedjeborg:torvo <"$work/in" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 3>"$work/in"
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^tv:out$' && break; sleep 0.1; done
+jack_lsp | grep -q '^tv:out$' || die "no MIDI output port"
+
+jack_midi_dump -a mon >"$work/dump.txt" 2>"$work/dump.log" &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^mon:input$' && break; sleep 0.1; done
+jack_connect tv:out mon:input || die "cannot connect"
+
+{ printf 'master\ntempo 120\nlocate 0\nplay\n'; sleep 3; printf 'stop\n'; sleep 1.5; printf 'quit\n'; } \
+  | jack_transport >"$work/transport.log" 2>&1
+sleep 0.5
+
+# Note-on lines: time, then the status byte 0x90 with its data.
+grep -iE ' 90 [0-9a-f]{2} [0-9a-f]{2}' "$work/dump.txt" | grep -viE ' 90 [0-9a-f]{2} 00' >"$work/ons.txt"
+count=$(wc -l <"$work/ons.txt")
+[ "$count" -ge 12 ] || die "only $count note-ons in 3 s"
+awk '{print $1}' "$work/ons.txt" | awk 'NR > 1 { d = $1 - prev; if (d < 5990 || d > 6010) bad++ } { prev = $1 } END { exit bad > 0 }' \
+  || die "note-ons are not 6000 frames apart: $(awk '{print $1}' "$work/ons.txt" | head -8 | tr '\n' ' ')"
+opened=$(grep -ciE ' 90 [0-9a-f]{2} [1-9a-f]' "$work/dump.txt")
+closed=$(grep -ciE ' (80 [0-9a-f]{2} [0-9a-f]{2}|90 [0-9a-f]{2} 00)' "$work/dump.txt")
+[ "$opened" -eq "$closed" ] || die "$opened note-ons but $closed note-offs"
+# 3 s of rolling at 8 steps a second, then silence after the stop.
+[ "$count" -le 26 ] || die "$count note-ons: the sequence played on after the stop"
+echo "jack host: ok ($count notes 6000 frames apart at 120 bpm, every note released at the stop)"
