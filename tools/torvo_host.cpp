@@ -1,0 +1,107 @@
+// Loads a built TORVO VST3 or LV2 through the framework's own plug-in hosting, checks
+// what a host sees (parameters, programs, state) and renders MIDI like torvo-render.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+struct Transport : juce::AudioPlayHead
+{
+    double ppq = 0.0, bpm = 120.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+};
+
+int fail (const juce::String& why)
+{
+    std::cerr << "torvo-host: " << why << '\n';
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::cerr << "usage: torvo-host PLUGIN.vst3|PLUGIN.lv2 EVENTS.csv [--program N] [--seconds S]\n";
+        return 2;
+    }
+    const juce::String path (argv[1]);
+    const juce::File events (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    int program = -1;
+    double seconds = 4.0;
+    for (int i = 3; i + 1 < argc; i += 2)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--program")
+            program = juce::String (argv[i + 1]).getIntValue();
+        else if (arg == "--seconds")
+            seconds = juce::String (argv[i + 1]).getDoubleValue();
+        else
+            return fail ("unknown argument " + arg);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* format : formats.getFormats())
+        if (format->fileMightContainThisPluginType (path))
+            format->findAllTypesForFile (found, path);
+    if (found.isEmpty())
+        return fail ("no plug-in in " + path);
+
+    const double sr = 48000.0;
+    const int block = 512;
+    juce::String error;
+    auto plugin = formats.createPluginInstance (*found[0], sr, block, error);
+    if (plugin == nullptr)
+        return fail ("cannot load: " + error);
+
+    std::printf ("%s %s: %d parameters, %d programs, first \"%s\", midi in %d out %d\n",
+                 found[0]->pluginFormatName.toRawUTF8(), found[0]->name.toRawUTF8(), plugin->getParameters().size(),
+                 plugin->getNumPrograms(), plugin->getProgramName (0).toRawUTF8(), (int) plugin->acceptsMidi(),
+                 (int) plugin->producesMidi());
+
+    if (program >= 0)
+        plugin->setCurrentProgram (program);
+    juce::MemoryBlock first, second;
+    plugin->getStateInformation (first);
+    plugin->setStateInformation (first.getData(), (int) first.getSize());
+    plugin->getStateInformation (second);
+    if (first != second)
+        return fail ("the state does not survive a round trip");
+
+    Transport head;
+    plugin->setPlayHead (&head);
+    plugin->setPlayConfigDetails (0, 2, sr, block);
+    plugin->prepareToPlay (sr, block);
+    juce::AudioBuffer<float> audio (2, block);
+    juce::MidiBuffer midi;
+    juce::String csv;
+    const auto total = (juce::int64) (seconds * sr);
+    for (juce::int64 start = 0; start < total; start += block)
+    {
+        head.ppq = (double) start * head.bpm / (60.0 * sr);
+        midi.clear();
+        juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, (int) juce::jmin ((juce::int64) block, total - start));
+        plugin->processBlock (part, midi);
+        for (const auto m : midi)
+            csv << juce::String (start + m.samplePosition) << ',' << (int) m.data[0] << ','
+                << (m.numBytes > 1 ? (int) m.data[1] : 0) << ',' << (m.numBytes > 2 ? (int) m.data[2] : 0) << '\n';
+    }
+    plugin->releaseResources();
+    if (! events.replaceWithText (csv, false, false, "\n"))
+        return fail ("cannot write " + events.getFullPathName());
+    return 0;
+}
