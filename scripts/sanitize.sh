@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the unit tests under a sanitizer: `address` (AddressSanitizer with
-# UndefinedBehaviorSanitizer) or `thread` (ThreadSanitizer). Each has its own build folder.
+# Builds and runs the tests under a sanitizer: `address` (AddressSanitizer with
+# UndefinedBehaviorSanitizer) or `thread` (ThreadSanitizer), each in its own build folder.
+# Tests that load the plug-in into another program (jalv, the hosting tool) are left out:
+# a sanitizer runtime must be the first thing a program loads.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-address}
@@ -10,9 +12,13 @@ case "$kind" in
   *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
 esac
 bash "$root/scripts/setup.sh"
-export TORVO_BUILD_DIR="$root/build-$kind" TORVO_SANITIZE=$flags
-bash "$root/scripts/build.sh"
+build="$root/build-$kind"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+args=(-G Ninja -DCMAKE_BUILD_TYPE=Release "-DTORVO_SANITIZE=$flags")
+[ -n "${TORVO_JUCE_DIR:-}" ] && args+=("-DTORVO_JUCE_DIR=$TORVO_JUCE_DIR")
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" "${args[@]}"
+cmake --build "$build" --target torvo-tests torvo-soak fuzz-state fuzz-nav fuzz-midi torvo-render torvo-nav
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
-cd "$TORVO_BUILD_DIR"
-exec ctest --output-on-failure -j "$(nproc)" -R '^(Params|Panel|Voltage|BlockLoop|RealTime|Engine|Motor|Expansion|Mechanics|Performance|Preset|Bank|State|Randomiser|Nav|Ports|ApplyPreset|Look|Lang|Sprak|About)'
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+cd "$build"
+exec ctest --output-on-failure -j "$(nproc)" -E '^(lv2_host_smoke|jack_transport_host|hosted_vst3_lv2)$'

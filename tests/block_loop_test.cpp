@@ -360,6 +360,7 @@ TEST (RealTime, TheHookSeesAllocations)
     rt::Watch w;
     grows.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0);
     EXPECT_GE (w.allocations(), 1);
+    // cppcheck-suppress localMutex ; locking is the point: the hook must see it
     const std::lock_guard<std::mutex> lock (mutex);
     EXPECT_GE (w.locks(), 1);
 }
