@@ -14,6 +14,8 @@ esac
 bash "$root/scripts/setup.sh"
 build="$root/build-$kind"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# Lets clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="$root"
 args=(-G Ninja -DCMAKE_BUILD_TYPE=Release "-DTORVO_SANITIZE=$flags")
 [ -n "${TORVO_JUCE_DIR:-}" ] && args+=("-DTORVO_JUCE_DIR=$TORVO_JUCE_DIR")
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" "${args[@]}"
