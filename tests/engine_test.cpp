@@ -8,20 +8,13 @@
 #include <random>
 
 using test::Event;
+using test::isNoteOff;
+using test::isNoteOn;
+using test::noteOns;
+using test::run;
 
 namespace
 {
-bool isNoteOn (const Event& e) { return (e.status & 0xF0) == 0x90 && e.d2 > 0; }
-bool isNoteOff (const Event& e) { return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.d2 == 0); }
-
-std::vector<Event> noteOns (const std::vector<Event>& all, int channel = 0)
-{
-    std::vector<Event> out;
-    for (const auto& e : all)
-        if (isNoteOn (e) && (channel == 0 || (e.status & 0x0F) == channel - 1))
-            out.push_back (e);
-    return out;
-}
 
 // Plays note-ons and note-offs through a model of the receiving instrument.
 struct Balance
@@ -48,19 +41,6 @@ struct Balance
         return n;
     }
 };
-
-std::vector<Event> run (test::Host& h, int64_t samples, int block = 512)
-{
-    std::vector<Event> all;
-    while (samples > 0)
-    {
-        const int n = (int) std::min<int64_t> (block, samples);
-        const auto out = h.block (n);
-        all.insert (all.end(), out.begin(), out.end());
-        samples -= n;
-    }
-    return all;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -100,4 +101,31 @@ struct Host
         return out;
     }
 };
+inline bool isNoteOn (const Event& e) { return (e.status & 0xF0) == 0x90 && e.d2 > 0; }
+inline bool isNoteOff (const Event& e) { return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.d2 == 0); }
+
+// The note-ons of an event list, of one channel 1..16 or of all (0).
+inline std::vector<Event> noteOns (const std::vector<Event>& all, int channel = 0)
+{
+    std::vector<Event> out;
+    for (const auto& e : all)
+        if (isNoteOn (e) && (channel == 0 || (e.status & 0x0F) == channel - 1))
+            out.push_back (e);
+    return out;
+}
+
+// Renders samples in blocks of the given size (the host's largest by default).
+inline std::vector<Event> run (Host& h, int64_t samples, int block = 0)
+{
+    const int size = block > 0 ? block : h.maxBlock;
+    std::vector<Event> all;
+    while (samples > 0)
+    {
+        const int n = (int) std::min<int64_t> (size, samples);
+        const auto out = h.block (n);
+        all.insert (all.end(), out.begin(), out.end());
+        samples -= n;
+    }
+    return all;
+}
 } // namespace test

@@ -14,32 +14,13 @@
 #include <vector>
 
 using test::Event;
+using test::isNoteOff;
+using test::isNoteOn;
+using test::noteOns;
+using test::run;
 
 namespace
 {
-bool isNoteOn (const Event& e) { return (e.status & 0xF0) == 0x90 && e.d2 > 0; }
-
-std::vector<Event> noteOns (const std::vector<Event>& all)
-{
-    std::vector<Event> out;
-    for (const auto& e : all)
-        if (isNoteOn (e))
-            out.push_back (e);
-    return out;
-}
-
-std::vector<Event> run (test::Host& h, int64_t samples)
-{
-    std::vector<Event> all;
-    while (samples > 0)
-    {
-        const int n = (int) std::min<int64_t> (h.maxBlock, samples);
-        const auto out = h.block (n);
-        all.insert (all.end(), out.begin(), out.end());
-        samples -= n;
-    }
-    return all;
-}
 
 void setDeep (test::Host& h, int m, float value) { h.set ("tv2_" + juce::String (m), value); }
 
