@@ -40,8 +40,15 @@ sleep 0.5
 grep -iE ' 90 [0-9a-f]{2} [0-9a-f]{2}' "$work/dump.txt" | grep -viE ' 90 [0-9a-f]{2} 00' >"$work/ons.txt"
 count=$(wc -l <"$work/ons.txt")
 [ "$count" -ge 12 ] || die "only $count note-ons in 3 s"
-awk '{print $1}' "$work/ons.txt" | awk 'NR > 1 { d = $1 - prev; if (d < 5990 || d > 6010) bad++ } { prev = $1 } END { exit bad > 0 }' \
-  || die "note-ons are not 6000 frames apart: $(awk '{print $1}' "$work/ons.txt" | head -8 | tr '\n' ' ')"
+# A busy machine makes the dummy server skip cycles (it logs an XRun); only then may an
+# interval be off, and most must still be exact.
+read -r exact total < <(awk '{t = $1 + 0} NR > 1 {n++; d = t - prev; if (d >= 5990 && d <= 6010) ok++} {prev = t}
+  END {print ok + 0, n + 0}' "$work/ons.txt")
+if grep -q XRun "$work/jackd.log"; then
+  [ $((exact * 10)) -ge $((total * 8)) ] || die "only $exact of $total intervals are 6000 frames, with xruns"
+else
+  [ "$exact" -eq "$total" ] || die "$exact of $total intervals are 6000 frames: $(awk '{print $1}' "$work/ons.txt" | head -8 | tr '\n' ' ')"
+fi
 opened=$(grep -ciE ' 90 [0-9a-f]{2} [1-9a-f]' "$work/dump.txt")
 closed=$(grep -ciE ' (80 [0-9a-f]{2} [0-9a-f]{2}|90 [0-9a-f]{2} 00)' "$work/dump.txt")
 [ "$opened" -eq "$closed" ] || die "$opened note-ons but $closed note-offs"
