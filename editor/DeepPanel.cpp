@@ -1,14 +1,391 @@
 #include "editor/DeepPanel.h"
 
+#include "lang/Sprak.h"
+#include "look/BalkLnF.h"
 #include "plugin/PluginProcessor.h"
 
-DeepPanel::DeepPanel (TorvoProcessor& p) : processor (p) {}
+#include <algorithm>
 
-DeepPanel::~DeepPanel() = default;
+namespace
+{
+constexpr juce::uint32 kGuld = 0xffe6c997;
+
+const char* const kFlik[7][2] = {
+    { "STEG", "STEPS" }, { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" }, { "SKALA", "SCALE" },
+    { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" },
+};
+
+bool engelska() { return sprak::laddat() && sprak::lage(); }
+
+// Swedish choice lists; entries without one read the same in both languages.
+const char* svenskLista (int m)
+{
+    if (m == 0)
+        return "Framåt|Bakåt|Pendel|Slump|Vandring";
+    if (m == 16)
+        return "Kromatisk|Moll|Dur|Pentatonisk|Frygisk|Dorisk|Harm. moll|Hirajoshi|Hijaz|Helton|Egen";
+    if (m == 18)
+        return "Av|Kvint|Moll|Dur|Moll 7|Dur maj7|Sus 4";
+    if (m == 25)
+        return "Av|A|B|C";
+    if (m >= 142 && m <= 147)
+        return "Klassisk|Spela|Gles|Bygg|Studs|Halvfart|Tyst";
+    if (m >= 148 && m <= 177)
+    {
+        switch ((m - 148) % 5)
+        {
+            case 0:
+            case 1: return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
+            case 2: return "Dämpare|Mixer|Invertera|Glid|Jämför|OCH|ELLER|XOR|S+H|Växel|Kvantisera|Dela|Multiplicera|Chans|Slump";
+            case 3: return "AV|Ton|Anslag|Chans|Studs|Klocka|Pulsbredd|CC A|CC B";
+            default: break;
+        }
+    }
+    return nullptr;
+}
+
+float rawValue (TorvoProcessor& p, const juce::String& id)
+{
+    const auto* v = p.parameters.getRawParameterValue (id);
+    return v != nullptr ? v->load() : 0.0f;
+}
+
+void goldCentred (juce::Label* l)
+{
+    l->setJustificationType (juce::Justification::centred);
+    l->setColour (juce::Label::textColourId, juce::Colour (kGuld));
+}
+} // namespace
+
+DeepPanel::DeepPanel (TorvoProcessor& p) : processor (p)
+{
+    dragFile = [] (const juce::File& f) {
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ f.getFullPathName() }, false);
+    };
+    for (int i = 0; i < 7; ++i)
+    {
+        auto& tab = tabs[i];
+        tab.setBounds (25 + 178 * i, 10, 170, 38);
+        // Texted now too, so the row reads before the first page is chosen.
+        tab.setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
+        tab.onClick = [this, i] { show (i); };
+        addAndMakeVisible (tab);
+    }
+    setSize (1290, 730);
+}
+
+DeepPanel::~DeepPanel()
+{
+    sliderAttachments.clear();
+    comboAttachments.clear();
+    buttonAttachments.clear();
+}
+
+template <typename T>
+T* DeepPanel::add (juce::Rectangle<int> r)
+{
+    auto* c = new T();
+    items.add (c);
+    addAndMakeVisible (c);
+    c->setBounds (r.reduced (4));
+    return c;
+}
+
+template juce::TextButton* DeepPanel::add<juce::TextButton> (juce::Rectangle<int>);
+template juce::Label* DeepPanel::add<juce::Label> (juce::Rectangle<int>);
+template juce::ComboBox* DeepPanel::add<juce::ComboBox> (juce::Rectangle<int>);
+template juce::TextEditor* DeepPanel::add<juce::TextEditor> (juce::Rectangle<int>);
 
 void DeepPanel::show (int index)
 {
     page = index;
     statusLabel = nullptr;
+    learnList = nullptr;
+    search = nullptr;
+    favouritesFilter = nullptr;
+    programList = nullptr;
+    nameField = nullptr;
+    bankList = nullptr;
+    bankStatus = nullptr;
+
+    // Attachments first: they hold on to the widgets they serve.
+    sliderAttachments.clear();
+    comboAttachments.clear();
+    buttonAttachments.clear();
+    items.clear();
+
+    for (int i = 0; i < 7; ++i)
+    {
+        tabs[i].setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
+        tabs[i].setToggleState (i == index, juce::dontSendNotification);
+    }
+
+    switch (index)
+    {
+        case 0: page0(); break;
+        case 1: page1(); break;
+        case 2: page2(); break;
+        case 3: page3(); break;
+        case 4: page4(); break;
+        case 5: page5(); break;
+        case 6: page6(); break;
+        case 7: library(); break;
+        default: break;
+    }
     repaint();
+}
+
+void DeepPanel::control (int m, juce::Rectangle<int> cell, const juce::String& prefix)
+{
+    const auto s = torvo::spec (m);
+    const auto id = torvo::deepId (m);
+    const int x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
+
+    auto* caption = add<juce::Label> ({ x, y, w, 28 });
+    caption->setText (prefix + sprak::val (s.sv, s.en), juce::dontSendNotification);
+    goldCentred (caption);
+
+    const int top = y + 28 + (h - 66) / 2;
+    if (s.choices != nullptr)
+    {
+        auto* box = add<juce::ComboBox> ({ x, top, w, 38 });
+        const char* sv = svenskLista (m);
+        const auto list = juce::StringArray::fromTokens (juce::String::fromUTF8 (! engelska() && sv != nullptr ? sv : s.choices),
+                                                         "|", "");
+        for (int i = 0; i < list.size(); ++i)
+            box->addItem (list[i], i + 1);
+        comboAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
+    }
+    else if (s.min == 0 && s.max == 1)
+    {
+        auto* toggle = add<juce::TextButton> ({ x + (w - 82) / 2, top, 82, 38 });
+        toggle->setButtonText (sprak::val ("PÅ", "ON"));
+        toggle->setClickingTogglesState (true);
+        buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
+    }
+    else
+    {
+        auto* dial = new juce::Slider();
+        items.add (dial);
+        addAndMakeVisible (dial);
+        dial->setBounds (x + 4, y + 32, std::max (0, w - 8), std::max (0, h - 36));
+        dial->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        dial->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 18);
+        dial->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffebb765));
+        sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.parameters, id, *dial));
+    }
+}
+
+void DeepPanel::page0()
+{
+    for (int i = 0; i < 60; ++i)
+    {
+        const int c = i % 12, r = i / 12;
+        control (34 + i, { 21 + 104 * c, 62 + 128 * r, 104, 128 }, juce::String (c + 1) + " ");
+    }
+}
+
+void DeepPanel::page1()
+{
+    for (int i = 0; i < 16; ++i)
+        control (i, { 21 + 208 * (i % 6), 62 + 186 * (i / 6), 208, 186 }, {});
+    control (32, { 853, 434, 208, 186 }, {});
+    control (33, { 1061, 434, 208, 186 }, {});
+}
+
+void DeepPanel::page2()
+{
+    for (int j = 0; j < 6; ++j)
+        for (int r = 0; r < 5; ++r)
+            control (148 + 5 * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
+    control (21, { 1061, 62, 208, 156 }, {});
+    control (22, { 1061, 218, 208, 156 }, {});
+}
+
+void DeepPanel::page3()
+{
+    for (int k = 0; k < 5; ++k)
+        control (16 + k, { 21 + 249 * k, 62, 249, 154 }, {});
+    for (int p = 0; p < 12; ++p)
+    {
+        control (94 + p, { 21 + 104 * p, 260, 104, 164 }, juce::String (p) + " ");
+        control (106 + p, { 21 + 104 * p, 424, 104, 164 }, juce::String (p) + " ");
+    }
+}
+
+void DeepPanel::page4()
+{
+    for (int k = 0; k < 6; ++k)
+        control (26 + k, { 21 + 208 * k, 62, 208, 156 }, {});
+    for (int s = 0; s < 8; ++s)
+    {
+        const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + s));
+        control (134 + s, { 21 + 156 * s, 235, 156, 105 }, juce::String (s + 1) + " ");
+        auto* st = add<juce::TextButton> ({ 21 + 156 * s, 385, 156, 52 });
+        st->setButtonText (sprak::val ("Spara ", "Store ") + letter);
+        st->onClick = [this, s] { store (s); };
+        auto* rc = add<juce::TextButton> ({ 21 + 156 * s, 437, 156, 52 });
+        rc->setButtonText (letter + " > PANEL");
+        rc->onClick = [this, s] { recall (s); };
+    }
+    statusLabel = add<juce::Label> ({ 20, 540, 1250, 45 });
+    goldCentred (statusLabel);
+}
+
+void DeepPanel::page5()
+{
+    const char* const rad[4] = { "A ", "B ", "C ", "M " };
+    for (int k = 0; k < 16; ++k)
+        control (118 + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 }, rad[k % 4]);
+    for (int q = 0; q < 3; ++q)
+    {
+        control (23 + q, { 853, 62 + 120 * q, 208, 120 }, {});
+        control (178 + q, { 1061, 62 + 120 * q, 208, 120 }, {});
+    }
+    auto* notice = add<juce::Label> ({ 845, 435, 414, 68 });
+    notice->setText (sprak::val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"),
+                     juce::dontSendNotification);
+    goldCentred (notice);
+
+    learnList = add<juce::ComboBox> ({ 24, 575, 460, 48 });
+    const auto& all = processor.getParameters();
+    for (int i = 0; i < all.size(); ++i)
+        learnList->addItem (all[i]->getName (80), i + 1);
+
+    auto* lar = add<juce::TextButton> ({ 500, 575, 140, 48 });
+    lar->setButtonText (sprak::val ("LÄR", "LEARN"));
+    lar->onClick = [this] { learn(); };
+    auto* rensa = add<juce::TextButton> ({ 650, 575, 140, 48 });
+    rensa->setButtonText (sprak::val ("RENSA", "CLEAR"));
+    rensa->onClick = [this] { clearLearn(); };
+
+    auto* drag = new Drag();
+    items.add (drag);
+    addAndMakeVisible (drag);
+    drag->setBounds (829, 579, 372, 40);
+    drag->setButtonText (sprak::val ("Dra MIDI till DAW", "Drag MIDI to DAW"));
+    drag->onDragOut = [this] { exportMidi(); };
+
+    statusLabel = add<juce::Label> ({ 24, 645, 1200, 40 });
+    goldCentred (statusLabel);
+}
+
+void DeepPanel::page6()
+{
+    auto* nav = add<juce::TextButton> ({ 390, 110, 510, 52 });
+    nav->setButtonText ("NAV  /  NAV1");
+    nav->setClickingTogglesState (true);
+    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, "nav", *nav));
+
+    const char* const sektion[6][2] = { { "INTRO", "INTRO" }, { "UPPBYGGNAD", "BUILD" }, { "DROP", "DROP" },
+                                        { "BREAK", "BREAK" }, { "LYFT", "LIFT" },        { "OUTRO", "OUTRO" } };
+    for (int k = 0; k < 6; ++k)
+        control (142 + k, { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 },
+                 sprak::val (sektion[k][0], sektion[k][1]) + "  ");
+
+    auto* notice = add<juce::Label> ({ 50, 575, 1190, 46 });
+    notice->setText (sprak::val ("NAV1 saknar projekt-ID och tonart. Välj tonart under SKALA.",
+                                 "NAV1 has no project ID or key. Set the tonic under SCALE."),
+                     juce::dontSendNotification);
+    goldCentred (notice);
+}
+
+void DeepPanel::store (int slot)
+{
+    if (slot < 0 || slot >= 8)
+        return;
+    auto raw = [this] (const juce::String& id) { return rawValue (processor, id); };
+    const int c = (int) raw ("reset");
+    const int length = c < 2 ? 12 : c - 1;
+    const bool slap = raw ("slapPa") > 0.5f;
+    const bool tid = raw ("tidPa") > 0.5f;
+
+    float values[torvo::kMinnesVarden];
+    for (int i = 1; i <= 12; ++i)
+    {
+        float* v = values + 10 * (i - 1);
+        v[0] = raw (torvo::stegId ("a", i));
+        v[1] = raw (torvo::stegId ("b", i));
+        v[2] = raw (torvo::stegId ("c", i));
+        v[3] = slap ? raw (torvo::stegId ("slap", i)) : 0.0f;
+        v[4] = tid ? raw (torvo::stegId ("tid", i)) : 0.5f;
+        v[5] = raw (torvo::stegId ("on", i));
+        v[6] = (float) (int) raw (torvo::deepId (33 + i));
+        v[7] = (float) (int) raw (torvo::deepId (45 + i));
+        v[8] = (float) (int) raw (torvo::deepId (57 + i));
+        v[9] = (float) (int) raw (torvo::deepId (81 + i));
+    }
+    processor.performance.memory[slot].write (values, length);
+    // Memories are not parameters; without this a host would not save the project.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
+void DeepPanel::recall (int slot)
+{
+    if (slot < 0 || slot >= 8)
+        return;
+    float values[torvo::kMinnesVarden];
+    const int length = processor.performance.memory[slot].read (values);
+    if (length == 0)
+        return;
+
+    processor.presetSeq.fetch_add (1);
+    const char* const falt[6] = { "a", "b", "c", "slap", "tid", "on" };
+    const int deep[4] = { 33, 45, 57, 81 };
+    for (int i = 1; i <= 12; ++i)
+    {
+        const float* v = values + 10 * (i - 1);
+        for (int f = 0; f < 6; ++f)
+            processor.skrivParam (torvo::stegId (falt[f], i), v[f]);
+        for (int d = 0; d < 4; ++d)
+            processor.skrivParam (torvo::deepId (deep[d] + i), v[6 + d]);
+    }
+    processor.skrivParam ("reset", length == 12 ? 0.0f : (float) (length + 1));
+    processor.skrivParam ("slapPa", 1.0f);
+    processor.skrivParam ("tidPa", 1.0f);
+    processor.skrivParam (torvo::deepId (26), 0.0f);
+    processor.skrivParam (torvo::deepId (29), 0.0f);
+    processor.presetSeq.fetch_add (1);
+}
+
+void DeepPanel::learn()
+{
+    processor.learnTarget.exchange (learnList != nullptr ? learnList->getSelectedId() - 1 : -1);
+}
+
+void DeepPanel::clearLearn()
+{
+    processor.learnTarget.exchange (-1);
+    const int target = learnList != nullptr ? learnList->getSelectedId() - 1 : -1;
+    if (target < 0)
+        return;
+    for (auto& entry : processor.ccMap)
+        if (entry.load() == target)
+            entry.exchange (-1);
+}
+
+void DeepPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff141619));
+
+    const int finish = (int) rawValue (processor, torvo::deepId (32));
+    const juce::uint32 base = finish == 1 ? 0xff514739 : finish == 2 ? 0xff203043 : 0xff35383a;
+    const juce::Rectangle<int> plate (6, 54, std::max (0, getWidth() - 12), std::max (0, getHeight() - 60));
+    tele::metal (g, plate.toFloat(), juce::Colour (base), 3.0f);
+
+    if (page != 2)
+        return;
+    for (int j = 0; j < 6; ++j)
+    {
+        if ((int) rawValue (processor, torvo::deepId (151 + 5 * j)) == 0)
+            continue;
+        const float y = (float) (145 + 108 * j);
+        juce::Path cable;
+        cable.startNewSubPath (130.0f, y);
+        cable.quadraticTo (440.0f, y + 48.0f, 750.0f, y);
+        g.setColour (juce::Colour::fromHSV ((float) j / 6.0f, 0.58f, 0.87f, 1.0f));
+        g.strokePath (cable, juce::PathStrokeType (3.0f));
+        g.fillEllipse (125.0f, y - 5.0f, 10.0f, 10.0f);
+        g.fillEllipse (745.0f, y - 5.0f, 10.0f, 10.0f);
+    }
 }

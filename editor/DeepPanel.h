@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 class TorvoProcessor;
 
@@ -8,16 +11,85 @@ class TorvoProcessor;
 class DeepPanel : public juce::Component
 {
 public:
+    // The export control: pulling it out of the window hands over the last output as a file.
+    class Drag : public juce::TextButton
+    {
+    public:
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+
+        std::function<void()> onDragOut;
+        bool dragging = false;
+    };
+
     explicit DeepPanel (TorvoProcessor& p);
     ~DeepPanel() override;
 
     // Rebuilds page index (0..6 the tabs, 7 the library); anything else empties the view.
     void show (int index);
+    void paint (juce::Graphics& g) override;
 
+    // Caption and widget for deep value m, attached to its parameter.
+    void control (int m, juce::Rectangle<int> cell, const juce::String& prefix);
+    template <typename T>
+    T* add (juce::Rectangle<int> r);
+
+    // The tools behind the buttons, callable without a page on show.
+    void store (int slot);
+    void recall (int slot);
+    void learn();
+    void clearLearn();
+    void exportMidi();
+
+    // The library page and its actions (Library.cpp).
+    void library();
+    void refreshPrograms();
+    void refreshBank();
+    void toggleFavourite();
+    void saveNew();
+    void load();
+    juce::File favouritesFile() const { return bankFolder.getChildFile ("favorites.txt"); }
+    static juce::File defaultBankFolder();
+
+    juce::TextButton tabs[7];
+    juce::OwnedArray<juce::Component> items;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
     int page = -1;
     int moduleOut[6] { 0, 0, 0, 0, 0, 0 };
     juce::Label* statusLabel = nullptr;
 
+    // Where files go; tests point these at temporary folders.
+    juce::File bankFolder = defaultBankFolder();
+    juce::File exportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    // Starts the operating system's drag of an exported file.
+    std::function<void (const juce::File&)> dragFile;
+
+    // Widgets of the page on show (non-owning, null on other pages).
+    juce::ComboBox* learnList = nullptr;
+    juce::TextEditor* search = nullptr;
+    juce::ToggleButton* favouritesFilter = nullptr;
+    juce::ComboBox* programList = nullptr;
+    juce::TextEditor* nameField = nullptr;
+    juce::ComboBox* bankList = nullptr;
+    juce::Label* bankStatus = nullptr;
+
 private:
+    void page0();
+    void page1();
+    void page2();
+    void page3();
+    void page4();
+    void page5();
+    void page6();
+
     TorvoProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeepPanel)
 };
+
+extern template juce::TextButton* DeepPanel::add<juce::TextButton> (juce::Rectangle<int>);
+extern template juce::Label* DeepPanel::add<juce::Label> (juce::Rectangle<int>);
+extern template juce::ComboBox* DeepPanel::add<juce::ComboBox> (juce::Rectangle<int>);
+extern template juce::TextEditor* DeepPanel::add<juce::TextEditor> (juce::Rectangle<int>);

@@ -1,21 +1,46 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
-TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+#include <cmath>
+
+namespace
 {
-    setSize (1290, 780);
+constexpr int kB = TorvoPanel::kBredd, kH = TorvoPanel::kHojd;
+} // namespace
+
+TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), panel (p)
+{
+    addAndMakeVisible (panel);
+
+    // The host's createEditor only constructs the editor, so the window set-up is done here.
+    setResizable (true, true);
+    setResizeLimits (kB / 2, kH / 2, kB * 3 / 2, kH * 3 / 2);
+    if (auto* c = getConstrainer())
+        c->setFixedAspectRatio ((double) kB / (double) kH);
+
+    const float s = skala (p.parameters.state);
+    setBounds (getX(), getY(), (int) std::nearbyint ((float) kB * s), (int) std::nearbyint ((float) kH * s));
+    ready = true;
+}
+
+TorvoEditor::~TorvoEditor() = default;
+
+float TorvoEditor::skala (const juce::ValueTree& state)
+{
+    const float s = (float) (double) state.getProperty ("skala", 0.85);
+    return std::isfinite (s) ? juce::jlimit (0.5f, 1.5f, s) : 0.85f;
 }
 
 void TorvoEditor::paint (juce::Graphics& g)
 {
-    const auto r = getLocalBounds().toFloat();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2d30), 0.0f, 0.0f, juce::Colour (0xff17181a), 0.0f,
-                                             r.getBottom(), false));
-    g.fillAll();
-    g.setColour (juce::Colour (0xffe6c997));
-    g.setFont (juce::FontOptions (44.0f, juce::Font::bold));
-    g.drawText ("TORVO", r.withHeight (90.0f), juce::Justification::centred);
-    g.setFont (juce::FontOptions (18.0f));
-    g.drawText (juce::String (processor.getNumPrograms()) + " programs", r.withTrimmedTop (90.0f).withHeight (30.0f),
-                juce::Justification::centred);
+    g.fillAll (BalkColours::ground);
+}
+
+void TorvoEditor::resized()
+{
+    panel.setBounds (0, 0, kB, kH);
+    const float scale = (float) getWidth() / (float) kB;
+    panel.setTransform (juce::AffineTransform::scale (scale));
+    if (ready && getWidth() > 0)
+        panel.processor.parameters.state.setProperty ("skala", scale, nullptr);
 }

@@ -33,6 +33,8 @@ check "MIDI file header" test "$(head -c 4 "$work/x.mid")" = MThd
 check "the file reads back" "$render" --seconds 1 --midi-in "$work/x.mid"
 check "state reads back" "$render" --seconds 0.1 --state "$work/x.torvo" --state-out "$work/y.torvo"
 check "state round trip" cmp -s "$work/x.torvo" "$work/y.torvo"
+check "history export" "$render" --seconds 2 --export-history "$work/h.mid"
+check "history reads back" "$render" --seconds 0.1 --midi-in "$work/h.mid"
 
 # Panic at 0.5 s: the 48 controller and bend messages at the start of the block holding it.
 "$render" --seconds 1 --transport stop --request panic@0.5 --events "$work/panic.csv" 2>/dev/null

@@ -1,6 +1,7 @@
 // Offline host for TorvoProcessor: drives it block by block the way a DAW does,
 // with a simulated transport, and writes what it sends out.
 
+#include "editor/DragExport.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@ Output:
   -o FILE.mid            the output as a type 1 MIDI file, 960 ticks per quarter
   --events FILE.csv      sample,status,data1,data2 per output event
   --state-out FILE       the plug-in state after the render
+  --export-history FILE.mid
+                         the instrument's own history of what it sent, exported as
+                         its MIDI drag does
 Info:
   --list-params          parameters as TSV: index, id, name, type, min, max,
                          default, default text
@@ -81,7 +85,7 @@ struct Request
 struct Options
 {
     int program = -1;
-    std::string stateIn, midiIn, midiOut, eventsOut, stateOut;
+    std::string stateIn, midiIn, midiOut, eventsOut, stateOut, historyOut;
     std::vector<std::pair<std::string, std::string>> sets;
     double bpm = 120.0, sampleRate = 48000.0, seconds = 4.0, startPpq = 0.0;
     int block = 512, maxBlock = 512, bars = 0;
@@ -231,6 +235,8 @@ Options parseArgs (int argc, char** argv)
             o.eventsOut = value();
         else if (arg == "--state-out")
             o.stateOut = value();
+        else if (arg == "--export-history")
+            o.historyOut = value();
         else
             fail ("unknown argument '" + arg + "' (see --help)");
     }
@@ -543,6 +549,19 @@ Writer stateWriter (TorvoProcessor& proc)
     };
 }
 
+Writer historyWriter (TorvoProcessor& proc)
+{
+    return [&proc] (juce::OutputStream& stream) {
+        juce::MidiMessageSequence track;
+        if (! torvo::historySequence (*proc.history, proc.ports.clockOutBpm.load(), track))
+            return false;
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (kPpq);
+        file.addTrack (track);
+        return file.writeTo (stream, 0);
+    };
+}
+
 // Every output goes to a temporary file first, so a failure leaves no partial files.
 bool writeOutputs (const std::vector<Output>& outputs)
 {
@@ -597,6 +616,8 @@ int run (const Options& o)
         outputs.push_back ({ outputFile ("--events", o.eventsOut), eventsWriter (rendered) });
     if (! o.stateOut.empty())
         outputs.push_back ({ outputFile ("--state-out", o.stateOut), stateWriter (proc) });
+    if (! o.historyOut.empty())
+        outputs.push_back ({ outputFile ("--export-history", o.historyOut), historyWriter (proc) });
 
     rendered = render (proc, o, input);
     if (! writeOutputs (outputs))

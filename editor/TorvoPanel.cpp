@@ -1,0 +1,430 @@
+#include "editor/TorvoPanel.h"
+
+#include "plugin/PluginProcessor.h"
+#include "presets/Presets.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String u8 (const char* s)
+{
+    return juce::String::fromUTF8 (s);
+}
+
+juce::String nr (int i)
+{
+    return juce::String (i);
+}
+
+// A knob's picture kept on the screen's pixel grid: at a window scale like 0.85 the framework's
+// own buffer would be resampled on every repaint of the running lights, which costs more than
+// drawing the knob afresh.
+class Rasterbild : public juce::CachedComponentImage
+{
+public:
+    explicit Rasterbild (juce::Component& c) : agare (c) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto pos = agare.getPosition().toFloat() * s;
+        const juce::Point<float> rest (pos.x - std::floor (pos.x), pos.y - std::floor (pos.y));
+        if (! giltig || ! juce::approximatelyEqual (s, skala) || rest != forskjutning)
+        {
+            skala = s;
+            forskjutning = rest;
+            bild = juce::Image (juce::Image::ARGB,
+                                juce::jmax (1, (int) std::ceil ((float) agare.getWidth() * s + rest.x)),
+                                juce::jmax (1, (int) std::ceil ((float) agare.getHeight() * s + rest.y)), true);
+            juce::Graphics b (bild);
+            b.addTransform (juce::AffineTransform::scale (s).translated (rest.x, rest.y));
+            agare.paintEntireComponent (b, true);
+            giltig = true;
+        }
+        const juce::Graphics::ScopedSaveState sparad (g);
+        // Nearest-pixel sampling: the picture already lies on the grid, so this is a plain copy.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.addTransform (juce::AffineTransform::translation (-rest.x, -rest.y).scaled (1.0f / s));
+        g.drawImageAt (bild, 0, 0);
+    }
+
+    bool invalidateAll() override
+    {
+        giltig = false;
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        giltig = false;
+        return true;
+    }
+
+    void releaseResources() override
+    {
+        bild = {};
+        giltig = false;
+    }
+
+private:
+    juce::Component& agare;
+    juce::Image bild;
+    float skala = 0.0f;
+    juce::Point<float> forskjutning;
+    bool giltig = false;
+};
+} // namespace
+
+TorvoPanel::TorvoPanel (TorvoProcessor& p)
+    : processor (p),
+      deep (p),
+      about ("TORVO", "TQ-77 STYLE ANALOG SEQUENCER"),
+      tooltips (this, 600)
+{
+    auto& state = processor.parameters;
+    auto raw = [&state] (const juce::String& id) { return state.getRawParameterValue (id); };
+    raa.mode = raw ("mode");
+    raa.vaxelB = raw ("vaxelB");
+    raa.vaxelC = raw ("vaxelC");
+    raa.reset = raw ("reset");
+    raa.synk = raw ("synk");
+    raa.range5 = raw ("range5");
+    raa.panel = raw ("tv2_32");
+    raa.tra = raw ("tv2_33");
+    for (int i = 0; i < 12; ++i)
+    {
+        raa.k[i] = raw ("k" + nr (i + 1));
+        raa.on[i] = raw ("on" + nr (i + 1));
+    }
+    for (int j = 0; j < 6; ++j)
+        raa.modulUt[j] = raw ("tv2_" + nr (151 + 5 * j));
+
+    sprak::starta();
+
+    using namespace BalkColours;
+    for (int i = 1; i <= 12; ++i)
+    {
+        const int j = i - 1;
+        rowA[j].attach (state, "a" + nr (i), {});
+        rowB[j].attach (state, "b" + nr (i), {});
+        rowC[j].attach (state, "c" + nr (i), {});
+        rowSlap[j].attach (state, "slap" + nr (i), {});
+        rowTid[j].attach (state, "tid" + nr (i), {});
+        rowB[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
+        rowC[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
+        rowSlap[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, sodiumDk);
+        rowTid[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
+        for (auto* k : { &rowA[j], &rowB[j], &rowC[j], &rowSlap[j], &rowTid[j] })
+            addAndMakeVisible (*k);
+
+        trigButtons[j].setButtonText ("MIDI");
+        trigButtons[j].setClickingTogglesState (true);
+        addAndMakeVisible (trigButtons[j]);
+        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, "t" + nr (i), trigButtons[j]);
+
+        stepOnButtons[j].setButtonText (nr (i));
+        stepOnButtons[j].setClickingTogglesState (true);
+        addAndMakeVisible (stepOnButtons[j]);
+        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, "on" + nr (i), stepOnButtons[j]);
+    }
+
+    const struct
+    {
+        Knob& knob;
+        const char* id;
+        const char* caption;
+    } knobs[] = {
+        { speedKnob, "speed", "SPEED" },
+        { modeKnob, "mode", "MODE" },
+        { portAKnob, "portA", "PORT-A" },
+        { portBKnob, "portB", "PORT-B" },
+        { dutyKnob, "duty", "DUTY" },
+        { linKnob, "lin", "LIN IN" },
+        { x2Knob, "x2", "×2 / V" },
+        { d2Knob, "d2", "÷2 / V" },
+        { grundKnob, "grund", "GRUNDTON" },
+        { kanalKnob, "kanal", "KANAL" },
+        { trigNoteKnob, "trignot", "TRIG-TON" },
+        { trigKanalKnob, "trigkanal", "TRIG-KANAL" },
+        { kallKnob, "kall", "KALLSTART" },
+        { krypKnob, "kryp", "KRYP" },
+        { vaxelBKnob, "vaxelB", "VÄXEL B" },
+        { vaxelCKnob, "vaxelC", "VÄXEL C" },
+        { langdBKnob, "langdB", "LÄNGD B" },
+        { langdCKnob, "langdC", "LÄNGD C" },
+        { ccKnobs[0], "ccA", "A CC" },
+        { ccKnobs[1], "ccB", "B CC" },
+        { ccKnobs[2], "ccC", "C CC" },
+        { ccKnobs[3], "ccAB", "A+B CC" },
+        { pulseNoteKnob, "pulseNote", "M.TRIG" },
+        { clockDepthKnob, "clockDepth", "CV %" },
+    };
+    for (const auto& k : knobs)
+    {
+        k.knob.attach (state, k.id, u8 (k.caption));
+        addAndMakeVisible (k.knob);
+    }
+    for (auto* k : { &vaxelBKnob, &langdBKnob })
+        k->ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
+    for (auto* k : { &vaxelCKnob, &langdCKnob })
+        k->ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
+    vardeTexter();
+
+    knappar();
+
+    languageButton.setTooltip ("Svenska / English");
+    languageButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    languageButton.onClick = [this] {
+        sprak::vaxla();
+        texter();
+    };
+    addAndMakeVisible (languageButton);
+
+    hjalpTexter();
+    setLookAndFeel (&lookAndFeel);
+
+    for (auto* child : getChildren())
+    {
+        if (auto* c = dynamic_cast<juce::SettableTooltipClient*> (child); c != nullptr && c->getTooltip().isNotEmpty())
+            sourceTips[c] = c->getTooltip();
+        for (auto* inner : child->getChildren())
+            if (auto* c = dynamic_cast<juce::SettableTooltipClient*> (inner);
+                c != nullptr && c->getTooltip().isNotEmpty())
+                sourceTips[c] = c->getTooltip();
+    }
+
+    texter();
+    ctillAttachment = std::make_unique<ComboBoxAttachment> (state, "ctill", ctillBox);
+    const char* const destIds[4] = { "destA", "destB", "destC", "destAB" };
+    for (size_t k = 0; k < 4; ++k)
+        destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, destIds[k], destBoxes[k]);
+
+    addChildComponent (deep);
+    deep.setBounds (0, 50, kBredd, 730);
+    addAndMakeVisible (viewButton);
+    addAndMakeVisible (bankButton);
+    panicButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff9b3320));
+    panicButton.onClick = [this] { panik(); };
+    addAndMakeVisible (panicButton);
+    addChildComponent (about);
+
+    // A knob keeps its picture, so the running lights' repaints only copy it.
+    for (auto* child : getChildren())
+        if (dynamic_cast<Knob*> (child) != nullptr)
+            child->setCachedComponentImage (new Rasterbild (*child));
+
+    setOpaque (true);
+    setBounds (getX(), getY(), kBredd, kHojd);
+    startTimer (33);
+}
+
+TorvoPanel::~TorvoPanel()
+{
+    setLookAndFeel (nullptr);
+    stopTimer();
+}
+
+void TorvoPanel::knappar()
+{
+    auto& state = processor.parameters;
+    auto toggle = [this, &state] (juce::TextButton& b, const char* text, const char* id,
+                                  std::unique_ptr<ButtonAttachment>& attachment) {
+        b.setButtonText (u8 (text));
+        b.setClickingTogglesState (true);
+        addAndMakeVisible (b);
+        attachment = std::make_unique<ButtonAttachment> (state, id, b);
+    };
+    auto push = [this] (juce::TextButton& b, const char* text, std::function<void()> action) {
+        b.setButtonText (u8 (text));
+        b.onClick = std::move (action);
+        addAndMakeVisible (b);
+    };
+
+    toggle (slapButton, "SLÄP", "slapPa", slapAttachment);
+    toggle (tidButton, "TID", "tidPa", tidAttachment);
+    toggle (lasButton, "LÅS", "tidLas", lasAttachment);
+    push (homeButton, "HEM", [this] { processor.homeRequest.exchange (true); });
+
+    presetBox.setTextWhenNothingSelected ("INIT");
+    presetBox.onChange = [this] {
+        if (const int id = presetBox.getSelectedId(); id > 0)
+            processor.applyPreset (id - 1);
+    };
+    addAndMakeVisible (presetBox);
+    push (prevButton, "<", [this] {
+        const int i = processor.getCurrentProgram();
+        (void) torvo::presets();
+        processor.applyPreset ((i + torvo::kPresetBankSize - 1) % torvo::kPresetBankSize);
+        presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
+    });
+    push (nextButton, ">", [this] {
+        const int i = processor.currentProgram.load();
+        (void) torvo::presets();
+        processor.applyPreset ((i + 1) % torvo::kPresetBankSize);
+        presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
+    });
+
+    const char* const slumpText[6] = { "A", "B", "C", "SLÄP", "TID", "ALLT" };
+    const int slumpMal[6] = { 0, 1, 2, 3, 5, 4 };
+    for (size_t k = 0; k < 6; ++k)
+    {
+        const int mal = slumpMal[k];
+        push (slumpButtons[k], slumpText[k], [this, mal] { processor.slumpa (mal); });
+    }
+    slumpButtons[5].setColour (juce::TextButton::buttonColourId, BalkColours::sodiumDk);
+
+    const char* const kallor[4] = { "C OUT", "A OUT", "B OUT", "A+B OUT" };
+    for (int k = 0; k < 4; ++k)
+        clockSourceBox.addItem (kallor[k], k + 1);
+    addAndMakeVisible (clockSourceBox);
+    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, "clockSource", clockSourceBox);
+
+    push (resetButton, "RESET", [this] { processor.resetRequest.exchange (true); });
+    push (startStopButton, "START / STOP", [this] { processor.startStopRequest.exchange (true); });
+    push (stepButton, "STEP", [this] { processor.stepRequest.exchange (true); });
+
+    toggle (synkButton, "SYNK", "synk", synkAttachment);
+    toggle (range5Button, "RANGE 5V", "range5", range5Attachment);
+    toggle (followButton, "FÖLJ DAW", "vard", followAttachment);
+    toggle (midiStepButton, "MIDI STEG", "midisteg", midiStepAttachment);
+    toggle (navButton, "NAV", "nav", navAttachment);
+
+    toggle (keyButton, "KEY", "keyboard", keyAttachment);
+    toggle (multiButton, "M.TRIG", "multi", multiAttachment);
+    toggle (gateCButton, "C DUTY", "gateC", gateCAttachment);
+    toggle (fineButton, "A+B FINE", "fine", fineAttachment);
+
+    addAndMakeVisible (ctillBox);
+    for (auto& b : destBoxes)
+        addAndMakeVisible (b);
+
+    // The header's view switch: lit while the DEEP view covers the panel.
+    viewButton.setButtonText (u8 ("ENKEL / DJUP"));
+    viewButton.onClick = [this] { visaDjup (deep.isVisible() ? -1 : juce::jmax (0, deep.page)); };
+    bankButton.setButtonText ("BANK");
+    bankButton.onClick = [this] { visaDjup (7); };
+}
+
+void TorvoPanel::visaDjup (int page)
+{
+    if (page < 0)
+    {
+        deep.setVisible (false);
+    }
+    else
+    {
+        deep.setVisible (true);
+        if (deep.page != page)
+            deep.show (page);
+        about.setVisible (false);
+    }
+    djupKnappar();
+    repaint();
+}
+
+void TorvoPanel::djupKnappar()
+{
+    const bool visas = deep.isVisible();
+    viewButton.setToggleState (visas, juce::dontSendNotification);
+    bankButton.setToggleState (visas && deep.page == 7, juce::dontSendNotification);
+}
+
+void TorvoPanel::resized()
+{
+    headerArea = { 0, 0, 1290, 50 };
+    titleArea = { 0, 0, 300, 50 };
+    clockArea = { 12, 56, 238, 522 };
+    rowsArea = { 260, 56, 1018, 522 };
+    bottomArea = { 12, 588, 1266, 186 };
+    clockInArea = { 12, 588, 320, 186 };
+    midiOutArea = { 342, 588, 541, 186 };
+    presetsArea = { 893, 588, 385, 186 };
+    slumpArea = { 905, 654, 211, 92 };
+
+    languageButton.setBounds (1212, 15, 60, 20);
+    panicButton.setBounds (904, 9, 150, 32);
+    viewButton.setBounds (1062, 9, 88, 32);
+    bankButton.setBounds (1154, 9, 50, 32);
+
+    speedKnob.setBounds (24, 86, 100, 92);
+    modeKnob.setBounds (138, 86, 100, 92);
+    synkButton.setBounds (24, 208, 100, 24);
+    navButton.setBounds (148, 208, 90, 24);
+    startStopButton.setBounds (26, 242, 96, 40);
+    stepButton.setBounds (126, 242, 48, 40);
+    resetButton.setBounds (178, 242, 58, 40);
+    portAKnob.setBounds (24, 292, 71, 80);
+    portBKnob.setBounds (95, 292, 71, 80);
+    dutyKnob.setBounds (166, 292, 72, 80);
+    vaxelBKnob.setBounds (24, 378, 53, 70);
+    langdBKnob.setBounds (77, 378, 53, 70);
+    vaxelCKnob.setBounds (130, 378, 53, 70);
+    langdCKnob.setBounds (183, 378, 55, 70);
+    clockDepthKnob.setBounds (24, 460, 68, 76);
+    pulseNoteKnob.setBounds (92, 460, 68, 76);
+    multiButton.setBounds (162, 462, 74, 28);
+    gateCButton.setBounds (162, 494, 74, 28);
+
+    for (int j = 0; j < 12; ++j)
+    {
+        const int x = 78 * j;
+        stepOnButtons[j].setBounds (346 + x, 64, 30, 16);
+        rowA[j].setBounds (325 + x, 82, 72, 82);
+        rowB[j].setBounds (325 + x, 182, 72, 82);
+        rowC[j].setBounds (325 + x, 268, 72, 82);
+        rowSlap[j].setBounds (329 + x, 358, 64, 68);
+        rowTid[j].setBounds (331 + x, 428, 60, 62);
+        trigButtons[j].setBounds (328 + x, 549, 66, 20);
+    }
+    slapButton.setBounds (270, 400, 46, 18);
+    tidButton.setBounds (270, 448, 46, 18);
+    lasButton.setBounds (270, 469, 46, 18);
+
+    linKnob.setBounds (24, 616, 98, 70);
+    x2Knob.setBounds (122, 616, 98, 70);
+    d2Knob.setBounds (220, 616, 100, 70);
+    clockSourceBox.setBounds (24, 692, 110, 24);
+    ctillBox.setBounds (137, 692, 180, 24);
+    range5Button.setBounds (26, 722, 94, 24);
+    followButton.setBounds (124, 722, 94, 24);
+    midiStepButton.setBounds (222, 722, 96, 24);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        destBoxes[k].setBounds (356 + 64 * k, 616, 60, 24);
+        ccKnobs[k].setBounds (354 + 64 * k, 646, 64, 66);
+    }
+    keyButton.setBounds (614, 616, 120, 24);
+    fineButton.setBounds (742, 616, 120, 24);
+    grundKnob.setBounds (610, 646, 64, 66);
+    kanalKnob.setBounds (674, 646, 64, 66);
+    trigNoteKnob.setBounds (738, 646, 64, 66);
+    trigKanalKnob.setBounds (802, 646, 64, 66);
+
+    prevButton.setBounds (905, 616, 28, 26);
+    presetBox.setBounds (937, 616, 297, 26);
+    nextButton.setBounds (1238, 616, 28, 26);
+    for (int k = 0; k < 4; ++k)
+        slumpButtons[k].setBounds (907 + 52 * k, 668, 48, 30);
+    slumpButtons[4].setBounds (907, 704, 48, 30);
+    slumpButtons[5].setBounds (959, 704, 155, 30);
+    krypKnob.setBounds (1122, 654, 72, 70);
+    kallKnob.setBounds (1194, 654, 72, 92);
+    homeButton.setBounds (1132, 724, 52, 20);
+
+    about.setBounds (0, 0, 1290, 780);
+    deep.setBounds (0, 50, 1290, 730);
+}
+
+void TorvoPanel::ritaOmAllt()
+{
+    for (auto* child : getChildren())
+        child->repaint();
+    repaint();
+}
+
+void TorvoPanel::skriv (const juce::String& id, int value)
+{
+    processor.skrivParam (id, (float) value);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "editor/AboutOverlay.h"
+#include "editor/DeepPanel.h"
+#include "lang/Sprak.h"
+#include "look/BalkLnF.h"
+#include "look/Knob.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class TorvoProcessor;
+
+// The hardware-like front panel, always laid out at 1290 x 780 and scaled by the editor.
+class TorvoPanel : public juce::Component, public juce::Timer
+{
+public:
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    static constexpr int kBredd = 1290, kHojd = 780;
+
+    static constexpr const char* kModeNamn[6] = { "STEGAT", "KONTINUERLIGT", "EN GÅNG",
+                                                  "STEGAT", "KONTINUERLIGT", "EN GÅNG" };
+    static constexpr const char* kModeTyp[6] = { "3 × 12", "3 × 12", "3 × 12", "1 × 24", "1 × 24", "1 × 24" };
+
+    explicit TorvoPanel (TorvoProcessor& p);
+    ~TorvoPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void timerCallback() override;
+
+    // Re-applies every text in the current language.
+    void texter();
+    void panik();
+    // The writes of a closed cable menu for step n; r is the RESET step when it opened.
+    void kabelVal (int n, int r, int result);
+    // Shows the DEEP view on a page (7 = the library), or hides it when page < 0.
+    void visaDjup (int page);
+
+    static juce::Point<float> trigJack (int step1) { return { 361.0f + 78.0f * (float) (step1 - 1), 518.0f }; }
+    static constexpr float kInX = 308.0f, kResetInY = 500.0f, kStepInY = 523.0f, kStartStopInY = 546.0f;
+    // The stroke of one hanging cable.
+    static juce::Path kabel (juce::Point<float> a, juce::Point<float> b);
+    static juce::Colour plugg (juce::Colour c);
+    // The two lines of the mode display for mode n (0..5), in the current language.
+    static juce::String modeNamn (int n);
+    static juce::String modeTyp (int n);
+
+    // Open, like the processor's state, so the tests can reach every control.
+    TorvoProcessor& processor;
+    BalkLnF lookAndFeel;
+    DeepPanel deep;
+    juce::TextButton viewButton, panicButton, bankButton;
+    int lastLook = -1;
+    Knob rowA[12], rowB[12], rowC[12], rowSlap[12], rowTid[12];
+    juce::TextButton trigButtons[12];
+    juce::TextButton stepOnButtons[12];
+    std::unique_ptr<ButtonAttachment> stepOnAttachments[12];
+    juce::TextButton slapButton, tidButton, lasButton, homeButton;
+    std::unique_ptr<ButtonAttachment> slapAttachment, tidAttachment, lasAttachment;
+    std::unique_ptr<ButtonAttachment> trigAttachments[12];
+    Knob speedKnob, modeKnob, portAKnob, portBKnob, dutyKnob, linKnob, x2Knob, d2Knob, grundKnob, kanalKnob,
+        trigNoteKnob, trigKanalKnob, kallKnob, krypKnob;
+    juce::ComboBox presetBox;
+    juce::TextButton prevButton, nextButton;
+    juce::TextButton slumpButtons[6];
+    Knob vaxelBKnob, langdBKnob, vaxelCKnob, langdCKnob;
+    Knob ccKnobs[4];
+    juce::ComboBox clockSourceBox;
+    std::unique_ptr<ComboBoxAttachment> clockSourceAttachment;
+    std::map<juce::Button*, juce::String> sourceTexts;
+    std::map<juce::SettableTooltipClient*, juce::String> sourceTips;
+    juce::TextButton resetButton, startStopButton, stepButton;
+    juce::TextButton synkButton, range5Button, followButton, midiStepButton, navButton;
+    std::unique_ptr<ButtonAttachment> synkAttachment, range5Attachment, followAttachment, midiStepAttachment,
+        navAttachment;
+    Knob pulseNoteKnob, clockDepthKnob;
+    juce::TextButton keyButton, multiButton, gateCButton, fineButton;
+    std::unique_ptr<ButtonAttachment> keyAttachment, multiAttachment, gateCAttachment, fineAttachment;
+    juce::ComboBox ctillBox;
+    std::unique_ptr<ComboBoxAttachment> ctillAttachment;
+    juce::ComboBox destBoxes[4];
+    std::unique_ptr<ComboBoxAttachment> destAttachments[4];
+    sprak::Knapp languageButton;
+    juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea,
+        slumpArea, titleArea;
+    int lastStep = -2;
+    bool lastRunning = false, lastSynk = true, lastRange5 = false;
+    AboutOverlay about;
+    juce::TooltipWindow tooltips;
+
+private:
+    // Raw values looked up once, so painting and the timer never build an ID text.
+    struct Raa
+    {
+        std::atomic<float>* mode = nullptr;
+        std::atomic<float>* vaxelB = nullptr;
+        std::atomic<float>* vaxelC = nullptr;
+        std::atomic<float>* reset = nullptr;
+        std::atomic<float>* synk = nullptr;
+        std::atomic<float>* range5 = nullptr;
+        std::atomic<float>* panel = nullptr;
+        std::atomic<float>* tra = nullptr;
+        std::atomic<float>* k[12] {};
+        std::atomic<float>* on[12] {};
+        std::atomic<float>* modulUt[6] {};
+    };
+    Raa raa;
+
+    // What paint shows of parameters that no control repaints: cables, switched-off steps, mode, gears.
+    juce::int64 malat() const;
+    juce::int64 lastMalat = -1;
+
+    // The unchanging part of paint, rendered once per language, mode and pixel scale.
+    juce::Image grund;
+    float grundSkala = 0.0f;
+    int grundNyckel = -1;
+
+    static int heltal (const std::atomic<float>* v) { return v != nullptr ? (int) v->load() : 0; }
+    static bool pa (const std::atomic<float>* v) { return v != nullptr && v->load() > 0.5f; }
+
+    void malaGrund (juce::Graphics& g, int mode);
+    // Buffered controls keep their picture until they are repainted themselves.
+    void ritaOmAllt();
+    void knappar();
+    void vardeTexter();
+    void hjalpTexter();
+    void fyllPresets();
+    void skriv (const juce::String& id, int value);
+    void djupKnappar();
+    void oppnaKabelMeny (int n);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvoPanel)
+};

@@ -1,0 +1,121 @@
+#include "editor/TorvoPanel.h"
+
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+juce::String kId (int step1)
+{
+    return "k" + juce::String (step1);
+}
+} // namespace
+
+void TorvoPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (deep.isVisible())
+        return;
+
+    if (titleArea.contains (e.getPosition()))
+    {
+        about.setVisible (true);
+        about.toFront (false);
+        return;
+    }
+
+    const auto p = e.position;
+    if (p.x >= 295.0f && p.x < 321.0f)
+    {
+        bool traff = true;
+        if (p.y >= 487.0f && p.y < 513.0f)
+        {
+            skriv ("reset", 0);
+        }
+        else if (p.y >= 513.0f && p.y < 536.0f)
+        {
+            for (int i = 1; i <= 12; ++i)
+                if (heltal (raa.k[i - 1]) == 1)
+                    skriv (kId (i), 0);
+        }
+        else if (p.y >= 536.0f && p.y < 559.0f)
+        {
+            for (int i = 1; i <= 12; ++i)
+                if (heltal (raa.k[i - 1]) == 2)
+                    skriv (kId (i), 0);
+        }
+        else
+        {
+            traff = false;
+        }
+        if (traff)
+        {
+            repaint();
+            return;
+        }
+    }
+
+    if (p.y < 501.0f || p.y >= 535.0f)
+        return;
+    int n = 0;
+    for (int i = 1; i <= 12 && n == 0; ++i)
+    {
+        const float x0 = 344.0f + 78.0f * (float) (i - 1);
+        if (p.x >= x0 && p.x < x0 + 34.0f)
+            n = i;
+    }
+    if (n == 0)
+        return;
+
+    if (e.mods.isCtrlDown() || e.mods.isRightButtonDown())
+    {
+        oppnaKabelMeny (n);
+        return;
+    }
+
+    skriv (kId (n), 0);
+    skriv ("reset", heltal (raa.reset) == n ? 0 : n);
+    repaint();
+}
+
+void TorvoPanel::oppnaKabelMeny (int n)
+{
+    const int r = heltal (raa.reset);
+    const int k = heltal (raa.k[n - 1]);
+    juce::PopupMenu menu;
+    menu.addSectionHeader (sprak::tr ("TRIG OUT ") + juce::String (n));
+    menu.addItem (1, sprak::tr ("Till RESET IN (kortare slinga)"), true, r == n);
+    menu.addItem (2, sprak::tr ("Till STEP IN (hoppa över steget)"), true, k == 1);
+    menu.addItem (3, sprak::tr ("Till START/STOP IN (stanna här)"), true, k == 2);
+    menu.addSeparator();
+    menu.addItem (4, sprak::tr ("Dra ur kabeln"), true, false);
+
+    juce::Component::SafePointer<TorvoPanel> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withDeletionCheck (*this).withMousePosition(),
+                        [self, n, r] (int result) {
+                            if (self != nullptr)
+                                self->kabelVal (n, r, result);
+                        });
+}
+
+void TorvoPanel::kabelVal (int n, int r, int result)
+{
+    if (n >= 1 && n <= 12)
+    {
+        switch (result)
+        {
+            case 1:
+                skriv ("reset", n);
+                skriv (kId (n), 0);
+                break;
+            case 2:
+            case 3:
+            case 4:
+                skriv (kId (n), result == 4 ? 0 : result - 1);
+                if (r == n)
+                    skriv ("reset", 0);
+                break;
+            default:
+                break;
+        }
+    }
+    repaint();
+}

@@ -1,0 +1,233 @@
+#include "editor/TorvoPanel.h"
+
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+using namespace BalkColours;
+
+juce::Font font (float h, bool fet)
+{
+    return juce::Font (juce::FontOptions (h, fet ? juce::Font::bold : juce::Font::plain));
+}
+
+struct RadRubrik
+{
+    const char* text;
+    int offset, height;
+    juce::Colour colour;
+};
+
+const RadRubrik kRadRubrik[5] = {
+    { "CH-A", 0, 100, sodium }, { "CH-B", 100, 100, cold }, { "CH-C", 200, 86, concrete },
+    { "SLÄP", 286, 76, sodiumDk }, { "", 362, 64, cold },
+};
+
+// The wood grain of a side cheek.
+void kind (juce::Graphics& g, float x0)
+{
+    g.setColour (juce::Colour (0x40ffca89));
+    for (float x : { 2.0f, 4.0f, 7.0f })
+        g.fillRect (x0 + x, 2.0f, 1.0f, 776.0f);
+}
+
+void jack (juce::Graphics& g, float x, float y, float size, float hole, bool patched)
+{
+    g.setColour (juce::Colour (0xff0b0c0d));
+    g.fillEllipse (x, y, size, size);
+    g.setColour (patched ? sodium : line2);
+    g.drawEllipse (x + 0.5f, y + 0.5f, size - 1.0f, size - 1.0f, 1.6f);
+    g.setColour (juce::Colour (0xff2a2d30));
+    const float o = (size - hole) * 0.5f;
+    g.fillEllipse (x + o, y + o, hole, hole);
+}
+} // namespace
+
+void TorvoPanel::paint (juce::Graphics& g)
+{
+    // The plates and captions cost more than the 33 ms timer can afford, so they are kept as a picture.
+    const int n = juce::jlimit (0, 5, heltal (raa.mode));
+    const float skala = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int nyckel = n + 6 * (sprak::laddat() && sprak::lage() ? 1 : 0);
+    if (! grund.isValid() || nyckel != grundNyckel || ! juce::approximatelyEqual (skala, grundSkala))
+    {
+        grund = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kBredd * skala)),
+                             juce::jmax (1, juce::roundToInt ((float) kHojd * skala)), false);
+        juce::Graphics gg (grund);
+        gg.addTransform (juce::AffineTransform::scale (skala));
+        malaGrund (gg, n);
+        grundNyckel = nyckel;
+        grundSkala = skala;
+    }
+    {
+        const juce::Graphics::ScopedSaveState sparad (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / skala));
+        g.drawImageAt (grund, 0, 0);
+    }
+
+    const bool gate = processor.shownGate.load();
+    g.setColour (gate ? sodium : juce::Colour (0xff3a2a1c));
+    g.fillEllipse ((float) (speedKnob.getRight() - 14), (float) (speedKnob.getY() + 2), 8.0f, 8.0f);
+
+    const int s = processor.shownStepA.load();
+    const int sb = processor.shownStepB.load();
+    const int sc = processor.shownStepC.load();
+    const bool gearB = pa (raa.vaxelB);
+    const bool gearC = pa (raa.vaxelC);
+    for (int j = 0; j < 12; ++j)
+    {
+        bool a = false, b = false, c = false;
+        if (s >= 0)
+        {
+            const bool kort = j == s % 12;
+            c = gearC ? j == sc : kort;
+            if (n < 3)
+            {
+                a = kort;
+                b = gearB ? j == sb : kort;
+            }
+            else
+            {
+                a = j == s;
+                b = j == s - 12;
+            }
+        }
+        const float x = 379.0f + 78.0f * (float) j;
+        g.setColour (a ? sodium : juce::Colour (0xff3a2a1c));
+        g.fillEllipse (x, 68.0f, 7.0f, 7.0f);
+        g.setColour (b ? cold : juce::Colour (0xff1c3236));
+        g.fillEllipse (x, 165.0f, 7.0f, 7.0f);
+        g.setColour (c ? concrete : juce::Colour (0xff2c2b28));
+        g.fillEllipse (x, 265.0f, 7.0f, 7.0f);
+    }
+
+    const int reset = heltal (raa.reset);
+    bool stegIn = false, startStopIn = false;
+    for (int i = 1; i <= 12; ++i)
+    {
+        const int k = heltal (raa.k[i - 1]);
+        stegIn = stegIn || k == 1;
+        startStopIn = startStopIn || k == 2;
+        jack (g, 350.0f + 78.0f * (float) (i - 1), 507.0f, 22.0f, 10.0f, reset == i || k != 0);
+    }
+    jack (g, 300.0f, 492.0f, 16.0f, 4.0f, raa.reset != nullptr && raa.reset->load() > 0.0f);
+    jack (g, 300.0f, 515.0f, 16.0f, 4.0f, stegIn);
+    jack (g, 300.0f, 538.0f, 16.0f, 4.0f, startStopIn);
+}
+
+void TorvoPanel::malaGrund (juce::Graphics& g, int n)
+{
+    g.fillAll (ground);
+
+    tele::metal (g, { 0.0f, 0.0f, 9.0f, 780.0f }, juce::Colour (0xff714731), 3.0f);
+    kind (g, 0.0f);
+    tele::metal (g, { 1281.0f, 0.0f, 9.0f, 780.0f }, juce::Colour (0xff714731), 3.0f);
+    kind (g, 1281.0f);
+
+    tele::metal (g, { 18.0f, 8.0f, 200.0f, 36.0f }, juce::Colour (0xffcca96d), 4.0f);
+    g.setColour (juce::Colour (0xff28251e));
+    g.setFont (font (28.44f, true).withHorizontalScale (0.84f));
+    g.drawFittedText ("TORVO", { 32, 9, 172, 34 }, juce::Justification::centred, 1);
+    tele::screw (g, 26.0f, 26.0f, -0.6f);
+    tele::screw (g, 210.0f, 26.0f, 0.7f);
+
+    g.setColour (muted);
+    g.setFont (font (11.0f, true));
+    g.drawText (sprak::tr ("SEKVENSER · TQ-77 STIL · SMEDJEBORG") + "  /  VINTERLJUS AUDIO",
+                juce::Rectangle<int> (234, 0, 560, 50), juce::Justification::centredLeft, true);
+
+    drawPanel (g, clockArea, "KLOCKA", "TQ-77");
+    drawPanel (g, rowsArea, {}, {});
+    drawPanel (g, clockInArea, "KLOCKA IN", {});
+    drawPanel (g, midiOutArea, "MIDI UT", {});
+    drawPanel (g, presetsArea, "PRESETS", {});
+
+    g.setColour (muted);
+    g.setFont (font (9.5f, true));
+    g.drawText (sprak::tr ("SLUMP"), juce::Rectangle<int> (907, 654, 211, 12), juce::Justification::centredLeft, true);
+
+    g.setColour (text);
+    g.setFont (font (12.0f, true));
+    g.drawText (modeNamn (n), juce::Rectangle<int> (24, 180, 214, 14), juce::Justification::centredRight, true);
+    g.setColour (muted);
+    g.setFont (font (10.0f, false));
+    g.drawText (modeTyp (n), juce::Rectangle<int> (24, 194, 214, 12), juce::Justification::centredRight, true);
+
+    g.setFont (font (12.0f, true));
+    for (const auto& r : kRadRubrik)
+    {
+        g.setColour (r.colour);
+        g.drawText (sprak::tr (r.text), juce::Rectangle<int> (270, 64 + r.offset, 52, r.height),
+                    juce::Justification::centredLeft, true);
+    }
+
+    g.setColour (muted);
+    g.setFont (font (8.5f, true));
+    g.drawText ("RST", juce::Rectangle<int> (270, 492, 28, 16), juce::Justification::centredLeft, true);
+    g.drawText ("STEP", juce::Rectangle<int> (270, 515, 28, 16), juce::Justification::centredLeft, true);
+    g.drawText ("S/S", juce::Rectangle<int> (270, 538, 28, 16), juce::Justification::centredLeft, true);
+}
+
+void TorvoPanel::paintOverChildren (juce::Graphics& g)
+{
+    if (deep.isVisible() || about.isVisible())
+        return;
+
+    g.setColour (ground.withAlpha ((juce::uint8) 0x9e));
+    for (int i = 0; i < 12; ++i)
+        if (raa.on[i] != nullptr && raa.on[i]->load() < 0.5f)
+            g.fillRect (324 + 78 * i, 82, 74, 408);
+
+    auto dra = [&g] (juce::Point<float> a, juce::Point<float> b, juce::Colour col) {
+        const auto path = kabel (a, b);
+        const juce::PathStrokeType tjock (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+        g.strokePath (path, tjock, juce::AffineTransform::translation (0.0f, 3.0f));
+        g.setColour (col);
+        g.strokePath (path, juce::PathStrokeType (3.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        for (auto p : { a, b })
+        {
+            g.setColour (plugg (col));
+            g.fillEllipse (p.x - 5.5f, p.y - 5.5f, 11.0f, 11.0f);
+            g.setColour (juce::Colour (0xff111213));
+            g.fillEllipse (p.x - 2.0f, p.y - 2.0f, 4.0f, 4.0f);
+        }
+    };
+    for (int i = 1; i <= 12; ++i)
+    {
+        const int k = heltal (raa.k[i - 1]);
+        if (k == 1)
+            dra (trigJack (i), { kInX, kStepInY }, cold);
+        else if (k == 2)
+            dra (trigJack (i), { kInX, kStartStopInY }, concrete);
+    }
+    if (const int r = heltal (raa.reset); r >= 1 && r <= 12)
+        dra (trigJack (r), { kInX, kResetInY }, sodium);
+}
+
+juce::String TorvoPanel::modeNamn (int n)
+{
+    return sprak::tr (kModeNamn[juce::jlimit (0, 5, n)]);
+}
+
+juce::String TorvoPanel::modeTyp (int n)
+{
+    n = juce::jlimit (0, 5, n);
+    return sprak::tr (kModeTyp[n]) + (n >= 3 ? sprak::tr ("  ·  A + B I SERIE") : juce::String());
+}
+
+juce::Path TorvoPanel::kabel (juce::Point<float> a, juce::Point<float> b)
+{
+    // The cable hangs below both jacks, deeper the farther it spans.
+    const float sag = 10.0f + 0.025f * std::abs (b.x - a.x);
+    juce::Path p;
+    p.startNewSubPath (a);
+    p.cubicTo (a.x, a.y + sag, b.x, b.y + sag, b.x, b.y);
+    return p;
+}
+
+juce::Colour TorvoPanel::plugg (juce::Colour c)
+{
+    auto m = [] (juce::uint8 v) { return (juce::uint8) ((float) v * 0.7407407f); };
+    return juce::Colour (m (c.getRed()), m (c.getGreen()), m (c.getBlue()), c.getAlpha());
+}

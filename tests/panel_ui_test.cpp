@@ -1,0 +1,1099 @@
+#include "editor/TorvoPanel.h"
+#include "fixtures.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "presets/Presets.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace BalkColours;
+
+juce::String u8 (const char* s)
+{
+    return juce::String::fromUTF8 (s);
+}
+
+// Records which parts of the panel were asked to repaint, in place of a screen.
+struct Ritning : juce::CachedComponentImage
+{
+    int hela = 0;
+    std::vector<juce::Rectangle<int>> ytor;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++hela;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        ytor.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+    void clear()
+    {
+        hela = 0;
+        ytor.clear();
+    }
+    bool has (juce::Rectangle<int> r) const { return std::find (ytor.begin(), ytor.end(), r) != ytor.end(); }
+};
+
+// The host's view of parameter writes: one gesture per write.
+struct Gester : juce::AudioProcessorListener
+{
+    TorvoProcessor& proc;
+    std::vector<juce::String> ids;
+
+    explicit Gester (TorvoProcessor& p) : proc (p) { proc.addListener (this); }
+    ~Gester() override { proc.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (proc.getParameters()[index]))
+            ids.push_back (p->paramID);
+    }
+
+    // Parameter IDs written, with their step numbers cut off.
+    std::set<juce::String> prefixes() const
+    {
+        std::set<juce::String> s;
+        for (const auto& id : ids)
+            s.insert (id.trimCharactersAtEnd ("0123456789"));
+        return s;
+    }
+};
+
+struct PanelUi : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const bool savedLage = sprak::lage();
+    const bool savedLaddat = sprak::laddat();
+    TorvoProcessor proc;
+    std::unique_ptr<TorvoEditor> editor;
+
+    // The settings file the language button writes lies in the test binary's sandbox home.
+    PanelUi()
+    {
+        open();
+        language (false);
+    }
+
+    ~PanelUi() override
+    {
+        editor.reset();
+        sprak::lage() = savedLage;
+        sprak::laddat() = savedLaddat;
+    }
+
+    void open()
+    {
+        editor.reset();
+        editor.reset (dynamic_cast<TorvoEditor*> (proc.createEditor()));
+    }
+
+    TorvoPanel& panel() { return editor->panel; }
+
+    void language (bool english)
+    {
+        sprak::lage() = english;
+        sprak::laddat() = true;
+        panel().texter();
+    }
+
+    void set (const juce::String& id, float plain) { test::setPlain (proc, id, plain); }
+    float get (const juce::String& id) { return test::plain (proc, id); }
+
+    void click (float x, float y, juce::ModifierKeys mods = {})
+    {
+        auto& p = panel();
+        const juce::Point<float> pos (x, y);
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, &p, &p, juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(), 1,
+                                  false);
+        p.mouseDown (e);
+    }
+
+    // A mouse press and release on a button, as the framework delivers them.
+    static void press (juce::Button& b)
+    {
+        const juce::Point<float> pos (2.0f, 2.0f);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, &b, &b, now, pos, now, 1, false);
+        auto& c = static_cast<juce::Component&> (b);
+        c.mouseDown (e);
+        c.mouseUp (e);
+    }
+
+    juce::Image paintOver()
+    {
+        juce::Image img (juce::Image::ARGB, TorvoPanel::kBredd, TorvoPanel::kHojd, true);
+        juce::Graphics g (img);
+        panel().paintOverChildren (g);
+        return img;
+    }
+
+    juce::Image paintPanel()
+    {
+        juce::Image img (juce::Image::ARGB, TorvoPanel::kBredd, TorvoPanel::kHojd, true);
+        juce::Graphics g (img);
+        panel().paint (g);
+        return img;
+    }
+};
+
+int distance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+           + std::abs (a.getBlue() - b.getBlue());
+}
+
+bool near (juce::Colour a, juce::Colour b, int tol = 2)
+{
+    return distance (a, b) <= 3 * tol && std::abs (a.getAlpha() - b.getAlpha()) <= tol;
+}
+
+bool nearer (juce::Colour pixel, juce::Colour to, juce::Colour than)
+{
+    return distance (pixel, to) < distance (pixel, than);
+}
+
+// The documentation pictures sit next to the sources; a read-only tree only skips them.
+void save (const juce::Image& img, const char* name)
+{
+    if (! juce::File::isAbsolutePath (__FILE__))
+        return;
+    const auto dir = juce::File (__FILE__).getParentDirectory().getSiblingFile ("docs").getChildFile ("panel");
+    dir.createDirectory();
+    const auto file = dir.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (img, out);
+}
+
+TEST_F (PanelUi, ControlsSitAtTheirDesignBounds)
+{
+    auto& p = panel();
+    const struct
+    {
+        juce::Component* c;
+        juce::Rectangle<int> r;
+    } table[] = {
+        { &p.languageButton, { 1212, 15, 60, 20 } },  { &p.panicButton, { 904, 9, 150, 32 } },
+        { &p.speedKnob, { 24, 86, 100, 92 } },        { &p.modeKnob, { 138, 86, 100, 92 } },
+        { &p.synkButton, { 24, 208, 100, 24 } },      { &p.navButton, { 148, 208, 90, 24 } },
+        { &p.startStopButton, { 26, 242, 96, 40 } },  { &p.stepButton, { 126, 242, 48, 40 } },
+        { &p.resetButton, { 178, 242, 58, 40 } },     { &p.portAKnob, { 24, 292, 71, 80 } },
+        { &p.portBKnob, { 95, 292, 71, 80 } },        { &p.dutyKnob, { 166, 292, 72, 80 } },
+        { &p.vaxelBKnob, { 24, 378, 53, 70 } },       { &p.langdBKnob, { 77, 378, 53, 70 } },
+        { &p.vaxelCKnob, { 130, 378, 53, 70 } },      { &p.langdCKnob, { 183, 378, 55, 70 } },
+        { &p.clockDepthKnob, { 24, 460, 68, 76 } },   { &p.pulseNoteKnob, { 92, 460, 68, 76 } },
+        { &p.multiButton, { 162, 462, 74, 28 } },     { &p.gateCButton, { 162, 494, 74, 28 } },
+        { &p.stepOnButtons[0], { 346, 64, 30, 16 } }, { &p.stepOnButtons[11], { 1204, 64, 30, 16 } },
+        { &p.rowA[0], { 325, 82, 72, 82 } },          { &p.rowA[11], { 1183, 82, 72, 82 } },
+        { &p.rowB[5], { 715, 182, 72, 82 } },         { &p.rowC[11], { 1183, 268, 72, 82 } },
+        { &p.rowSlap[0], { 329, 358, 64, 68 } },      { &p.rowSlap[11], { 1187, 358, 64, 68 } },
+        { &p.rowTid[0], { 331, 428, 60, 62 } },       { &p.rowTid[11], { 1189, 428, 60, 62 } },
+        { &p.trigButtons[0], { 328, 549, 66, 20 } },  { &p.trigButtons[11], { 1186, 549, 66, 20 } },
+        { &p.slapButton, { 270, 400, 46, 18 } },      { &p.tidButton, { 270, 448, 46, 18 } },
+        { &p.lasButton, { 270, 469, 46, 18 } },       { &p.linKnob, { 24, 616, 98, 70 } },
+        { &p.x2Knob, { 122, 616, 98, 70 } },          { &p.d2Knob, { 220, 616, 100, 70 } },
+        { &p.clockSourceBox, { 24, 692, 110, 24 } },  { &p.ctillBox, { 137, 692, 180, 24 } },
+        { &p.range5Button, { 26, 722, 94, 24 } },     { &p.followButton, { 124, 722, 94, 24 } },
+        { &p.midiStepButton, { 222, 722, 96, 24 } },  { &p.destBoxes[0], { 356, 616, 60, 24 } },
+        { &p.destBoxes[3], { 548, 616, 60, 24 } },    { &p.ccKnobs[0], { 354, 646, 64, 66 } },
+        { &p.ccKnobs[3], { 546, 646, 64, 66 } },      { &p.keyButton, { 614, 616, 120, 24 } },
+        { &p.fineButton, { 742, 616, 120, 24 } },     { &p.grundKnob, { 610, 646, 64, 66 } },
+        { &p.kanalKnob, { 674, 646, 64, 66 } },       { &p.trigNoteKnob, { 738, 646, 64, 66 } },
+        { &p.trigKanalKnob, { 802, 646, 64, 66 } },   { &p.prevButton, { 905, 616, 28, 26 } },
+        { &p.presetBox, { 937, 616, 297, 26 } },      { &p.nextButton, { 1238, 616, 28, 26 } },
+        { &p.slumpButtons[0], { 907, 668, 48, 30 } }, { &p.slumpButtons[3], { 1063, 668, 48, 30 } },
+        { &p.slumpButtons[4], { 907, 704, 48, 30 } }, { &p.slumpButtons[5], { 959, 704, 155, 30 } },
+        { &p.krypKnob, { 1122, 654, 72, 70 } },       { &p.kallKnob, { 1194, 654, 72, 92 } },
+        { &p.homeButton, { 1132, 724, 52, 20 } },     { &p.about, { 0, 0, 1290, 780 } },
+        { &p.deep, { 0, 50, 1290, 730 } },
+    };
+    for (const auto& t : table)
+    {
+        EXPECT_EQ (t.c->getBounds(), t.r) << t.r.toString();
+        EXPECT_EQ (t.c->getParentComponent(), &p) << t.r.toString();
+        EXPECT_TRUE (t.c->isEnabled()) << t.r.toString();
+    }
+    EXPECT_FALSE (p.deep.isVisible());
+    EXPECT_FALSE (p.about.isVisible());
+    EXPECT_TRUE (p.viewButton.isVisible());
+    EXPECT_TRUE (p.bankButton.isVisible());
+
+    // The header buttons keep clear of the title, the subtitle, PANIC and the language button.
+    for (auto* b : { &p.viewButton, &p.bankButton })
+    {
+        EXPECT_TRUE (p.headerArea.contains (b->getBounds()));
+        for (auto r : { juce::Rectangle<int> (0, 0, 794, 50), p.panicButton.getBounds(), p.languageButton.getBounds() })
+            EXPECT_FALSE (b->getBounds().intersects (r)) << r.toString();
+    }
+    EXPECT_FALSE (p.viewButton.getBounds().intersects (p.bankButton.getBounds()));
+}
+
+TEST_F (PanelUi, ControlsMoveTheirParameters)
+{
+    auto& p = panel();
+    // Clicking a step switch mutes the step; a second click plays it again.
+    ASSERT_EQ (get ("on3"), 1.0f);
+    press (p.stepOnButtons[2]);
+    EXPECT_EQ (get ("on3"), 0.0f);
+    EXPECT_FALSE (p.stepOnButtons[2].getToggleState());
+    press (p.stepOnButtons[2]);
+    EXPECT_EQ (get ("on3"), 1.0f);
+
+    const struct
+    {
+        juce::Button* b;
+        const char* id;
+    } toggles[] = {
+        { &p.trigButtons[6], "t7" },   { &p.slapButton, "slapPa" },   { &p.tidButton, "tidPa" },
+        { &p.lasButton, "tidLas" },    { &p.synkButton, "synk" },     { &p.range5Button, "range5" },
+        { &p.followButton, "vard" },   { &p.midiStepButton, "midisteg" }, { &p.navButton, "nav" },
+        { &p.keyButton, "keyboard" },  { &p.multiButton, "multi" },   { &p.gateCButton, "gateC" },
+        { &p.fineButton, "fine" },
+    };
+    for (const auto& t : toggles)
+    {
+        const bool was = get (t.id) > 0.5f;
+        EXPECT_EQ (t.b->getToggleState(), was) << t.id;
+        press (*t.b);
+        EXPECT_EQ (get (t.id) > 0.5f, ! was) << t.id;
+    }
+
+    const struct
+    {
+        Knob* k;
+        const char* id;
+        double value;
+    } knobs[] = {
+        { &p.rowA[3], "a4", 0.25 },      { &p.rowB[11], "b12", 0.75 },   { &p.rowC[0], "c1", 0.1 },
+        { &p.rowSlap[4], "slap5", 0.5 }, { &p.rowTid[8], "tid9", 0.9 },   { &p.speedKnob, "speed", 0.3 },
+        { &p.modeKnob, "mode", 4.0 },    { &p.vaxelCKnob, "vaxelC", 3.0 }, { &p.langdBKnob, "langdB", 5.0 },
+        { &p.ccKnobs[3], "ccAB", 99.0 }, { &p.grundKnob, "grund", 60.0 }, { &p.trigKanalKnob, "trigkanal", 3.0 },
+        { &p.kallKnob, "kall", 0.4 },    { &p.krypKnob, "kryp", 0.6 },    { &p.pulseNoteKnob, "pulseNote", 40.0 },
+        { &p.clockDepthKnob, "clockDepth", 0.2 }, { &p.x2Knob, "x2", 2.5 },
+    };
+    for (const auto& k : knobs)
+    {
+        k.k->ratt.setValue (k.value, juce::sendNotificationSync);
+        EXPECT_NEAR (get (k.id), k.value, 1e-4) << k.id;
+    }
+
+    const struct
+    {
+        juce::ComboBox* box;
+        const char* id;
+        int index;
+    } combos[] = {
+        { &p.clockSourceBox, "clockSource", 3 }, { &p.ctillBox, "ctill", 2 },
+        { &p.destBoxes[0], "destA", 4 },         { &p.destBoxes[3], "destAB", 2 },
+    };
+    for (const auto& c : combos)
+    {
+        c.box->setSelectedItemIndex (c.index, juce::sendNotificationSync);
+        EXPECT_EQ (get (c.id), (float) c.index) << c.id;
+    }
+
+    // A host change shows on the control at once.
+    set ("on9", 0.0f);
+    EXPECT_FALSE (p.stepOnButtons[8].getToggleState());
+    set ("destC", 1.0f);
+    EXPECT_EQ (p.destBoxes[2].getSelectedItemIndex(), 1);
+}
+
+TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
+{
+    auto& state = proc.parameters.state;
+    // Opening at the stored size never writes the size back.
+    EXPECT_EQ (editor->getWidth(), 1096);
+    EXPECT_EQ (editor->getHeight(), 663);
+    EXPECT_FALSE (state.hasProperty ("skala"));
+    EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 1290, 780));
+    EXPECT_FLOAT_EQ (panel().getTransform().mat00, 1096.0f / 1290.0f);
+    EXPECT_FLOAT_EQ (panel().getTransform().mat11, 1096.0f / 1290.0f);
+
+    auto* c = editor->getConstrainer();
+    ASSERT_NE (c, nullptr);
+    EXPECT_DOUBLE_EQ (c->getFixedAspectRatio(), 1290.0 / 780.0);
+    EXPECT_EQ (c->getMinimumWidth(), 645);
+    EXPECT_EQ (c->getMinimumHeight(), 390);
+    EXPECT_EQ (c->getMaximumWidth(), 1935);
+    EXPECT_EQ (c->getMaximumHeight(), 1170);
+    EXPECT_TRUE (editor->isResizable());
+
+    editor->setSize (1290, 780);
+    EXPECT_FLOAT_EQ ((float) (double) state.getProperty ("skala"), 1.0f);
+    open();
+    EXPECT_EQ (editor->getWidth(), 1290);
+    EXPECT_EQ (editor->getHeight(), 780);
+
+    const struct
+    {
+        juce::var stored;
+        int w, h;
+    } table[] = {
+        { 3.0, 1935, 1170 }, { 0.1, 645, 390 }, { 1.5, 1935, 1170 }, { 0.5, 645, 390 }, { 0.75, 968, 585 },
+        { "1.25", 1612, 975 },
+    };
+    for (const auto& t : table)
+    {
+        state.setProperty ("skala", t.stored, nullptr);
+        open();
+        EXPECT_EQ (editor->getWidth(), t.w) << t.stored.toString();
+        EXPECT_EQ (editor->getHeight(), t.h) << t.stored.toString();
+    }
+
+    editor->setSize (645, 390);
+    EXPECT_FLOAT_EQ ((float) (double) state.getProperty ("skala"), 0.5f);
+}
+
+TEST_F (PanelUi, KnobsShowTheirValueTexts)
+{
+    auto& p = panel();
+    const struct
+    {
+        Knob* k;
+        double v;
+        bool synk, range5;
+        const char* text;
+    } table[] = {
+        { &p.rowA[0], 0.7, false, false, "+0.40 V" },  { &p.rowA[0], 0.5, false, false, "0.00 V" },
+        { &p.rowA[0], 0.2, false, false, "-0.60 V" }, { &p.rowB[4], 0.7, false, true, "+2.0 V" },
+        { &p.rowB[4], 0.0, false, true, "-5.0 V" },   { &p.rowA[2], 1.0, false, false, "+1.00 V" },
+        { &p.rowA[2], 0.503, false, false, "+0.01 V" }, { &p.rowC[1], 0.7, false, false, "3.5 V" },
+        { &p.rowC[1], 0.0, false, true, "0.0 V" },    { &p.rowC[1], 1.0, false, false, "5.0 V" },
+        { &p.rowSlap[3], 0.004, false, false, "-" },  { &p.rowSlap[3], 0.005, false, false, "0 %" },
+        { &p.rowSlap[3], 0.5, false, false, "22 %" }, { &p.rowSlap[3], 1.0, false, false, "45 %" },
+        { &p.rowTid[5], 0.502, false, false, "1x" },  { &p.rowTid[5], 0.498, false, false, "1x" },
+        { &p.rowTid[5], 0.505, false, false, "1.01x" }, { &p.rowTid[5], 1.0, false, false, "2.00x" },
+        { &p.rowTid[5], 0.0, false, false, "0.50x" }, { &p.speedKnob, 0.7, false, false, "7.13 Hz" },
+        { &p.speedKnob, 0.0, false, false, "0.25 Hz" }, { &p.speedKnob, 1.0, false, false, "30.00 Hz" },
+        { &p.speedKnob, 0.7, true, false, "1/16" },   { &p.speedKnob, 1.0, true, false, "1/32" },
+        { &p.speedKnob, 0.0, true, false, "1/1" },    { &p.speedKnob, 0.124, true, false, "1/1" },
+        { &p.speedKnob, 0.125, true, false, "1/2" },  { &p.speedKnob, 0.5, true, false, "1/8T" },
+        { &p.modeKnob, 5.0, false, false, "f" },      { &p.modeKnob, 0.0, false, false, "a" },
+        { &p.modeKnob, 2.4, false, false, "c" },      { &p.linKnob, 2.5, false, false, "2.5 V" },
+        { &p.x2Knob, 0.0, false, false, "0.0 V" },    { &p.d2Knob, 5.0, false, false, "5.0 V" },
+        { &p.grundKnob, 48.0, false, false, "C2" },   { &p.grundKnob, 61.0, false, false, "C#3" },
+        { &p.trigNoteKnob, 36.0, false, false, "C1" }, { &p.vaxelBKnob, 0.0, false, false, "LÅST" },
+        { &p.vaxelBKnob, 8.0, false, false, "2:1" },  { &p.vaxelCKnob, 2.0, false, false, "3:4" },
+        // Knobs without a text of their own keep the parameter's.
+        { &p.dutyKnob, 0.5, false, false, "50" },     { &p.kanalKnob, 10.0, false, false, "10" },
+        { &p.langdBKnob, 7.0, false, false, "7" },    { &p.krypKnob, 0.25, false, false, "25" },
+    };
+    for (const auto& t : table)
+    {
+        set ("synk", t.synk ? 1.0f : 0.0f);
+        set ("range5", t.range5 ? 1.0f : 0.0f);
+        EXPECT_EQ (t.k->ratt.getTextFromValue (t.v), u8 (t.text)) << t.text << " at " << t.v;
+    }
+
+    language (true);
+    EXPECT_EQ (p.vaxelBKnob.ratt.getTextFromValue (0.0), "LOCKED");
+    EXPECT_EQ (p.vaxelCKnob.ratt.getTextFromValue (4.0), "1:2");
+}
+
+TEST_F (PanelUi, TextsFollowTheLanguage)
+{
+    auto& p = panel();
+    proc.applyPreset (12);
+    set ("destB", 3.0f);
+    set ("ctill", 2.0f);
+    panel().timerCallback();
+    ASSERT_EQ (p.presetBox.getSelectedId(), 13);
+
+    const struct
+    {
+        juce::Button* b;
+        const char* sv;
+        const char* en;
+    } buttons[] = {
+        { &p.synkButton, "SYNK", "SYNC" },          { &p.range5Button, "RANGE 5V", "RANGE 5V" },
+        { &p.followButton, "FÖLJ DAW", "FOLLOW DAW" }, { &p.midiStepButton, "MIDI STEG", "MIDI STEP" },
+        { &p.navButton, "NAV", "NAV" },             { &p.slapButton, "SLÄP", "DRAG" },
+        { &p.tidButton, "TID", "TIME" },            { &p.lasButton, "LÅS", "LOCK" },
+        { &p.homeButton, "HEM", "HOME" },           { &p.startStopButton, "START / STOP", "START / STOP" },
+        { &p.stepButton, "STEP", "STEP" },          { &p.resetButton, "RESET", "RESET" },
+        { &p.keyButton, "KEY", "KEY" },             { &p.multiButton, "M.TRIG", "M.TRIG" },
+        { &p.gateCButton, "C DUTY", "C DUTY" },     { &p.fineButton, "A+B FINE", "A+B FINE" },
+        { &p.trigButtons[4], "MIDI", "MIDI" },      { &p.stepOnButtons[9], "10", "10" },
+        { &p.slumpButtons[0], "A", "A" },           { &p.slumpButtons[3], "SLÄP", "DRAG" },
+        { &p.slumpButtons[4], "TID", "TIME" },      { &p.slumpButtons[5], "ALLT", "ALL" },
+        { &p.prevButton, "<", "<" },                { &p.nextButton, ">", ">" },
+        { &p.panicButton, "PANIK", "PANIC" },       { &p.viewButton, "ENKEL / DJUP", "SIMPLE / DEEP" },
+        { &p.bankButton, "BANK", "BANK" },
+    };
+    const struct
+    {
+        juce::SettableTooltipClient* c;
+        const char* sv;
+        const char* en;
+    } tips[] = {
+        { &p.krypKnob.ratt,
+          "KRYP: rattarna kryper lite för varje varv, som slitna potentiometrar. Mönstret lever utan att du rör det. "
+          "HEM drar tillbaka allt.",
+          "CREEP: the knobs creep a little every loop, like worn potentiometers. The pattern lives without you "
+          "touching it. HOME pulls everything back." },
+        { &p.vaxelCKnob.ratt,
+          "VÄXEL: släpp rad C från A. LÅST = som originalet. Med ett annat förhållande och en egen LÄNGD rör sig "
+          "mönstret mot takten.",
+          "GEAR: release row C from A. LOCKED = like the original. With another ratio and its own LENGTH the "
+          "pattern moves against the beat." },
+        { &p.ctillBox, "Klockan styrs av vald utgång, begränsad till 0–5 V.",
+          "The selected output drives the clock, limited to 0–5 V." },
+        { &p.trigButtons[11],
+          "TRIG OUT som MIDI: steget skickar en egen ton (TRIG-TON + steget) på TRIG-KANAL. Bra till en trummaskin.",
+          "TRIG OUT as MIDI: the step sends its own note (TRIG NOTE + step) on TRIG CHANNEL. Great for a drum "
+          "machine." },
+        { &p.slumpButtons[5],
+          "SLUMP: nytt mönster i alla rader. Tonerna tas ur en technoskala, så det låter musik direkt.",
+          "RANDOM: a new pattern in every row. The notes come from a techno scale, so it sounds like music straight "
+          "away." },
+        { &p.lasButton,
+          "LÅS TAKT: varvet blir lika långt som utan TID, bara stegen inuti skevas. Av = varvet glider mot takten.",
+          "LOCK BAR: the loop stays as long as without TIME, only the steps inside get skewed. Off = the loop "
+          "drifts against the bar." },
+        { &p.languageButton, "Svenska / English", "Svenska / English" },
+        { &p.speedKnob.ratt, "", "" },
+        { &p.slumpButtons[0], "", "" },
+    };
+
+    for (bool english : { true, false, true })
+    {
+        language (english);
+        for (const auto& b : buttons)
+            EXPECT_EQ (b.b->getButtonText(), u8 (english ? b.en : b.sv)) << b.sv;
+        for (const auto& t : tips)
+            EXPECT_EQ (t.c->getTooltip(), u8 (english ? t.en : t.sv)) << t.sv;
+        EXPECT_EQ (p.ctillBox.getItemText (0), english ? "OFF" : "AV");
+        EXPECT_EQ (p.ctillBox.getItemText (3), u8 ("→ ÷2 / V"));
+        EXPECT_EQ (p.destBoxes[1].getItemText (1), english ? "NOTE" : "TON");
+        EXPECT_EQ (p.clockSourceBox.getItemText (3), "A+B OUT");
+        // Selections survive the rebuilt item lists.
+        EXPECT_EQ (p.destBoxes[1].getSelectedItemIndex(), 3);
+        EXPECT_EQ (p.ctillBox.getSelectedItemIndex(), 2);
+        EXPECT_EQ (p.presetBox.getSelectedId(), 13);
+        EXPECT_EQ (get ("destB"), 3.0f);
+        EXPECT_EQ (TorvoPanel::modeNamn (5), english ? "ONE-TIME" : u8 ("EN GÅNG"));
+        EXPECT_EQ (TorvoPanel::modeTyp (5), u8 (english ? "1 × 24  ·  A + B IN SERIES" : "1 × 24  ·  A + B I SERIE"));
+        EXPECT_EQ (TorvoPanel::modeTyp (1), u8 ("3 × 12"));
+    }
+
+    // The language button stores the choice and re-texts the panel at once.
+    language (false);
+    p.languageButton.onClick();
+    EXPECT_TRUE (sprak::lage());
+    EXPECT_EQ (p.synkButton.getButtonText(), "SYNC");
+    EXPECT_EQ (juce::PropertiesFile (sprak::installningar().getDefaultFile(), sprak::installningar()).getValue ("sprak"),
+               "en");
+}
+
+TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
+{
+    auto& p = panel();
+    const auto& bank = torvo::presets();
+    EXPECT_EQ (p.presetBox.getSelectedId(), 0);
+    EXPECT_EQ (p.presetBox.getTextWhenNothingSelected(), "INIT");
+    EXPECT_EQ (p.presetBox.getNumItems(), 1024);
+
+    size_t next = 0;
+    int groups = 0;
+    for (juce::PopupMenu::MenuItemIterator top (*p.presetBox.getRootMenu()); top.next();)
+    {
+        auto& g = top.getItem();
+        ASSERT_NE (g.subMenu, nullptr);
+        ++groups;
+        const auto category = juce::String::fromUTF8 (bank[next].category);
+        EXPECT_EQ (g.text, category);
+        if (next > 0)
+        {
+            EXPECT_NE (juce::String::fromUTF8 (bank[next - 1].category), category) << "runs are one group";
+        }
+        for (juce::PopupMenu::MenuItemIterator it (*g.subMenu); it.next(); ++next)
+        {
+            ASSERT_LT (next, bank.size());
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.itemID, (int) next + 1);
+            EXPECT_EQ (juce::String::fromUTF8 (bank[next].category), category);
+            EXPECT_EQ (item.text, juce::String ((int) next + 1).paddedLeft ('0', 3) + "  "
+                                      + juce::String::fromUTF8 (bank[next].name.c_str()));
+        }
+    }
+    EXPECT_EQ (next, bank.size());
+    EXPECT_GT (groups, 1);
+
+    // Choosing from the box applies the preset.
+    p.presetBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (proc.currentProgram.load(), 4);
+
+    // Stepping wraps at both ends of the bank.
+    const struct
+    {
+        int from;
+        juce::Button* b;
+        int to;
+    } steps[] = {
+        { 1023, &p.nextButton, 0 }, { 0, &p.prevButton, 1023 }, { 40, &p.nextButton, 41 }, { 40, &p.prevButton, 39 },
+    };
+    for (const auto& s : steps)
+    {
+        proc.applyPreset (s.from);
+        s.b->onClick();
+        EXPECT_EQ (proc.currentProgram.load(), s.to) << s.from;
+        EXPECT_EQ (p.presetBox.getSelectedId(), s.to + 1) << s.from;
+    }
+}
+
+TEST_F (PanelUi, PresetStepsFromNothingChosen)
+{
+    ASSERT_EQ (proc.currentProgram.load(), -1);
+    panel().nextButton.onClick();
+    EXPECT_EQ (proc.currentProgram.load(), 0);
+    open();
+    proc.currentProgram = -1;
+    panel().prevButton.onClick();
+    EXPECT_EQ (proc.currentProgram.load(), 1023);
+}
+
+TEST_F (PanelUi, PushButtonsRaiseRequests)
+{
+    auto& p = panel();
+    const struct
+    {
+        juce::Button* b;
+        std::atomic<bool>* flag;
+    } table[] = {
+        { &p.resetButton, &proc.resetRequest },
+        { &p.startStopButton, &proc.startStopRequest },
+        { &p.stepButton, &proc.stepRequest },
+        { &p.homeButton, &proc.homeRequest },
+    };
+    for (const auto& t : table)
+    {
+        for (const auto& o : table)
+            o.flag->store (false);
+        t.b->onClick();
+        for (const auto& o : table)
+            EXPECT_EQ (o.flag->load(), o.flag == t.flag);
+    }
+}
+
+TEST_F (PanelUi, RandomiserButtonsRollTheirRows)
+{
+    auto& p = panel();
+    using S = std::set<juce::String>;
+    const struct
+    {
+        size_t button;
+        bool tidPa;
+        S written;
+    } table[] = {
+        { 0, false, { "a" } },
+        { 1, true, { "b" } },
+        { 2, false, { "c" } },
+        { 3, false, { "slap", "slapPa" } },
+        { 4, false, { "tid", "tidPa" } },
+        { 5, false, { "a", "b", "c", "slap", "slapPa" } },
+        // ALLT rolls the step lengths only while TID is on.
+        { 5, true, { "a", "b", "c", "slap", "slapPa", "tid" } },
+    };
+    for (const auto& t : table)
+    {
+        set ("tidPa", t.tidPa ? 1.0f : 0.0f);
+        Gester g (proc);
+        p.slumpButtons[t.button].onClick();
+        EXPECT_EQ (g.prefixes(), t.written) << t.button;
+    }
+    EXPECT_EQ (p.slumpButtons[5].findColour (juce::TextButton::buttonColourId), sodiumDk);
+}
+
+TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
+{
+    auto& p = panel();
+    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
+        set ("tv2_" + juce::String (m), 2.0f);
+    set ("tv2_14", 3.0f);
+    set ("kall", 0.5f);
+    set ("kryp", 0.5f);
+    proc.ccValue[3] = 64;
+    proc.ccMap[7] = 9;
+    proc.recorded[35] = 60;
+    proc.learnTarget = 4;
+    proc.recordCounter = 3;
+
+    for (int press = 0; press < 2; ++press)
+    {
+        Gester g (proc);
+        p.panicButton.onClick();
+        EXPECT_TRUE (proc.panicRequest.exchange (false));
+        const std::vector<juce::String> order { "tv2_5", "tv2_6",  "tv2_7",  "tv2_8",  "tv2_9", "tv2_10", "tv2_11",
+                                                "tv2_12", "tv2_13", "tv2_31", "tv2_25", "kall", "kryp" };
+        EXPECT_EQ (g.ids, order);
+        for (const auto& id : order)
+            EXPECT_EQ (get (id), 0.0f) << id;
+        EXPECT_EQ (get ("tv2_14"), 3.0f);
+        EXPECT_EQ (proc.ccValue[3].load(), -1);
+        EXPECT_EQ (proc.ccMap[7].load(), 9);
+        EXPECT_EQ (proc.recorded[35].load(), -1);
+        EXPECT_EQ (proc.learnTarget.load(), -1);
+        EXPECT_EQ (proc.recordCounter.load(), 0);
+    }
+}
+
+TEST_F (PanelUi, ClicksPatchAndPullCables)
+{
+    using M = std::map<juce::String, float>;
+    const struct
+    {
+        M before;
+        float x, y;
+        M after;
+    } table[] = {
+        { { { "reset", 3 } }, 361, 518, { { "reset", 1 }, { "k1", 0 } } },
+        { { { "reset", 3 }, { "k3", 2 } }, 517, 518, { { "reset", 0 }, { "k3", 0 } } },
+        { { { "reset", 0 }, { "k12", 1 } }, 1219, 518, { { "reset", 12 }, { "k12", 0 } } },
+        { { { "reset", 4 } }, 308, 500, { { "reset", 0 } } },
+        { { { "reset", 4 } }, 308, 512, { { "reset", 0 } } },
+        { { { "reset", 4 } }, 295, 487, { { "reset", 0 } } },
+        { { { "k1", 1 }, { "k2", 2 }, { "k5", 1 }, { "reset", 6 } }, 308, 513,
+          { { "k1", 0 }, { "k2", 2 }, { "k5", 0 }, { "reset", 6 } } },
+        { { { "k1", 1 }, { "k2", 2 }, { "k5", 2 } }, 320.5f, 558.5f, { { "k1", 1 }, { "k2", 0 }, { "k5", 0 } } },
+        // Just outside every zone nothing moves.
+        { { { "reset", 4 }, { "k1", 1 }, { "k2", 2 } }, 308, 559, { { "reset", 4 }, { "k1", 1 }, { "k2", 2 } } },
+        { { { "reset", 4 } }, 321, 500, { { "reset", 4 } } },
+        { { { "reset", 4 } }, 294.5f, 500, { { "reset", 4 } } },
+        { { { "reset", 4 } }, 343, 518, { { "reset", 4 } } },
+        { { { "reset", 4 } }, 344, 518, { { "reset", 1 } } },
+        { { { "reset", 4 } }, 361, 500, { { "reset", 4 } } },
+        { { { "reset", 4 } }, 361, 501, { { "reset", 1 } } },
+        { { { "reset", 4 } }, 361, 534.9f, { { "reset", 1 } } },
+        { { { "reset", 4 } }, 361, 535, { { "reset", 4 } } },
+        { { { "reset", 4 } }, 377.9f, 518, { { "reset", 1 } } },
+        { { { "reset", 4 } }, 378, 518, { { "reset", 4 } } },
+        { { { "reset", 4 } }, 422, 518, { { "reset", 2 } } },
+    };
+    for (const auto& t : table)
+    {
+        for (int i = 1; i <= 12; ++i)
+            set ("k" + juce::String (i), 0.0f);
+        for (const auto& [id, v] : t.before)
+            set (id, v);
+        click (t.x, t.y);
+        for (const auto& [id, v] : t.after)
+            EXPECT_EQ (get (id), v) << id << " after a click at " << t.x << ", " << t.y;
+    }
+
+    // Each write is a host gesture of its own.
+    set ("reset", 3.0f);
+    Gester g (proc);
+    click (361, 518);
+    EXPECT_EQ (g.ids, (std::vector<juce::String> { "k1", "reset" }));
+}
+
+TEST_F (PanelUi, CableMenuResultsWriteTheirCables)
+{
+    using M = std::map<juce::String, float>;
+    const struct
+    {
+        M before;
+        int n, r, result;
+        M after;
+    } table[] = {
+        { { { "reset", 5 } }, 5, 5, 2, { { "k5", 1 }, { "reset", 0 } } },
+        { { { "reset", 7 } }, 5, 7, 2, { { "k5", 1 }, { "reset", 7 } } },
+        { { { "reset", 9 }, { "k4", 2 } }, 4, 9, 1, { { "reset", 4 }, { "k4", 0 } } },
+        { { { "reset", 0 }, { "k4", 1 } }, 4, 0, 1, { { "reset", 4 }, { "k4", 0 } } },
+        { { { "reset", 2 } }, 2, 2, 3, { { "k2", 2 }, { "reset", 0 } } },
+        { { { "reset", 2 }, { "k6", 1 } }, 6, 2, 3, { { "k6", 2 }, { "reset", 2 } } },
+        { { { "reset", 8 }, { "k8", 0 } }, 8, 8, 4, { { "k8", 0 }, { "reset", 0 } } },
+        { { { "reset", 3 }, { "k8", 2 } }, 8, 3, 4, { { "k8", 0 }, { "reset", 3 } } },
+        // The RESET step seen when the menu opened decides, not the one at closing.
+        { { { "reset", 6 } }, 5, 5, 2, { { "k5", 1 }, { "reset", 0 } } },
+        { { { "reset", 5 }, { "k5", 1 } }, 5, 5, 0, { { "k5", 1 }, { "reset", 5 } } },
+    };
+    for (const auto& t : table)
+    {
+        for (int i = 1; i <= 12; ++i)
+            set ("k" + juce::String (i), 0.0f);
+        for (const auto& [id, v] : t.before)
+            set (id, v);
+        panel().kabelVal (t.n, t.r, t.result);
+        for (const auto& [id, v] : t.after)
+            EXPECT_EQ (get (id), v) << id << " after result " << t.result << " on step " << t.n;
+    }
+}
+
+TEST_F (PanelUi, DeepViewAndAboutTakeTheClicks)
+{
+    auto& p = panel();
+    set ("reset", 4.0f);
+    p.visaDjup (0);
+    EXPECT_TRUE (p.deep.isVisible());
+    EXPECT_TRUE (p.viewButton.getToggleState());
+    click (361, 518);
+    click (100, 20);
+    EXPECT_EQ (get ("reset"), 4.0f);
+    EXPECT_FALSE (p.about.isVisible());
+
+    p.viewButton.onClick();
+    EXPECT_FALSE (p.deep.isVisible());
+    EXPECT_FALSE (p.viewButton.getToggleState());
+    click (299.0f, 49.0f);
+    EXPECT_TRUE (p.about.isVisible());
+    p.about.setVisible (false);
+    for (auto pt : { juce::Point<float> (300.0f, 20.0f), juce::Point<float> (100.0f, 50.0f) })
+    {
+        click (pt.x, pt.y);
+        EXPECT_FALSE (p.about.isVisible()) << pt.toString();
+    }
+
+    // BANK opens the library page; the view button then returns to the panel and back to it.
+    p.bankButton.onClick();
+    EXPECT_TRUE (p.deep.isVisible());
+    EXPECT_EQ (p.deep.page, 7);
+    EXPECT_TRUE (p.bankButton.getToggleState());
+    p.viewButton.onClick();
+    EXPECT_FALSE (p.deep.isVisible());
+    p.viewButton.onClick();
+    EXPECT_TRUE (p.deep.isVisible());
+    EXPECT_EQ (p.deep.page, 7);
+}
+
+TEST_F (PanelUi, CablesAndShadingAreDrawnOverTheControls)
+{
+    auto& p = panel();
+    set ("k3", 1.0f);
+    set ("on3", 0.0f);
+    auto img = paintOver();
+    // The middle of the STEP IN cable from step 3 hangs 15.225 below the straight line.
+    const auto path = TorvoPanel::kabel (TorvoPanel::trigJack (3), { 308.0f, 523.0f });
+    juce::Path::Iterator it (path);
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (juce::Point<float> (it.x1, it.y1), juce::Point<float> (517.0f, 518.0f));
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (it.elementType, juce::Path::Iterator::cubicTo);
+    EXPECT_FLOAT_EQ (it.y1, 518.0f + 15.225f);
+    EXPECT_FLOAT_EQ (it.x2, 308.0f);
+    EXPECT_FLOAT_EQ (it.y2, 523.0f + 15.225f);
+    EXPECT_EQ (juce::Point<float> (it.x3, it.y3), juce::Point<float> (308.0f, 523.0f));
+    EXPECT_EQ (TorvoPanel::plugg (cold), juce::Colour (0xff8b9480));
+
+    EXPECT_TRUE (nearer (img.getPixelAt (412, 532), cold, juce::Colours::transparentBlack)) << "cable midpoint";
+    EXPECT_EQ (img.getPixelAt (517, 518), juce::Colour (0xff111213)) << "plug hole";
+    EXPECT_EQ (img.getPixelAt (513, 518), juce::Colour (0xff8b9480)) << "plug";
+    EXPECT_TRUE (near (img.getPixelAt (500, 300), ground.withAlpha ((juce::uint8) 0x9e))) << "shaded column";
+    EXPECT_EQ (img.getPixelAt (480, 82).getAlpha(), 0x9e);
+    EXPECT_EQ (img.getPixelAt (553, 489).getAlpha(), 0x9e);
+    EXPECT_EQ (img.getPixelAt (479, 300).getAlpha(), 0) << "the step's neighbour";
+    EXPECT_EQ (img.getPixelAt (554, 300).getAlpha(), 0);
+    EXPECT_EQ (img.getPixelAt (500, 81).getAlpha(), 0) << "the step button stays clear";
+    EXPECT_EQ (img.getPixelAt (500, 490).getAlpha(), 0);
+    EXPECT_EQ (img.getPixelAt (700, 300).getAlpha(), 0);
+
+    // The RESET cable is drawn last, on top.
+    set ("reset", 3.0f);
+    img = paintOver();
+    EXPECT_EQ (img.getPixelAt (513, 518), TorvoPanel::plugg (sodium));
+
+    p.visaDjup (2);
+    img = paintOver();
+    for (auto pt : { juce::Point<int> (412, 532), juce::Point<int> (513, 518), juce::Point<int> (500, 300) })
+        EXPECT_EQ (img.getPixelAt (pt.x, pt.y).getAlpha(), 0);
+    p.visaDjup (-1);
+    p.about.setVisible (true);
+    img = paintOver();
+    EXPECT_EQ (img.getPixelAt (500, 300).getAlpha(), 0);
+}
+
+TEST_F (PanelUi, RunningLightsFollowTheShownSteps)
+{
+    const juce::Colour darkA (0xff3a2a1c), darkB (0xff1c3236), darkC (0xff2c2b28);
+    const struct
+    {
+        int mode, a, b, c;
+        bool gearB, gearC;
+        int litA, litB, litC; // -1 = every light of the row dark
+    } table[] = {
+        { 3, 14, 0, 0, false, false, -1, 2, 2 }, { 0, 3, 7, 9, true, false, 3, 7, 3 },
+        { 0, 3, 7, 9, false, true, 3, 3, 9 },    { 0, -1, 4, 4, true, true, -1, -1, -1 },
+        { 1, 15, 0, 0, false, false, 3, 3, 3 },  { 5, 11, 6, 6, true, false, 11, -1, 11 },
+        { 4, 23, 0, 1, false, true, -1, 11, 1 },
+    };
+    for (const auto& t : table)
+    {
+        set ("mode", (float) t.mode);
+        set ("vaxelB", t.gearB ? 2.0f : 0.0f);
+        set ("vaxelC", t.gearC ? 3.0f : 0.0f);
+        proc.shownStepA = t.a;
+        proc.shownStepB = t.b;
+        proc.shownStepC = t.c;
+        const auto img = paintPanel();
+        for (int j = 0; j < 12; ++j)
+        {
+            const int x = 379 + 78 * j + 3;
+            EXPECT_EQ (img.getPixelAt (x, 71), j == t.litA ? sodium : darkA) << "A " << j << " mode " << t.mode;
+            EXPECT_EQ (img.getPixelAt (x, 168), j == t.litB ? cold : darkB) << "B " << j << " mode " << t.mode;
+            EXPECT_EQ (img.getPixelAt (x, 268), j == t.litC ? concrete : darkC) << "C " << j << " mode " << t.mode;
+        }
+    }
+
+    proc.shownGate = true;
+    EXPECT_EQ (paintPanel().getPixelAt (114, 92), sodium);
+    proc.shownGate = false;
+    EXPECT_EQ (paintPanel().getPixelAt (114, 92), juce::Colour (0xff3a2a1c));
+}
+
+TEST_F (PanelUi, JackRingsShowTheirCables)
+{
+    auto ringTrig = [] (const juce::Image& img, int i) { return img.getPixelAt (350 + 78 * (i - 1), 518); };
+    auto ringIn = [] (const juce::Image& img, int y) { return img.getPixelAt (300, y + 8); };
+    const struct
+    {
+        int reset, kStep, k;
+        std::set<int> lit;
+        bool resetIn, stepIn, ssIn;
+    } table[] = {
+        { 5, 0, 0, { 5 }, true, false, false },
+        { 0, 9, 2, { 9 }, false, false, true },
+        { 0, 1, 1, { 1 }, false, true, false },
+        { 12, 12, 1, { 12 }, true, true, false },
+        { 0, 0, 0, {}, false, false, false },
+    };
+    for (const auto& t : table)
+    {
+        for (int i = 1; i <= 12; ++i)
+            set ("k" + juce::String (i), 0.0f);
+        set ("reset", (float) t.reset);
+        if (t.kStep > 0)
+            set ("k" + juce::String (t.kStep), (float) t.k);
+        const auto img = paintPanel();
+        for (int i = 1; i <= 12; ++i)
+        {
+            const bool lit = t.lit.count (i) > 0;
+            EXPECT_EQ (nearer (ringTrig (img, i), sodium, line2), lit) << "step " << i << " reset " << t.reset;
+        }
+        EXPECT_EQ (nearer (ringIn (img, 492), sodium, line2), t.resetIn);
+        EXPECT_EQ (nearer (ringIn (img, 515), sodium, line2), t.stepIn);
+        EXPECT_EQ (nearer (ringIn (img, 538), sodium, line2), t.ssIn);
+    }
+}
+
+TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
+{
+    auto& p = panel();
+    auto& rit = *new Ritning;
+    p.setCachedComponentImage (&rit); // the panel owns it from here
+    const auto klocka = p.clockArea, rader = p.rowsArea;
+    auto tick = [&] {
+        rit.clear();
+        p.timerCallback();
+    };
+    auto lights = [&] { return rit.has (klocka) && rit.has (rader); };
+
+    // The first tick repaints what differs from the start values: the look and the shown step.
+    tick();
+    EXPECT_EQ (rit.hela, 1);
+    EXPECT_TRUE (lights());
+    tick();
+    EXPECT_EQ (rit.hela, 0);
+    EXPECT_TRUE (rit.ytor.empty());
+
+    // A STEP press while stopped: the gate keeps the lights repainting until it closes.
+    proc.shownGate = true;
+    proc.shownStepA = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        tick();
+        EXPECT_TRUE (lights());
+        EXPECT_EQ (rit.hela, 0);
+    }
+    proc.shownGate = false;
+    tick();
+    EXPECT_TRUE (rit.ytor.empty());
+
+    // Running: every tick repaints the lights and lights START / STOP; one more after the stop.
+    proc.shownRunning = true;
+    for (int i = 0; i < 3; ++i)
+    {
+        tick();
+        EXPECT_TRUE (lights());
+    }
+    EXPECT_TRUE (p.startStopButton.getToggleState());
+    proc.shownRunning = false;
+    tick();
+    EXPECT_TRUE (lights());
+    EXPECT_FALSE (p.startStopButton.getToggleState());
+    tick();
+    EXPECT_TRUE (rit.ytor.empty());
+    proc.shownStepA = 5;
+    tick();
+    EXPECT_TRUE (lights());
+    EXPECT_EQ (p.lastStep, 5);
+
+    // Switches and cables changed while stopped show at the next tick, once.
+    for (const char* id : { "on4", "reset", "k2", "mode", "vaxelC" })
+    {
+        set (id, 1.0f);
+        tick();
+        EXPECT_TRUE (lights()) << id;
+        tick();
+        EXPECT_TRUE (rit.ytor.empty()) << id;
+    }
+
+    // SYNK from the host repaints everything once, and SPEED shows Hz.
+    set ("speed", 0.7f);
+    set ("synk", 0.0f);
+    tick();
+    EXPECT_EQ (rit.hela, 1);
+    EXPECT_EQ (p.speedKnob.ratt.getTextFromValue (p.speedKnob.ratt.getValue()), "7.13 Hz");
+    tick();
+    EXPECT_EQ (rit.hela, 0);
+    set ("range5", 1.0f);
+    tick();
+    EXPECT_EQ (rit.hela, 1);
+
+    // The panel's look from the host: one whole repaint.
+    set ("tv2_32", 1.0f);
+    tick();
+    EXPECT_EQ (rit.hela, 1);
+    EXPECT_EQ (p.lastLook, 1);
+    set ("tv2_33", 1.0f);
+    tick();
+    EXPECT_EQ (p.lastLook, 4);
+    tick();
+    EXPECT_EQ (rit.hela, 0);
+
+    // A host program change: the box follows without calling back into the processor.
+    proc.setCurrentProgram (9);
+    const int seq = proc.presetSeq.load();
+    tick();
+    EXPECT_EQ (p.presetBox.getSelectedId(), 10);
+    EXPECT_EQ (proc.presetSeq.load(), seq);
+    EXPECT_EQ (proc.currentProgram.load(), 9);
+
+    p.setCachedComponentImage (nullptr);
+}
+
+TEST_F (PanelUi, LiveDisplayServesTheDeepView)
+{
+    auto& p = panel();
+    auto& rit = *new Ritning;
+    p.setCachedComponentImage (&rit);
+    p.timerCallback();
+
+    p.visaDjup (2);
+    juce::Label status;
+    p.deep.statusLabel = &status;
+    proc.lastLearnedCc = 74;
+    proc.performance.shownMemory = 0;
+    proc.shownRunning = true;
+    set ("tv2_156", 4.0f);
+    rit.clear();
+    p.timerCallback();
+    EXPECT_EQ (status.getText(), "LIVE  0     /     CC  74");
+    EXPECT_EQ (p.deep.moduleOut[1], 4);
+    EXPECT_TRUE (rit.has (p.deep.getBounds()));
+    // Behind the DEEP view the lights and the START / STOP lamp wait.
+    EXPECT_FALSE (rit.has (p.clockArea));
+    EXPECT_FALSE (p.startStopButton.getToggleState());
+
+    proc.lastLearnedCc = -1;
+    proc.performance.shownMemory = 3;
+    rit.clear();
+    p.timerCallback();
+    EXPECT_EQ (status.getText(), "LIVE  3     /     CC  -1");
+    EXPECT_FALSE (rit.has (p.deep.getBounds())) << "nothing moved";
+
+    p.deep.statusLabel = nullptr;
+    p.visaDjup (-1);
+    rit.clear();
+    p.timerCallback();
+    EXPECT_TRUE (rit.has (p.clockArea));
+    EXPECT_TRUE (p.startStopButton.getToggleState());
+    p.setCachedComponentImage (nullptr);
+}
+
+// The panel keeps pictures of its plates and knobs; after changes it must look like a fresh one.
+TEST_F (PanelUi, KeptPicturesFollowEveryChange)
+{
+    auto shot = [this] { return editor->createComponentSnapshot (editor->getLocalBounds()); };
+    for (float skala : { 1.0f, 0.85f })
+    {
+        proc.parameters.state.setProperty ("skala", skala, nullptr);
+        open();
+        language (false);
+        set ("synk", 1.0f);
+        set ("range5", 0.0f);
+        set ("mode", 0.0f);
+        set ("a3", 0.7f);
+        panel().timerCallback();
+        (void) shot();
+
+        language (true);
+        set ("synk", 0.0f);
+        set ("range5", 1.0f);
+        set ("mode", 4.0f);
+        set ("k6", 2.0f);
+        panel().timerCallback();
+        const auto changed = shot();
+        editor->setSize (editor->getWidth(), editor->getHeight());
+
+        open();
+        panel().timerCallback();
+        const auto fresh = shot();
+        ASSERT_EQ (changed.getBounds(), fresh.getBounds());
+        int differ = 0;
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+                differ += changed.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differ, 0) << "at scale " << skala;
+    }
+}
+
+TEST_F (PanelUi, PicturesOfThePanel)
+{
+    auto& p = panel();
+    set ("k3", 1.0f);
+    set ("k7", 2.0f);
+    set ("reset", 9.0f);
+    set ("on5", 0.0f);
+    set ("mode", 3.0f);
+    proc.shownStepA = 14;
+    proc.shownGate = true;
+
+    editor->setSize (1290, 780);
+    for (bool english : { false, true })
+    {
+        language (english);
+        p.timerCallback();
+        const auto img = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (img.getWidth(), 1290);
+        save (img, english ? "panel_en.png" : "panel_sv.png");
+    }
+
+    language (false);
+    editor->setSize (1096, 663);
+    save (editor->createComponentSnapshot (editor->getLocalBounds()), "panel_sv_085.png");
+
+    editor->setSize (1290, 780);
+    p.visaDjup (0);
+    save (editor->createComponentSnapshot (editor->getLocalBounds()), "panel_deep.png");
+    p.visaDjup (7);
+    save (editor->createComponentSnapshot (editor->getLocalBounds()), "panel_bank.png");
+}
+} // namespace
