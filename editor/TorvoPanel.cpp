@@ -17,9 +17,8 @@ juce::String nr (int i)
     return juce::String (i);
 }
 
-// A knob's picture kept on the screen's pixel grid: at a window scale like 0.85 the framework's
-// own buffer would be resampled on every repaint of the running lights, which costs more than
-// drawing the knob afresh.
+// A knob's picture kept on the screen's pixel grid: at scales like 0.85 the framework's own
+// buffer is resampled on every repaint, which costs more than drawing the knob.
 class Rasterbild : public juce::CachedComponentImage
 {
 public:
@@ -299,7 +298,6 @@ void TorvoPanel::knappar()
     for (auto& b : destBoxes)
         addAndMakeVisible (b);
 
-    // The header's view switch: lit while the DEEP view covers the panel.
     viewButton.setButtonText (u8 ("ENKEL / DJUP"));
     viewButton.onClick = [this] { visaDjup (deep.isVisible() ? -1 : juce::jmax (0, deep.page)); };
     bankButton.setButtonText ("BANK");

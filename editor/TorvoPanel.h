@@ -128,7 +128,7 @@ private:
     static bool pa (const std::atomic<float>* v) { return v != nullptr && v->load() > 0.5f; }
 
     void malaGrund (juce::Graphics& g, int mode);
-    // Buffered controls keep their picture until they are repainted themselves.
+    // The knobs keep their pictures until they are repainted themselves.
     void ritaOmAllt();
     void knappar();
     void vardeTexter();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -946,9 +947,12 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     EXPECT_EQ (p.lastStep, 5);
 
     // Switches and cables changed while stopped show at the next tick, once.
-    for (const char* id : { "on4", "reset", "k2", "mode", "vaxelC" })
+    const std::pair<const char*, float> changes[] = { { "on4", 0.0f }, { "reset", 7.0f }, { "k2", 2.0f },
+                                                      { "mode", 3.0f }, { "vaxelC", 4.0f } };
+    for (const auto& [id, value] : changes)
     {
-        set (id, 1.0f);
+        ASSERT_NE (get (id), value) << id;
+        set (id, value);
         tick();
         EXPECT_TRUE (lights()) << id;
         tick();
@@ -1028,40 +1032,52 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     p.setCachedComponentImage (nullptr);
 }
 
-// The panel keeps pictures of its plates and knobs; after changes it must look like a fresh one.
+// The panel keeps pictures of its plates and knobs; after each change it must look like a new one.
 TEST_F (PanelUi, KeptPicturesFollowEveryChange)
 {
-    auto shot = [this] { return editor->createComponentSnapshot (editor->getLocalBounds()); };
+    bool english = false;
+    auto shot = [] (TorvoEditor& e) {
+        e.panel.timerCallback();
+        return e.createComponentSnapshot (e.getLocalBounds());
+    };
+    auto fresh = [&] {
+        std::unique_ptr<TorvoEditor> other (dynamic_cast<TorvoEditor*> (proc.createEditor()));
+        sprak::lage() = english; // a new panel reads the stored language
+        sprak::laddat() = true;
+        other->panel.texter();
+        return shot (*other);
+    };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "language", [&] { language (english = true); } },
+        { "synk", [&] { set ("synk", 0.0f); } },
+        { "range5", [&] { set ("range5", 1.0f); } },
+        { "mode", [&] { set ("mode", 4.0f); } },
+        { "cable and switch", [&] { set ("k6", 2.0f); set ("on2", 0.0f); } },
+        { "knob", [&] { set ("a3", 0.9f); } },
+        { "look", [&] { set ("tv2_32", 2.0f); } },
+        { "language back", [&] { language (english = false); } },
+    };
     for (float skala : { 1.0f, 0.85f })
     {
         proc.parameters.state.setProperty ("skala", skala, nullptr);
         open();
-        language (false);
+        language (english = false);
         set ("synk", 1.0f);
         set ("range5", 0.0f);
         set ("mode", 0.0f);
-        set ("a3", 0.7f);
-        panel().timerCallback();
-        (void) shot();
-
-        language (true);
-        set ("synk", 0.0f);
-        set ("range5", 1.0f);
-        set ("mode", 4.0f);
-        set ("k6", 2.0f);
-        panel().timerCallback();
-        const auto changed = shot();
-        editor->setSize (editor->getWidth(), editor->getHeight());
-
-        open();
-        panel().timerCallback();
-        const auto fresh = shot();
-        ASSERT_EQ (changed.getBounds(), fresh.getBounds());
-        int differ = 0;
-        for (int y = 0; y < fresh.getHeight(); ++y)
-            for (int x = 0; x < fresh.getWidth(); ++x)
-                differ += changed.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differ, 0) << "at scale " << skala;
+        (void) shot (*editor);
+        for (const auto& [what, change] : changes)
+        {
+            change();
+            const auto kept = shot (*editor);
+            const auto wanted = fresh();
+            ASSERT_EQ (kept.getBounds(), wanted.getBounds());
+            int differ = 0;
+            for (int y = 0; y < kept.getHeight(); ++y)
+                for (int x = 0; x < kept.getWidth(); ++x)
+                    differ += kept.getPixelAt (x, y) != wanted.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differ, 0) << what << " at scale " << skala;
+        }
     }
 }
 
