@@ -203,7 +203,9 @@ void NavMotor::update (const Nav& nav, int64_t now, double seconds)
     if (field<int64_t> (base, Nav::kSeqAt) != seqBefore)
         return;
 
-    const bool valid = magic == Nav::kMagic && now - 500 < time && time <= now && flagA != 0 && flagB != 0
+    int64_t oldest = 0;
+    const bool fresh = time <= now && (__builtin_sub_overflow (now, 500, &oldest) || time > oldest);
+    const bool valid = magic == Nav::kMagic && fresh && flagA != 0 && flagB != 0
                        && section >= 1 && section <= 6 && std::isfinite (value) && std::isfinite (second);
     active = valid;
     kind = valid ? section : 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -77,10 +78,82 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
         copyXmlToBinary (*xml, dest);
 }
 
+namespace
+{
+// The framework's XML parser reads past the end of some malformed texts (a text ending
+// inside a UTF-8 sequence, a cut-off character reference, ...). A state only ever holds
+// elements, attributes and the plain character references, so anything else is refused
+// before the parser sees it.
+bool strictUtf8 (const char* text, int bytes)
+{
+    const auto* t = reinterpret_cast<const unsigned char*> (text);
+    for (int i = 0; i < bytes;)
+    {
+        const unsigned c = t[i];
+        const int more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
+        if (more < 0 || i + more >= bytes)
+            return false;
+        for (int k = 1; k <= more; ++k)
+            if ((t[i + k] & 0xC0) != 0x80)
+                return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+bool plainXml (const char* text, int bytes)
+{
+    if (! strictUtf8 (text, bytes))
+        return false;
+    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    auto isHex = [&] (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (int i = 0; i < bytes; ++i)
+    {
+        const char c = text[i];
+        if (c == 0)
+            return false;
+        if (c == '<' && i + 1 < bytes && text[i + 1] == '!')
+            return false; // comments, CDATA and document types are never written
+        if (c == '<' && i + 1 < bytes && text[i + 1] == '?')
+        {
+            // Only the declaration that opens the text, and it must be closed.
+            const char* end = i == 0 ? static_cast<const char*> (std::memchr (text + 2, '>', (size_t) (bytes - 2))) : nullptr;
+            if (end == nullptr || end[-1] != '?' || end - text < 4)
+                return false;
+            i = (int) (end - text);
+            continue;
+        }
+        if (c != '&')
+            continue;
+        const char* rest = text + i + 1;
+        const int left = bytes - i - 1;
+        int used = 0;
+        for (const char* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const int n = (int) std::strlen (named);
+            if (left >= n && std::strncmp (rest, named, (size_t) n) == 0)
+                used = n;
+        }
+        if (used == 0 && left >= 3 && rest[0] == '#')
+        {
+            const bool hex = rest[1] == 'x' || rest[1] == 'X';
+            int j = hex ? 2 : 1;
+            const int first = j;
+            while (j < left && j - first < 8 && (hex ? isHex (rest[j]) : isDigit (rest[j])))
+                ++j;
+            if (j > first && j < left && rest[j] == ';')
+                used = j + 1;
+        }
+        if (used == 0)
+            return false;
+        i += used;
+    }
+    return true;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data, int size)
 {
-    // The framework's reader, plus a check that the text is UTF-8 at all: its XML parser
-    // reads past the end of a text that ends inside a multi-byte sequence.
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
         return {};
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -88,7 +161,7 @@ std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data
         return {};
     const auto* text = static_cast<const char*> (data) + 8;
     const int bytes = juce::jmin (size - 8, length);
-    if (! juce::CharPointer_UTF8::isValidString (text, bytes))
+    if (! plainXml (text, bytes))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, bytes));
 }

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     int64_t stamp = 0;
     if (size >= 24)
         std::memcpy (&stamp, data + 16, sizeof (stamp));
+    stamp = std::clamp<int64_t> (stamp, INT64_MIN / 2, INT64_MAX / 2); // the probes below add to it
     for (const int64_t now : { stamp, stamp + 499, stamp + 500, (int64_t) 0, INT64_MAX, INT64_MIN })
     {
         motor.update (nav, now, 0.01);
