@@ -187,6 +187,10 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     {
         if (auto* c = dynamic_cast<juce::SettableTooltipClient*> (child); c != nullptr && c->getTooltip().isNotEmpty())
             sourceTips[c] = c->getTooltip();
+        // A combo box hands its tooltip to a text box it rebuilds whenever its look
+        // changes; keeping a pointer to that box would leave it dangling.
+        if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            continue;
         for (auto* inner : child->getChildren())
             if (auto* c = dynamic_cast<juce::SettableTooltipClient*> (inner);
                 c != nullptr && c->getTooltip().isNotEmpty())

@@ -62,7 +62,8 @@ TEST (Nav, FilesThatAreNotOursAreNeverMapped)
     auto make = [] (size_t size, uint8_t first) {
         std::vector<uint8_t> b (size, 0);
         const uint32_t magic = sb::Nav::kMagic;
-        std::memcpy (b.data(), &magic, std::min<size_t> (4, size));
+        if (size > 0)
+            std::memcpy (b.data(), &magic, std::min<size_t> (4, size));
         if (size > 0)
             b[0] = first;
         return b;
