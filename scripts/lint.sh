@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v cppcheck >/dev/null || { echo "lint: cppcheck is not installed" >&2; exit 2; }
 cppcheck --enable=warning,performance,portability --std=c++17 --quiet --inline-suppr --error-exitcode=1 \
-  --suppress=missingInclude --suppress=missingIncludeSystem -I . \
+  --suppress=missingInclude --suppress=missingIncludeSystem --library=googletest -I . \
   engine family ports presets plugin tools tests look lang editor
 echo "lint: cppcheck clean"

@@ -30,14 +30,14 @@ struct DeepTest : ::testing::Test
     test::Host h;
     BalkLnF lnf;
     DeepPanel deep { h.proc };
-    juce::File root;
+    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("torvo-deep", "", false) };
     std::vector<juce::File> dragged;
     const bool savedLage = sprak::lage();
     const bool savedLaddat = sprak::laddat();
 
     DeepTest()
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("torvo-deep", "", false);
         root.createDirectory();
         deep.bankFolder = root.getChildFile ("Bank");
         deep.exportFolder = root.getChildFile ("Export");
