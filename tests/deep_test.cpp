@@ -30,8 +30,8 @@ struct DeepTest : ::testing::Test
     test::Host h;
     BalkLnF lnf;
     DeepPanel deep { h.proc };
-    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("torvo-deep", "", false) };
+    // A random name: test processes run in parallel and must not share a folder.
+    juce::File root { juce::File::createTempFile ("torvo-deep") };
     std::vector<juce::File> dragged;
     const bool savedLage = sprak::lage();
     const bool savedLaddat = sprak::laddat();
@@ -1191,7 +1191,7 @@ TEST (DeepExport, OverrunDuringTheReadDiscardsTheCopy)
         EXPECT_EQ (ok, r.kept) << r.before << " + " << r.during;
     }
 
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("torvo-x", "", false);
+    const auto dir = juce::File::createTempFile ("torvo-x");
     ASSERT_TRUE (dir.createDirectory());
     auto empty = std::make_unique<torvo::MidiHistory>();
     EXPECT_EQ (torvo::exportHistory (*empty, 120.0, dir), juce::File());
@@ -1201,7 +1201,7 @@ TEST (DeepExport, OverrunDuringTheReadDiscardsTheCopy)
 
 TEST (DeepExport, WritingOverALongerFileLeavesOnlyTheNewOne)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("torvo-x", "", false);
+    const auto dir = juce::File::createTempFile ("torvo-x");
     ASSERT_TRUE (dir.createDirectory());
     const auto target = dir.getChildFile ("out.mid");
     juce::MemoryBlock junk (100000, true);

@@ -5,7 +5,9 @@ set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
 work=$(mktemp -d)
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack-$$"
+# A fixed server name: JACK keeps a small registry of names, and the name of a server
+# that died is taken over, where fresh names would fill the registry up.
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack"
 pids=()
 cleanup() {
   exec 3>&- 2>/dev/null
@@ -18,7 +20,9 @@ die() { echo "jack host: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -5 
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+# A loaded machine can take seconds to bring the server up; jalv crashes without one.
+for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || die "the JACK server did not start"
 
 mkfifo "$work/in"
 jalv -n tv urn:smedjeborg:torvo <"$work/in" >"$work/jalv.log" 2>&1 &

@@ -6,7 +6,9 @@ build=$(cd "${1:?build dir}" && pwd)
 export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
 uri=urn:smedjeborg:torvo
 work=$(mktemp -d)
-server="torvo-smoke-$$"
+# A fixed name: JACK keeps a small registry of server names, and a name whose server
+# has died is taken over, where fresh names would fill the registry up.
+server="torvo-smoke"
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export JACK_DEFAULT_SERVER=$server
 cleanup() {
@@ -24,15 +26,16 @@ grep -q "Name: *TORVO" "$work/info" || { echo "lv2 smoke: metadata lacks the nam
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { echo "lv2 smoke: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
 
 mkfifo "$work/in"
-jalv -n torvo-smoke "$uri" <"$work/in" >"$work/jalv.log" 2>&1 &
+jalv -n smoke "$uri" <"$work/in" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 exec 3>"$work/in"
 ports=""
 for _ in $(seq 100); do
-  ports=$(jack_lsp 2>/dev/null | grep '^torvo-smoke:' || true)
+  ports=$(jack_lsp 2>/dev/null | grep '^smoke:' || true)
   [ -n "$ports" ] && break
   sleep 0.1
 done
