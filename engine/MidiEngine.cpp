@@ -129,7 +129,7 @@ float MidiEngine::draw()
 int MidiEngine::pitchNote (int s, float u, float drift)
 {
     const int root = settings.root;
-    float note = (float) (root + (int) std::lroundf ((u + drift) * 12.0f) + mutation[s]);
+    float note = (float) (tonFranSpanning (root, u, drift) + mutation[s]);
     if (deep[8] != 0)
         note += (float) deep[8] * (draw() - 0.5f) * std::min ((float) passes * 0.1f, 6.0f) / 100.0f;
     if (deep[9] != 0)
