@@ -255,11 +255,9 @@ void TorvoProcessor::panic (juce::MidiBuffer& midi, torvo::MidiUt& ut)
     repositionRequest.exchange (false);
 }
 
-void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int recordRow)
+void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn,
+                                   bool stegOn)
 {
-    const bool heldOn = performance.deep[19] != 0;
-    const bool keyOn = torvo::rawBool (pKeyboard);
-    const bool stegOn = torvo::rawBool (pMidisteg);
     incomingCount = 0;
     for (const auto meta : midi)
     {
@@ -412,7 +410,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     const bool heldOn = performance.deep[19] != 0;
     if (! keyOn)
         keyboardTranspose = 0;
-    readIncoming (midi, n, performance.deep[25]);
+    readIncoming (midi, n, performance.deep[25], heldOn, keyOn, stegOn);
 
     // 9
     takeReserve (midi);

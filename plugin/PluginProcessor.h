@@ -112,10 +112,8 @@ private:
     HostPosition readPosition (int n);
     void takeReserve (juce::MidiBuffer& midi);
     void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
-    void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow);
+    void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn, bool stegOn);
     void fillSettings (torvo::MidiSettings& s, int deep180) const;
-    bool deepOutputsChanged() const;
-    int takeIncoming (int& index, int s, bool heldOn, bool keyOn, bool stegOn);
 
     torvo::PanelKallor kallor;
     torvo::Raw deepParam[torvo::kDeepAntal] {};

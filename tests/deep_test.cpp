@@ -5,6 +5,8 @@
 #include "look/BalkLnF.h"
 #include "presets/Presets.h"
 
+#include "pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1262,19 +1264,7 @@ TEST_F (DeepTest, DragExportsOncePerPressAfterSixPixels)
 // ---------------------------------------------------------------------------------------------
 // Looking at it
 
-// The pictures sit next to the sources; a read-only tree only skips them.
-void save (const juce::Image& img, const juce::String& name)
-{
-    if (! juce::File::isAbsolutePath (__FILE__))
-        return;
-    const auto dir = juce::File (__FILE__).getParentDirectory().getSiblingFile ("docs").getChildFile ("deep");
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (img, out);
-}
+void save (const juce::Image& img, const juce::String& name) { test::savePicture (img, "deep", name); }
 
 TEST_F (DeepTest, PatchCablesFollowTheModuleOutputs)
 {

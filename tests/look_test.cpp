@@ -3,6 +3,8 @@
 #include "look/BalkLnF.h"
 #include "look/Knob.h"
 
+#include "pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,19 +52,7 @@ juce::Image snapshot (juce::Component& c, juce::Colour bg)
     return draw (c.getWidth(), c.getHeight(), bg, [&c] (juce::Graphics& g) { c.paintEntireComponent (g, false); });
 }
 
-// The documentation pictures sit next to the sources; a read-only tree only skips them.
-void save (const juce::Image& img, const char* name)
-{
-    if (! juce::File::isAbsolutePath (__FILE__))
-        return;
-    const auto dir = juce::File (__FILE__).getParentDirectory().getSiblingFile ("docs").getChildFile ("look");
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (img, out);
-}
+void save (const juce::Image& img, const char* name) { test::savePicture (img, "look", name); }
 
 // Sources are UTF-8; a bare literal would reach juce::String as Latin-1.
 juce::String u8 (const char* s)

@@ -4,6 +4,8 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
 
+#include "pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -169,19 +171,7 @@ bool nearer (juce::Colour pixel, juce::Colour to, juce::Colour than)
     return distance (pixel, to) < distance (pixel, than);
 }
 
-// The documentation pictures sit next to the sources; a read-only tree only skips them.
-void save (const juce::Image& img, const char* name)
-{
-    if (! juce::File::isAbsolutePath (__FILE__))
-        return;
-    const auto dir = juce::File (__FILE__).getParentDirectory().getSiblingFile ("docs").getChildFile ("panel");
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (img, out);
-}
+void save (const juce::Image& img, const char* name) { test::savePicture (img, "panel", name); }
 
 TEST_F (PanelUi, ControlsSitAtTheirDesignBounds)
 {
