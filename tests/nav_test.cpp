@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -152,34 +152,62 @@ TEST (Nav, AFileCutShortUnderTheMappingIsSurvived)
     sb::publish (nav, now(), 4, 0.5f); // writing into the lost page is survived too
 }
 
-TEST (Nav, TornRecordsAreNeverBelieved)
+namespace
 {
-    const auto path = tempPath ("navtorn");
-    sb::Nav writerSide, readerSide;
-    ASSERT_TRUE (writerSide.open (path));
-    ASSERT_TRUE (readerSide.open (path));
-    std::atomic<bool> stop { false };
-    // Kind 2 is always fresh and kind 5 always stale: a fresh kind 5 can only be a torn read.
-    std::thread writer ([&] {
-        for (int i = 0; ! stop; ++i)
-        {
-            sb::publish (writerSide, i % 2 == 0 ? now() : 0, i % 2 == 0 ? 2 : 5, 0.5f);
-            for (volatile int spin = 0; spin < 2000; ++spin)
-            {
-            }
-        }
-    });
-    sb::NavMotor m;
-    int seen2 = 0;
-    for (int i = 0; i < 20'000'000 && seen2 < 500; ++i)
+// A record laid across two pages, the second one unreadable: the reader's first touch of
+// it faults, and the handler plays a writer that got in between the reader's two looks
+// at the counter.
+struct Interrupted
+{
+    static inline uint8_t* record = nullptr;
+    static inline uint8_t* secondPage = nullptr;
+    static inline size_t page = 0;
+    static inline bool writes = false;
+
+    static void onFault (int, siginfo_t*, void*)
     {
-        m.update (readerSide, now(), 0.001);
-        ASSERT_FALSE (m.active && m.kind == 5) << "read " << i;
-        seen2 += m.active ? 1 : 0;
+        if (writes)
+            record[sb::Nav::kSeqAt] += 1;
+        mprotect (secondPage, page, PROT_READ | PROT_WRITE);
     }
-    stop = true;
-    writer.join();
-    EXPECT_EQ (seen2, 500);
+};
+} // namespace
+
+TEST (Nav, AReadThatAWriteInterruptsKeepsThePreviousResult)
+{
+    Interrupted::page = (size_t) sysconf (_SC_PAGESIZE);
+    void* pages = mmap (nullptr, 2 * Interrupted::page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE (pages, MAP_FAILED);
+    Interrupted::secondPage = static_cast<uint8_t*> (pages) + Interrupted::page;
+    // The counter, the time and the first flag before the page boundary, the rest after it.
+    Interrupted::record = Interrupted::secondPage - 100;
+    struct sigaction action {}, previous {};
+    action.sa_sigaction = Interrupted::onFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset (&action.sa_mask);
+    ASSERT_EQ (sigaction (SIGSEGV, &action, &previous), 0);
+
+    for (const bool writes : { false, true })
+    {
+        sb::Nav nav;
+        nav.address = Interrupted::record;
+        sb::publish (nav, now(), 5, 0.9f);
+        const uint32_t magic = sb::Nav::kMagic;
+        std::memcpy (Interrupted::record, &magic, 4);
+        ASSERT_EQ (mprotect (Interrupted::secondPage, Interrupted::page, PROT_NONE), 0);
+        Interrupted::writes = writes;
+        sb::NavMotor m;
+        m.active = true;
+        m.kind = 3;
+        m.level = 0.7f;
+        m.update (nav, now(), 0.5);
+        nav.address = nullptr; // not a mapping of its own to release
+        EXPECT_EQ (m.active, true) << writes;
+        EXPECT_EQ (m.kind, writes ? 3 : 5);
+        EXPECT_FLOAT_EQ (m.level, writes ? 0.7f : 0.9f);
+    }
+    sigaction (SIGSEGV, &previous, nullptr);
+    munmap (pages, 2 * Interrupted::page);
 }
 
 TEST (Nav, BreakMutesUnlessItsActionPlays)
