@@ -10,9 +10,13 @@ work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack"
 pids=()
 cleanup() {
-  exec 3>&- 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
+  exec 3>&- 4>&- 2>/dev/null
+  # Clients before their server: a client whose server is already gone can hang on quitting.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  { sleep 3; kill -9 "${pids[@]}"; } >/dev/null 2>&1 &
+  local killer=$!
+  wait "${pids[@]}" 2>/dev/null
+  kill "$killer" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,25 +46,39 @@ pids+=($!)
 for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^mon:input$' && break; sleep 0.1; done
 jack_connect tv:out mon:input || die "cannot connect"
 
-{ printf 'master\ntempo 120\nlocate 0\nplay\n'; sleep 3; printf 'stop\n'; sleep 1.5; printf 'quit\n'; } \
-  | jack_transport >"$work/transport.log" 2>&1
-sleep 0.5
+# One transport client for every run: a client joining the graph can itself cost a cycle.
+mkfifo "$work/transport"
+jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
+pids+=($!)
+exec 4>"$work/transport"
+printf 'master\ntempo 120\n' >&4
+sleep 1
+
+# A busy machine makes the non-realtime dummy server skip cycles (it logs an XRun); the
+# recorder then loses or shifts events, so such a run proves nothing and is played again.
+xruns() { grep -c XRun "$work/jackd.log" || true; }
+for attempt in 1 2 3; do
+  before=$(xruns)
+  recorded=$(wc -l <"$work/dump.txt")
+  printf 'locate 0\nplay\n' >&4
+  sleep 3
+  printf 'stop\n' >&4
+  sleep 1.5
+  tail -n +"$((recorded + 1))" "$work/dump.txt" >"$work/run.txt"
+  [ "$(xruns)" -eq "$before" ] && break
+  echo "jack host: run $attempt had xruns"
+  [ "$attempt" -eq 3 ] && { echo "jack host: skipped, the server never kept up"; exit 77; }
+done
 
 # Note-on lines: time, then the status byte 0x90 with its data.
-grep -iE ' 90 [0-9a-f]{2} [0-9a-f]{2}' "$work/dump.txt" | grep -viE ' 90 [0-9a-f]{2} 00' >"$work/ons.txt"
+grep -iE ' 90 [0-9a-f]{2} [0-9a-f]{2}' "$work/run.txt" | grep -viE ' 90 [0-9a-f]{2} 00' >"$work/ons.txt"
 count=$(wc -l <"$work/ons.txt")
 [ "$count" -ge 12 ] || die "only $count note-ons in 3 s"
-# A busy machine makes the dummy server skip cycles (it logs an XRun); only then may an
-# interval be off, and most must still be exact.
 read -r exact total < <(awk '{t = $1 + 0} NR > 1 {n++; d = t - prev; if (d >= 5990 && d <= 6010) ok++} {prev = t}
   END {print ok + 0, n + 0}' "$work/ons.txt")
-if grep -q XRun "$work/jackd.log"; then
-  [ $((exact * 10)) -ge $((total * 8)) ] || die "only $exact of $total intervals are 6000 frames, with xruns"
-else
-  [ "$exact" -eq "$total" ] || die "$exact of $total intervals are 6000 frames: $(awk '{print $1}' "$work/ons.txt" | head -8 | tr '\n' ' ')"
-fi
-opened=$(grep -ciE ' 90 [0-9a-f]{2} [1-9a-f]' "$work/dump.txt")
-closed=$(grep -ciE ' (80 [0-9a-f]{2} [0-9a-f]{2}|90 [0-9a-f]{2} 00)' "$work/dump.txt")
+[ "$exact" -eq "$total" ] || die "$exact of $total intervals are 6000 frames: $(awk '{print $1}' "$work/ons.txt" | head -8 | tr '\n' ' ')"
+opened=$(grep -ciE ' 90 [0-9a-f]{2} [1-9a-f]' "$work/run.txt")
+closed=$(grep -ciE ' (80 [0-9a-f]{2} [0-9a-f]{2}|90 [0-9a-f]{2} 00)' "$work/run.txt")
 [ "$opened" -eq "$closed" ] || die "$opened note-ons but $closed note-offs"
 # 3 s of rolling at 8 steps a second, then silence after the stop.
 [ "$count" -le 26 ] || die "$count note-ons: the sequence played on after the stop"
