@@ -326,7 +326,7 @@ void DeepPanel::recall (int slot)
         return;
     float values[torvo::kMinnesVarden];
     const int length = processor.performance.memory[slot].read (values);
-    if (length == 0)
+    if (length <= 0)
         return;
 
     processor.presetSeq.fetch_add (1);

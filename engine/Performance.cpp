@@ -23,12 +23,28 @@ void MemorySlot::write (const float* values, int newLength)
 int MemorySlot::read (float* out) const
 {
     const int before = seq.load();
+    if ((before & 1) != 0)
+        return kBusy;
     const int len = length.load();
-    if (len == 0 || (before & 1) != 0)
-        return 0;
+    if (len == 0)
+        return seq.load() == before ? 0 : kBusy;
     for (int j = 0; j < kMinnesVarden; ++j)
         out[j] = value[j].load();
-    return seq.load() == before ? len : 0;
+    return seq.load() == before ? len : kBusy;
+}
+
+int Performance::readMemory (int slot, float* out)
+{
+    const int len = memory[slot].read (out);
+    if (len == MemorySlot::kBusy)
+    {
+        std::copy (std::begin (kept[slot]), std::end (kept[slot]), out);
+        return keptLength[slot];
+    }
+    keptLength[slot] = len;
+    if (len > 0)
+        std::copy (out, out + kMinnesVarden, std::begin (kept[slot]));
+    return len;
 }
 
 void Performance::capture (const Panel& p, const int* d, float* out)
@@ -49,15 +65,15 @@ void Performance::capture (const Panel& p, const int* d, float* out)
     }
 }
 
-void Performance::render (Panel& panel, MidiEngine& engine) const
+void Performance::render (Panel& panel, MidiEngine& engine)
 {
     panel = base;
     std::copy (std::begin (deep), std::end (deep), std::begin (engine.deep));
 
     float from[kMinnesVarden], to[kMinnesVarden];
-    const int memoryLength = memoryIndex >= 1 && memoryIndex <= 8 ? memory[memoryIndex - 1].read (from) : 0;
+    const int memoryLength = memoryIndex >= 1 && memoryIndex <= 8 ? readMemory (memoryIndex - 1, from) : 0;
     const int target = deep[27];
-    const bool targetValid = target >= 1 && target <= 8 && memory[target - 1].read (to) > 0;
+    const bool targetValid = target >= 1 && target <= 8 && readMemory (target - 1, to) > 0;
     const float morph = (float) deep[28] / 100.0f;
 
     if (memoryLength != 0)

@@ -20,7 +20,8 @@ struct MemorySlot
 
     // Message thread: replaces the slot; a reader that overlaps it discards its copy.
     void write (const float* values, int newLength);
-    // Copies a non-empty slot; the length, or 0 when empty or being written.
+    // Copies a non-empty slot: its length, 0 when empty, kBusy while a writer is at it.
+    static constexpr int kBusy = -1;
     int read (float* out) const;
 };
 
@@ -39,7 +40,7 @@ struct Performance
 
     Performance();
 
-    void render (Panel& panel, MidiEngine& engine) const;
+    void render (Panel& panel, MidiEngine& engine);
     // The panel's own step values in memory layout, for storing it into a slot.
     static void capture (const Panel& panel, const int* deep, float* out);
     // Bar phase from the host position when it is followed, else from zero.
@@ -47,5 +48,12 @@ struct Performance
     // Picks the memory in play; true when it changed. atBar counts the bar first.
     bool chooseMemory (bool atBar, bool motorRuns);
     void setVariation (MidiEngine& engine) const;
+
+private:
+    // The last whole copy of each slot, played while a writer is at it.
+    float kept[8][kMinnesVarden] {};
+    int keptLength[8] {};
+
+    int readMemory (int slot, float* out);
 };
 } // namespace torvo

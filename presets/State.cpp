@@ -2,10 +2,13 @@
 // chosen program, the eight memories and the MIDI-learn map on its root.
 #include "plugin/PluginProcessor.h"
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <locale.h>
 
 namespace
 {
@@ -13,14 +16,16 @@ juce::String memoryText (const torvo::MemorySlot& slot)
 {
     float values[torvo::kMinnesVarden];
     const int length = slot.read (values);
-    if (length == 0)
+    if (length <= 0)
         return "0";
     juce::String text (length);
-    char number[64];
+    // Independent of the host's number locale: a decimal comma would split every value.
+    char number[400];
     for (const float v : values)
     {
-        std::snprintf (number, sizeof (number), ",%.8f", (double) v);
-        text << number;
+        number[0] = ',';
+        const auto end = std::to_chars (number + 1, number + sizeof (number), (double) v, std::chars_format::fixed, 8);
+        text += juce::String (number, (size_t) (end.ptr - number));
     }
     return text;
 }
@@ -40,7 +45,9 @@ int cInteger (const juce::String& item)
 // A value that does not fit a float counts as unreadable.
 float finiteFloat (const juce::String& item)
 {
-    const auto v = (float) std::strtod (item.toRawUTF8(), nullptr);
+    static const locale_t plainNumbers = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
+    const char* raw = item.toRawUTF8();
+    const auto v = (float) (plainNumbers != nullptr ? strtod_l (raw, nullptr, plainNumbers) : std::strtod (raw, nullptr));
     return std::isfinite (v) ? v : 0.0f;
 }
 
@@ -110,8 +117,6 @@ bool plainXml (const char* text, int bytes)
     for (int i = 0; i < bytes; ++i)
     {
         const char c = text[i];
-        if (c == 0)
-            return false;
         if (c == '<' && i + 1 < bytes && text[i + 1] == '!')
             return false; // comments, CDATA and document types are never written
         if (c == '<' && i + 1 < bytes && text[i + 1] == '?')
@@ -160,7 +165,10 @@ std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data
     if (length <= 0)
         return {};
     const auto* text = static_cast<const char*> (data) + 8;
-    const int bytes = juce::jmin (size - 8, length);
+    // A length that counts the closing zero ends the text there, as the framework reads it.
+    const int window = juce::jmin (size - 8, length);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) window));
+    const int bytes = zero != nullptr ? (int) (zero - text) : window;
     if (! plainXml (text, bytes))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, bytes));

@@ -255,19 +255,28 @@ TEST (PerformanceRender, MorphFromAMemoryTowardsAnother)
     EXPECT_EQ (r.live.reset, 9); // the memory in play sets the length, not the target
 }
 
-TEST (PerformanceRender, TargetBeingWrittenIsLeftOut)
+TEST (PerformanceRender, TargetBeingWrittenPlaysItsLastWholeCopy)
 {
     Rig r;
     store (r.perf.memory[1], allA (1.0f), 12);
     r.perf.deep[27] = 2;
     r.perf.deep[28] = 50;
-    r.perf.memory[1].seq.fetch_add (1); // a writer is half way
+    auto& seq = r.perf.memory[1].seq;
+    seq.fetch_add (1); // a writer is half way, and nothing was read before
     r.render();
     for (int i = 0; i < 12; ++i)
         EXPECT_FLOAT_EQ (r.live.a[i], r.perf.base.a[i]) << "step " << i;
-    r.perf.memory[1].seq.fetch_add (1);
+    seq.fetch_add (1);
     r.render();
     EXPECT_NEAR (r.live.a[0], (r.perf.base.a[0] + 1.0f) / 2.0f, 1e-6);
+
+    seq.fetch_add (1);
+    r.perf.memory[1].value[0].store (0.0f); // half of a new pattern
+    r.render();
+    EXPECT_NEAR (r.live.a[0], (r.perf.base.a[0] + 1.0f) / 2.0f, 1e-6);
+    seq.fetch_add (1);
+    r.render();
+    EXPECT_NEAR (r.live.a[0], r.perf.base.a[0] / 2.0f, 1e-6);
 }
 
 TEST (PerformanceRender, ShiftRotatesEachRowAndBleedMixesTheStepBefore)
@@ -382,7 +391,7 @@ TEST (PerformanceBlocks, ShiftAPlaysEachKnobOneStepLater)
         EXPECT_EQ (ons[j].d1, 48 + (int) j - 1 - 6) << "step " << j + 1; // knob j
 }
 
-TEST (PerformanceBlocks, SlotBeingWrittenIsNotUsedForThatBlock)
+TEST (PerformanceBlocks, SlotBeingWrittenKeepsThePreviousMemoryForThatBlock)
 {
     test::Host h (48000.0, 512);
     store (h.proc.performance.memory[0], allA (0.9f), 8);
@@ -392,16 +401,20 @@ TEST (PerformanceBlocks, SlotBeingWrittenIsNotUsedForThatBlock)
     EXPECT_EQ (h.proc.panel.reset, 9);
     EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.9f);
 
-    auto& seq = h.proc.performance.memory[0].seq;
-    seq.fetch_add (1);
-    h.block (512);
-    EXPECT_EQ (h.proc.panel.reset, 0);
-    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.5f);
-
-    seq.fetch_add (1);
+    // Half way through storing a 12-step pattern: the loop must not change length under the block.
+    auto& slot = h.proc.performance.memory[0];
+    slot.seq.fetch_add (1);
+    for (int i = 0; i < 6; ++i)
+        slot.value[10 * i].store (0.1f);
+    slot.length.store (12);
     h.block (512);
     EXPECT_EQ (h.proc.panel.reset, 9);
     EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.9f);
+
+    slot.seq.fetch_add (1);
+    h.block (512);
+    EXPECT_EQ (h.proc.panel.reset, 0);
+    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.1f);
 }
 
 TEST (PerformanceBlocks, ChainPlaysEachMemoryForItsBarsAndWraps)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <random>
 
 namespace
@@ -246,4 +248,58 @@ TEST (State, TextsThatOverranTheParserAreRefused)
         h.proc.setStateInformation (bytes.data(), (int) bytes.size());
         EXPECT_EQ (save (h.proc), before);
     }
+}
+
+TEST (State, ALengthCountingTheClosingZeroEndsTheTextThere)
+{
+    test::Host h;
+    h.proc.setCurrentProgram (7);
+    const auto saved = save (h.proc);
+    auto counted = saved;
+    static_cast<uint32_t*> (counted.getData())[1] += 1;
+    auto trailing = saved;
+    trailing.append ("junk that is not xml", 20);
+    static_cast<uint32_t*> (trailing.getData())[1] += 21;
+    for (const auto* b : { &counted, &trailing })
+    {
+        test::Host fresh;
+        fresh.proc.setStateInformation (b->getData(), (int) b->getSize());
+        EXPECT_EQ (fresh.proc.currentProgram.load(), 7) << b->getSize();
+        EXPECT_EQ (save (fresh.proc), saved);
+    }
+}
+
+// A host may switch the process to a locale with a decimal comma; a memory must still read
+// back as it was written.
+TEST (State, MemoriesIgnoreTheHostsNumberLocale)
+{
+    const auto folder = juce::File::createTempFile ("locale");
+    folder.createDirectory();
+    const auto command = "localedef -c -i sv_SE -f UTF-8 '" + folder.getFullPathName() + "/sv_SE.UTF-8' >/dev/null 2>&1";
+    const int made = std::system (command.toRawUTF8());
+    setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+    const std::string before = std::setlocale (LC_NUMERIC, nullptr);
+    if (made != 0 || std::setlocale (LC_NUMERIC, "sv_SE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no sv_SE locale can be made here";
+    ASSERT_EQ (std::string (std::localeconv()->decimal_point), ",");
+
+    float values[torvo::kMinnesVarden];
+    for (int j = 0; j < torvo::kMinnesVarden; ++j)
+        values[j] = j % 10 < 6 ? 0.5f : 42.25f;
+    juce::MemoryBlock saved;
+    {
+        test::Host h;
+        h.proc.performance.memory[4].write (values, 9);
+        saved = save (h.proc);
+    }
+    test::Host fresh;
+    fresh.proc.setStateInformation (saved.getData(), (int) saved.getSize());
+    std::setlocale (LC_NUMERIC, before.c_str());
+    folder.deleteRecursively();
+
+    EXPECT_TRUE (xmlOf (saved)->getStringAttribute ("memory4").startsWith ("9,0.50000000,0.50000000,"));
+    const auto& slot = fresh.proc.performance.memory[4];
+    EXPECT_EQ (slot.length.load(), 9);
+    for (int j = 0; j < torvo::kMinnesVarden; ++j)
+        ASSERT_FLOAT_EQ (slot.value[j].load(), values[j]) << j;
 }
