@@ -11,10 +11,11 @@ constexpr juce::uint32 kGuld = 0xffe6c997;
 constexpr juce::int64 kStorstaBank = 4000000;
 
 // A leading "~" would make getChildFile read the name as a home folder, "./" keeps it
-// inside; a separator cannot come from a typed name (createLegalFileName drops it).
+// inside; a separator cannot come from a typed name (createLegalFileName drops it). Where
+// a backslash is no separator, a file copied in with one in its name still loads.
 juce::File iBanken (const juce::File& folder, const juce::String& name)
 {
-    if (name.containsAnyOf ("/\\"))
+    if (name.containsChar ('/') || name.containsChar (juce::File::getSeparatorChar()))
         return {};
     return folder.getChildFile ("./" + name + ".torvo");
 }

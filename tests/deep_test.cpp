@@ -944,7 +944,7 @@ TEST_F (DeepTest, LoadReadsBankFilesBelowTheSizeLimit)
         size_t size;
         bool loads;
     };
-    const Row rows[] = { { "under", 3999999, true }, { "at", 4000000, false }, { "plain", 0, true } };
+    const Row rows[] = { { "under", 3999999, true }, { "at", 4000000, false }, { "plain", 0, true }, { "back\\slash", 0, true } };
     deep.bankFolder.createDirectory();
     for (const auto& r : rows)
     {
@@ -954,7 +954,7 @@ TEST_F (DeepTest, LoadReadsBankFilesBelowTheSizeLimit)
         ASSERT_TRUE (deep.bankFolder.getChildFile (juce::String (r.name) + ".torvo").replaceWithData (bytes.getData(), bytes.getSize()));
     }
     deep.show (7);
-    ASSERT_EQ (deep.bankList->getNumItems(), 3);
+    ASSERT_EQ (deep.bankList->getNumItems(), 4);
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
