@@ -3,7 +3,6 @@
 #include "plugin/PluginProcessor.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,7 @@ juce::String memoryText (const torvo::MemorySlot& slot)
         return "0";
     juce::String text (length);
     // Independent of the host's number locale: a decimal comma would split every value.
-    char number[400];
+    char number[64]; // the longest float in fixed notation needs 49
     for (const float v : values)
     {
         number[0] = ',';
@@ -46,8 +45,7 @@ int cInteger (const juce::String& item)
 float finiteFloat (const juce::String& item)
 {
     static const locale_t plainNumbers = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
-    const char* raw = item.toRawUTF8();
-    const auto v = (float) (plainNumbers != nullptr ? strtod_l (raw, nullptr, plainNumbers) : std::strtod (raw, nullptr));
+    const auto v = (float) strtod_l (item.toRawUTF8(), nullptr, plainNumbers);
     return std::isfinite (v) ? v : 0.0f;
 }
 
