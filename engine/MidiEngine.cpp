@@ -267,9 +267,9 @@ void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
     }
 }
 
-void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p)
+void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p,
+                             const std::array<int, 4>& stepOf)
 {
-    const auto stepOf = outputSteps (motor, p);
     const auto drift = kallDrift (p, motor.elapsed);
     Spanning v;
     v.a = motor.glideA + drift.a;
@@ -353,19 +353,20 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
 
     if (! stepped && ! hasStepped)
         return;
-    if (stepped || checkPorta)
-        onStep (ut, offset, motor, p, steppedA, steppedB, steppedC);
-
+    const bool callStep = stepped || checkPorta;
     const bool gateNow = motor.gateLeft > 0;
     const bool edge = settings.gateC && gateNow != gateWas;
     gateWas = gateNow;
-    if (refreshCounter < 63 && ! stepped && ! edge)
-    {
-        ++refreshCounter;
+    const bool refreshNow = refreshCounter >= 63 || stepped || edge;
+    refreshCounter = refreshNow ? 0 : refreshCounter + 1;
+    if (! callStep && ! refreshNow)
         return;
-    }
-    refreshCounter = 0;
-    continuous (ut, offset, motor, p);
+    // The step work changes the tempo, never a row's step, so one reading serves both.
+    const auto stepOf = outputSteps (motor, p);
+    if (callStep)
+        onStep (ut, offset, motor, p, steppedA, steppedB, steppedC, moved, stepOf);
+    if (refreshNow)
+        continuous (ut, offset, motor, p, stepOf);
 }
 
 void MidiEngine::gates (MidiUt& ut, int offset, uint32_t moved)
@@ -407,10 +408,9 @@ void MidiEngine::gates (MidiUt& ut, int offset, uint32_t moved)
 }
 
 void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA, bool steppedB,
-                         bool steppedC)
+                         bool steppedC, uint32_t moved, const std::array<int, 4>& stepOf)
 {
-    const bool stepped = steppedA || steppedB || steppedC;
-    const auto stepOf = outputSteps (motor, p);
+    const bool stepped = moved != 0;
     const int sA = stepOf[utA], sB = stepOf[utB];
     if (stepped)
         hasStepped = true;
@@ -440,7 +440,6 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
         // 6
         for (int k = 0; k < kSlotAntal; ++k)
         {
-            const uint32_t moved = (steppedA ? 0x1F9u : 0u) | (steppedB ? 0x00Au : 0u) | (steppedC ? 0x004u : 0u);
             if ((moved & (1u << k)) == 0 || slots[k].note < 0)
                 continue;
             if (slots[k].sounding)

@@ -141,8 +141,10 @@ private:
     static std::array<int, 4> outputSteps (const Motor& motor, const Panel& p);
     void gates (MidiUt& ut, int offset, uint32_t moved);
     __attribute__ ((noinline)) void onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA,
-                                            bool steppedB, bool steppedC);
-    __attribute__ ((noinline)) void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p);
+                                            bool steppedB, bool steppedC, uint32_t moved,
+                                            const std::array<int, 4>& stepOf);
+    __attribute__ ((noinline)) void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p,
+                                                const std::array<int, 4>& stepOf);
     int channelFor (int output, int s) const;
 };
 } // namespace torvo

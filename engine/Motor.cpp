@@ -184,12 +184,10 @@ bool Motor::tickEvent (const Panel& p, bool q)
         ready = fired;
     }
 
-    changedB = (p.mode >= 3 || p.vaxelB == 0)
+    changedB = p.mode >= 3
                    ? fired
                    : gearTick (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB, fired, ready, begins, armedNow, q);
-    changedC = p.vaxelC == 0
-                   ? fired
-                   : gearTick (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC, fired, ready, begins, armedNow, q);
+    changedC = gearTick (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC, fired, ready, begins, armedNow, q);
 
     if (changedB)
     {

@@ -209,10 +209,7 @@ void NavMotor::update (const Nav& nav, int64_t now, double seconds)
                        && section >= 1 && section <= 6 && std::isfinite (value) && std::isfinite (second);
     active = valid;
     kind = valid ? section : 0;
-    const float target = valid ? std::clamp (value, 0.0f, 1.0f) : 0.5f;
     const auto c = (float) std::clamp (4.0 * seconds, 0.0, 1.0);
-    level = level + c * (target - level);
-    if (! valid)
-        level = 0.5f;
+    level = valid ? level + c * (std::clamp (value, 0.0f, 1.0f) - level) : 0.5f;
 }
 } // namespace sb

@@ -196,7 +196,7 @@ void TorvoProcessor::timerCallback()
         const int row = i / 12;
         const float semis = (float) (v - grund);
         const float value = row == 2 ? (float) v / 127.0f : (range5 ? semis / 120.0f : semis / 24.0f) + 0.5f;
-        skrivParam (torvo::stegId (rows[row], i % 12 + 1), juce::jlimit (0.0f, 1.0f, value));
+        skrivParam (torvo::stegId (rows[row], i % 12 + 1), value);
     }
 }
 
