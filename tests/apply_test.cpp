@@ -5,8 +5,6 @@
 
 namespace
 {
-float value (TorvoProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
-
 juce::String stateText (TorvoProcessor& p) { return p.parameters.copyState().toXmlString(); }
 
 // Watches every parameter write: how many, whether each was one gesture, and
@@ -53,25 +51,25 @@ TEST (ApplyPreset, FactoryEntries)
     test::Host h;
     h.set ("k7", 2.0f);
     h.proc.applyPreset (2); // "Glapp i torvon": step 4 cabled to STEP IN
-    EXPECT_FLOAT_EQ (value (h.proc, "k4"), 1.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "k7"), 0.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "slapPa"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "k4"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "k7"), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "slapPa"), 1.0f);
     EXPECT_EQ (h.proc.currentProgram.load(), 2);
 
     h.proc.applyPreset (29); // "Portamento-glid"
-    EXPECT_FLOAT_EQ (value (h.proc, "speed"), 0.5625f);
-    EXPECT_EQ (torvo::kSynkNamn[torvo::speedIndex (value (h.proc, "speed"))], std::string ("1/8T"));
-    EXPECT_FLOAT_EQ (value (h.proc, "synk"), 1.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "duty"), 0.9f);
-    EXPECT_FLOAT_EQ (value (h.proc, "slapPa"), 0.0f); // no drag anywhere
-    EXPECT_FLOAT_EQ (value (h.proc, "tidPa"), 0.0f);  // every length nominal
-    EXPECT_FLOAT_EQ (value (h.proc, "tidLas"), 1.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "clockDepth"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "speed"), 0.5625f);
+    EXPECT_EQ (torvo::kSynkNamn[torvo::speedIndex (test::plain (h.proc, "speed"))], std::string ("1/8T"));
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "synk"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "duty"), 0.9f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "slapPa"), 0.0f); // no drag anywhere
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "tidPa"), 0.0f);  // every length nominal
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "tidLas"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "clockDepth"), 1.0f);
 
     h.proc.applyPreset (20); // "Kraftverk": 15 semitones clamp to the top of the knob
-    EXPECT_FLOAT_EQ (value (h.proc, "a10"), 1.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "a2"), 1.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "a3"), 0.5f + 7.0f / 24.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "a10"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "a2"), 1.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "a3"), 0.5f + 7.0f / 24.0f);
     EXPECT_EQ (h.proc.getProgramName (0), juce::String::fromUTF8 ("MINIMAL \xC2\xB7 Dimmaig tegel"));
 }
 
@@ -86,13 +84,13 @@ TEST (ApplyPreset, BankEntryWithAClockPatch)
     h.set ("clockSource", 2.0f);
     h.set ("range5", 1.0f);
     h.proc.applyPreset (index);
-    EXPECT_FLOAT_EQ (value (h.proc, "ctill"), 2.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "clockDepth"), 0.2f);
-    EXPECT_FLOAT_EQ (value (h.proc, "lin"), 0.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "clockSource"), 0.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "range5"), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "ctill"), 2.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "clockDepth"), 0.2f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "lin"), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "clockSource"), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "range5"), 0.0f);
     for (int i = 1; i <= 12; ++i)
-        EXPECT_FLOAT_EQ (value (h.proc, "on" + juce::String (i)), ((e.onMask >> (i - 1)) & 1) != 0 ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ (test::plain (h.proc, "on" + juce::String (i)), ((e.onMask >> (i - 1)) & 1) != 0 ? 1.0f : 0.0f);
 }
 
 TEST (ApplyPreset, PatternSettingsReturnToDefaultsAndTheSetUpStays)
@@ -111,10 +109,10 @@ TEST (ApplyPreset, PatternSettingsReturnToDefaultsAndTheSetUpStays)
         h.set (id, v);
     h.proc.applyPreset (100);
     for (const auto& [id, v] : pattern)
-        EXPECT_FLOAT_EQ (value (h.proc, id), (float) torvo::spec (juce::String (id).substring (4).getIntValue()).def)
+        EXPECT_FLOAT_EQ (test::plain (h.proc, id), (float) torvo::spec (juce::String (id).substring (4).getIntValue()).def)
             << id;
     for (const auto& [id, v] : kept)
-        EXPECT_FLOAT_EQ (value (h.proc, id), v) << id;
+        EXPECT_FLOAT_EQ (test::plain (h.proc, id), v) << id;
 }
 
 TEST (ApplyPreset, OneBracketedGesturePerWriteAndNoNeedlessDeepWrites)

@@ -12,13 +12,11 @@ art="$build/Torvo_artefacts/Release"
 failures=0
 for program in -1 8 300; do
   args=(--seconds 3)
-  [ "$program" -ge 0 ] && rargs=(--program "$program") || rargs=()
-  "$render" "${args[@]}" "${rargs[@]}" --events "$work/render.csv" 2>/dev/null
+  [ "$program" -ge 0 ] && args+=(--program "$program")
+  "$render" "${args[@]}" --events "$work/render.csv" 2>/dev/null
   for plugin in "$art/VST3/TORVO.vst3" "$art/LV2/TORVO.lv2"; do
     format=${plugin##*.}
-    hargs=("${args[@]}")
-    [ "$program" -ge 0 ] && hargs+=(--program "$program")
-    if ! info=$("$host" "$plugin" "$work/$format.csv" "${hargs[@]}" 2>"$work/host.err"); then
+    if ! info=$("$host" "$plugin" "$work/$format.csv" "${args[@]}" 2>"$work/host.err"); then
       echo "FAIL $format program $program: $(tail -n1 "$work/host.err")"; failures=$((failures + 1)); continue
     fi
     params=$(echo "$info" | sed -E 's/.*: ([0-9]+) parameters.*/\1/')

@@ -22,15 +22,9 @@ cleanup() {
 trap cleanup EXIT
 die() { echo "jack host: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -5 "$f"; done; exit 1; }
 
-# A server of the same name that is still shutting down makes a new one exit at once:
-# try again. A loaded machine can take seconds to bring it up; jalv crashes without one.
-for _ in 1 2 3 4 5; do
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-  jack_pid=$!
-  for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$jack_pid" 2>/dev/null && break
-  sleep 1
-done
+# jalv crashes without a server.
+. "$(dirname "$0")/jack_server.sh"
+start_jack "$JACK_DEFAULT_SERVER" 1024 "$work/jackd.log"
 pids+=("$jack_pid")
 jack_lsp >/dev/null 2>&1 || die "the JACK server did not start"
 

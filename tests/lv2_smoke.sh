@@ -24,14 +24,8 @@ grep -qx "$uri" "$work/list" || { echo "lv2 smoke: $uri not found in $LV2_PATH";
 lv2info "$uri" >"$work/info"
 grep -q "Name: *TORVO" "$work/info" || { echo "lv2 smoke: metadata lacks the name"; exit 1; }
 
-# A server of the same name still shutting down makes a new one exit at once: try again.
-for _ in 1 2 3 4 5; do
-  jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-  jack_pid=$!
-  for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$jack_pid" 2>/dev/null && break
-  sleep 1
-done
+. "$(dirname "$0")/jack_server.sh"
+start_jack "$server" 256 "$work/jackd.log"
 jack_lsp >/dev/null 2>&1 || { echo "lv2 smoke: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
 
 mkfifo "$work/in"

@@ -7,13 +7,12 @@
 
 namespace
 {
-float value (TorvoProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 std::vector<float> row (TorvoProcessor& p, const char* prefix)
 {
     std::vector<float> v;
     for (int i = 1; i <= 12; ++i)
-        v.push_back (value (p, torvo::stegId (prefix, i)));
+        v.push_back (test::plain (p, torvo::stegId (prefix, i)));
     return v;
 }
 } // namespace

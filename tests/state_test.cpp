@@ -41,10 +41,6 @@ juce::String repeat (const juce::String& item, int n)
     return a.joinIntoString (",");
 }
 
-float value (TorvoProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
 } // namespace
 
 TEST (State, FreshInstrumentLayout)
@@ -95,9 +91,9 @@ TEST (State, RoundTripKeepsEverything)
     test::Host fresh;
     fresh.proc.setStateInformation (first.getData(), (int) first.getSize());
     EXPECT_EQ (save (fresh.proc), first);
-    EXPECT_FLOAT_EQ (value (fresh.proc, "a4"), 0.125f);
-    EXPECT_FLOAT_EQ (value (fresh.proc, "tv2_15"), 777.0f);
-    EXPECT_FLOAT_EQ (value (fresh.proc, "tv2_152"), -33.0f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_15"), 777.0f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_152"), -33.0f);
     EXPECT_EQ (fresh.proc.currentProgram.load(), 12);
     EXPECT_EQ (fresh.proc.ccMap[20].load(), 5);
     EXPECT_EQ (fresh.proc.performance.memory[2].length.load(), 7);
@@ -204,10 +200,10 @@ TEST (State, OlderStatesGetDeepDefaults)
     h.set ("a2", 0.9f);
     const auto b = wrap ("<TORVO skala=\"1.25\"><PARAM id=\"a2\" value=\"0.2\"/></TORVO>");
     h.proc.setStateInformation (b.getData(), (int) b.getSize());
-    EXPECT_FLOAT_EQ (value (h.proc, "tv2_5"), 0.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "tv2_141"), 8.0f);
-    EXPECT_FLOAT_EQ (value (h.proc, "a2"), 0.2f);
-    EXPECT_FLOAT_EQ (value (h.proc, "a3"), 0.5f); // no child: the default
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "tv2_5"), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "tv2_141"), 8.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "a2"), 0.2f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, "a3"), 0.5f); // no child: the default
     const auto xml = xmlOf (save (h.proc));
     EXPECT_EQ (xml->getStringAttribute ("skala"), "1.25");
 }

@@ -10,6 +10,7 @@ int main (int argc, char** argv)
 {
     const long runs = argc > 1 ? std::atol (argv[1]) : 10000;
     auto pool = fuzzSeeds();
+    const size_t seeds = pool.size();
     for (const auto& seed : pool)
         LLVMFuzzerTestOneInput (seed.data(), seed.size());
     std::mt19937 rng (1234);
@@ -33,6 +34,6 @@ int main (int argc, char** argv)
         if (i % 97 == 0 && pool.size() < 64)
             pool.push_back (input); // mutations of mutations reach further
     }
-    std::printf ("fuzz: %zu seeds and %ld mutated inputs run, no fault\n", fuzzSeeds().size(), runs);
+    std::printf ("fuzz: %zu seeds and %ld mutated inputs run, no fault\n", seeds, runs);
     return 0;
 }
