@@ -8,14 +8,10 @@
 
 namespace
 {
-constexpr juce::uint32 kGuld = 0xffe6c997;
-
 const char* const kFlik[7][2] = {
     { "STEG", "STEPS" }, { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" }, { "SKALA", "SCALE" },
     { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" },
 };
-
-bool engelska() { return sprak::laddat() && sprak::lage(); }
 
 // Swedish choice lists; entries without one read the same in both languages.
 const char* svenskLista (int m)
@@ -50,12 +46,13 @@ float rawValue (TorvoProcessor& p, const juce::String& id)
     return v != nullptr ? v->load() : 0.0f;
 }
 
-void goldCentred (juce::Label* l)
+} // namespace
+
+void DeepPanel::goldCentred (juce::Label* l)
 {
     l->setJustificationType (juce::Justification::centred);
-    l->setColour (juce::Label::textColourId, juce::Colour (kGuld));
+    l->setColour (juce::Label::textColourId, juce::Colour (0xffe6c997));
 }
-} // namespace
 
 DeepPanel::DeepPanel (TorvoProcessor& p) : processor (p)
 {
@@ -150,7 +147,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell, const juce::String& p
     {
         auto* box = add<juce::ComboBox> ({ x, top, w, 38 });
         const char* sv = svenskLista (m);
-        const auto list = juce::StringArray::fromTokens (juce::String::fromUTF8 (! engelska() && sv != nullptr ? sv : s.choices),
+        const auto list = juce::StringArray::fromTokens (juce::String::fromUTF8 (! sprak::engelska() && sv != nullptr ? sv : s.choices),
                                                          "|", "");
         for (int i = 0; i < list.size(); ++i)
             box->addItem (list[i], i + 1);

@@ -76,6 +76,8 @@ public:
     juce::Label* bankStatus = nullptr;
 
 private:
+    // Captions and status lines: centred, in the plate's gold.
+    static void goldCentred (juce::Label* l);
     void page0();
     void page1();
     void page2();

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr juce::uint32 kGuld = 0xffe6c997;
 constexpr juce::int64 kStorstaBank = 4000000;
 
 // A leading "~" would make getChildFile read the name as a home folder, "./" keeps it
@@ -49,12 +48,6 @@ void falt (juce::TextEditor* e)
     e->setColour (juce::CaretComponent::caretColourId, sodium);
     e->setFont (juce::FontOptions (15.0f));
     e->setJustification (juce::Justification::centredLeft);
-}
-
-void goldCentred (juce::Label* l)
-{
-    l->setJustificationType (juce::Justification::centred);
-    l->setColour (juce::Label::textColourId, juce::Colour (kGuld));
 }
 } // namespace
 

@@ -12,11 +12,6 @@ juce::String u8 (const char* s)
     return juce::String::fromUTF8 (s);
 }
 
-juce::String nr (int i)
-{
-    return juce::String (i);
-}
-
 // A knob's picture kept on the screen's pixel grid: at scales like 0.85 the framework's own
 // buffer is resampled on every repaint, which costs more than drawing the knob.
 class Rasterbild : public juce::CachedComponentImage
@@ -93,11 +88,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     raa.tra = raw ("tv2_33");
     for (int i = 0; i < 12; ++i)
     {
-        raa.k[i] = raw ("k" + nr (i + 1));
-        raa.on[i] = raw ("on" + nr (i + 1));
+        raa.k[i] = raw (torvo::stegId ("k", i + 1));
+        raa.on[i] = raw (torvo::stegId ("on", i + 1));
     }
     for (int j = 0; j < 6; ++j)
-        raa.modulUt[j] = raw ("tv2_" + nr (151 + 5 * j));
+        raa.modulUt[j] = raw (torvo::deepId (151 + 5 * j));
 
     sprak::starta();
 
@@ -105,11 +100,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     for (int i = 1; i <= 12; ++i)
     {
         const int j = i - 1;
-        rowA[j].attach (state, "a" + nr (i), {});
-        rowB[j].attach (state, "b" + nr (i), {});
-        rowC[j].attach (state, "c" + nr (i), {});
-        rowSlap[j].attach (state, "slap" + nr (i), {});
-        rowTid[j].attach (state, "tid" + nr (i), {});
+        rowA[j].attach (state, torvo::stegId ("a", i), {});
+        rowB[j].attach (state, torvo::stegId ("b", i), {});
+        rowC[j].attach (state, torvo::stegId ("c", i), {});
+        rowSlap[j].attach (state, torvo::stegId ("slap", i), {});
+        rowTid[j].attach (state, torvo::stegId ("tid", i), {});
         rowB[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
         rowC[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
         rowSlap[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, sodiumDk);
@@ -120,12 +115,12 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         trigButtons[j].setButtonText ("MIDI");
         trigButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (trigButtons[j]);
-        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, "t" + nr (i), trigButtons[j]);
+        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, torvo::stegId ("t", i), trigButtons[j]);
 
-        stepOnButtons[j].setButtonText (nr (i));
+        stepOnButtons[j].setButtonText (juce::String (i));
         stepOnButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (stepOnButtons[j]);
-        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, "on" + nr (i), stepOnButtons[j]);
+        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, torvo::stegId ("on", i), stepOnButtons[j]);
     }
 
     const struct

@@ -2,14 +2,6 @@
 
 #include "plugin/PluginProcessor.h"
 
-namespace
-{
-juce::String kId (int step1)
-{
-    return "k" + juce::String (step1);
-}
-} // namespace
-
 void TorvoPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (deep.isVisible())
@@ -34,13 +26,13 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
         {
             for (int i = 1; i <= 12; ++i)
                 if (heltal (raa.k[i - 1]) == 1)
-                    skriv (kId (i), 0);
+                    skriv (torvo::stegId ("k", i), 0);
         }
         else if (p.y >= 536.0f && p.y < 559.0f)
         {
             for (int i = 1; i <= 12; ++i)
                 if (heltal (raa.k[i - 1]) == 2)
-                    skriv (kId (i), 0);
+                    skriv (torvo::stegId ("k", i), 0);
         }
         else
         {
@@ -71,7 +63,7 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    skriv (kId (n), 0);
+    skriv (torvo::stegId ("k", n), 0);
     skriv ("reset", heltal (raa.reset) == n ? 0 : n);
     repaint();
 }
@@ -104,12 +96,12 @@ void TorvoPanel::kabelVal (int n, int r, int result)
         {
             case 1:
                 skriv ("reset", n);
-                skriv (kId (n), 0);
+                skriv (torvo::stegId ("k", n), 0);
                 break;
             case 2:
             case 3:
             case 4:
-                skriv (kId (n), result == 4 ? 0 : result - 1);
+                skriv (torvo::stegId ("k", n), result == 4 ? 0 : result - 1);
                 if (r == n)
                     skriv ("reset", 0);
                 break;

@@ -48,7 +48,7 @@ void TorvoPanel::paint (juce::Graphics& g)
     // The plates and captions cost more than the 33 ms timer can afford, so they are kept as a picture.
     const int n = juce::jlimit (0, 5, heltal (raa.mode));
     const float skala = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int nyckel = n + 6 * (sprak::laddat() && sprak::lage() ? 1 : 0);
+    const int nyckel = n + 6 * (sprak::engelska() ? 1 : 0);
     if (! grund.isValid() || nyckel != grundNyckel || ! juce::approximatelyEqual (skala, grundSkala))
     {
         grund = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kBredd * skala)),
@@ -108,11 +108,13 @@ void TorvoPanel::paint (juce::Graphics& g)
         const int k = heltal (raa.k[i - 1]);
         stegIn = stegIn || k == 1;
         startStopIn = startStopIn || k == 2;
-        jack (g, 350.0f + 78.0f * (float) (i - 1), 507.0f, 22.0f, 10.0f, reset == i || k != 0);
+        const auto at = trigJack (i);
+        jack (g, at.x - 11.0f, at.y - 11.0f, 22.0f, 10.0f, reset == i || k != 0);
     }
-    jack (g, 300.0f, 492.0f, 16.0f, 4.0f, raa.reset != nullptr && raa.reset->load() > 0.0f);
-    jack (g, 300.0f, 515.0f, 16.0f, 4.0f, stegIn);
-    jack (g, 300.0f, 538.0f, 16.0f, 4.0f, startStopIn);
+    // The cables end at the jacks' centres.
+    jack (g, kInX - 8.0f, kResetInY - 8.0f, 16.0f, 4.0f, raa.reset != nullptr && raa.reset->load() > 0.0f);
+    jack (g, kInX - 8.0f, kStepInY - 8.0f, 16.0f, 4.0f, stegIn);
+    jack (g, kInX - 8.0f, kStartStopInY - 8.0f, 16.0f, 4.0f, startStopIn);
 }
 
 void TorvoPanel::malaGrund (juce::Graphics& g, int n)

@@ -197,7 +197,7 @@ void TorvoPanel::panik()
     for (auto& v : processor.ccValue)
         v.exchange (-1);
     for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
-        skriv ("tv2_" + juce::String (m), 0);
+        skriv (torvo::deepId (m), 0);
     skriv ("kall", 0);
     skriv ("kryp", 0);
     for (auto& r : processor.recorded)

@@ -181,7 +181,7 @@ bool& laddat()
     return klart;
 }
 
-static bool engelska()
+bool engelska()
 {
     return laddat() && lage();
 }

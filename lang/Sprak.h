@@ -22,6 +22,8 @@ const std::unordered_map<std::string, const char*>& karta();
 
 bool& lage();
 bool& laddat();
+// English texts are in force: the choice is settled and it is English.
+bool engelska();
 
 juce::String tr (const juce::String& swedish);
 // Literals in the sources are UTF-8, which juce::String (const char*) misreads.

@@ -214,7 +214,7 @@ void dial (juce::Graphics& g, float cx, float cy, float radius, float angle, flo
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle)
 {
     const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    tele::metal (g, area.toFloat(), juce::Colour (0xff45463eu), 5.0f);
+    tele::metal (g, area.toFloat(), BalkColours::panel, 5.0f);
     tele::screw (g, (float) (x + 9), (float) (y + 9), 0.8f);
     tele::screw (g, (float) (x + w - 9), (float) (y + 9), -0.6f);
 
