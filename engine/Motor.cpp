@@ -8,9 +8,7 @@
 namespace torvo
 {
 const double kSynkSlag[8] = { 4.0, 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125 };
-const char* const kSynkNamn[8] = { "1/1", "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32" };
 const double kVaxel[9] = { 1.0, 1.0, 0.75, 2.0 / 3.0, 0.5, 1.25, 4.0 / 3.0, 1.5, 2.0 };
-const char* const kVaxelNamn[9] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
 
 int speedIndex (float speed) { return std::clamp ((int) std::floor (speed * 8.0f), 0, 7); }
 

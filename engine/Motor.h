@@ -9,12 +9,12 @@ namespace torvo
 {
 // Quarter notes per step for the eight synchronised SPEED positions.
 extern const double kSynkSlag[8];
-extern const char* const kSynkNamn[8];
+inline constexpr const char* kSynkNamn[8] = { "1/1", "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32" };
 int speedIndex (float speed);
 
 // Row B or C steps per row A step; index 0 locks the row to row A.
 extern const double kVaxel[9];
-extern const char* const kVaxelNamn[9];
+inline constexpr const char* kVaxelNamn[9] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
 
 // Clock and step engine; audio thread only.
 struct Motor

@@ -1,5 +1,7 @@
 #include "presets/Presets.h"
 
+#include "engine/Motor.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -20,9 +22,7 @@ static_assert (kFamilyStart + kFamilyCount * kFamilyWidth == kPresetBankSize, "t
 using Row = std::array<float, kSteps>;
 
 // The tables below keep the panel's own names for divisions and gears, so each row reads
-// like the panel it was set up on; these lists turn the names into parameter indices.
-constexpr const char* kSpeedNames[] = { "1/1", "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32" };
-constexpr const char* kGearNames[] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
+// like the panel it was set up on; the panel's lists turn the names into parameter indices.
 
 constexpr bool sameText (const char* a, const char* b)
 {
@@ -43,8 +43,8 @@ constexpr int32_t indexOf (const char* const (&names)[N], const char* name)
     return -1;
 }
 
-constexpr int32_t speedIndex (const char* name) { return indexOf (kSpeedNames, name); }
-constexpr int32_t gearIndex (const char* name) { return indexOf (kGearNames, name); }
+constexpr int32_t speedIndex (const char* name) { return indexOf (kSynkNamn, name); }
+constexpr int32_t gearIndex (const char* name) { return indexOf (kVaxelNamn, name); }
 
 // C++ % keeps the dividend's sign; the negative strides need the non-negative remainder.
 int mod (int x, int n)
