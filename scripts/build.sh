@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $TORVO_BUILD_DIR).
+# Configures and builds everything, or the targets named, into build/ (or $TORVO_BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TORVO_BUILD_DIR:-$root/build}
@@ -10,4 +10,4 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # Lets clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$root"
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" "${args[@]}"
-cmake --build "$build"
+cmake --build "$build" ${1:+--target "$@"}

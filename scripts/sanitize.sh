@@ -13,13 +13,8 @@ case "$kind" in
 esac
 bash "$root/scripts/setup.sh"
 build="$root/build-$kind"
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-# Lets clones in other folders share the compiler cache.
-export CCACHE_BASEDIR="$root"
-args=(-G Ninja -DCMAKE_BUILD_TYPE=Release "-DTORVO_SANITIZE=$flags")
-[ -n "${TORVO_JUCE_DIR:-}" ] && args+=("-DTORVO_JUCE_DIR=$TORVO_JUCE_DIR")
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" "${args[@]}"
-cmake --build "$build" --target torvo-tests torvo-soak fuzz-state fuzz-nav fuzz-midi torvo-render torvo-nav
+TORVO_BUILD_DIR="$build" TORVO_SANITIZE="$flags" bash "$root/scripts/build.sh" \
+  torvo-tests torvo-soak fuzz-state fuzz-nav fuzz-midi torvo-render torvo-nav
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cd "$build"
