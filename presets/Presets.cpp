@@ -378,11 +378,11 @@ Preset family (const std::array<Preset, kPresetBankSize>& bank, int c, int g)
     return p;
 }
 
-std::array<Preset, kPresetBankSize> buildBank (const std::array<Preset, kFactoryCount>& factory)
+std::array<Preset, kPresetBankSize> buildBank()
 {
     std::array<Preset, kPresetBankSize> bank {};
-    for (size_t i = 0; i < factory.size(); ++i)
-        bank[i] = factory[i];
+    for (size_t i = 0; i < kFactoryCount; ++i)
+        bank[i] = fromFactoryRow (kFactory[i]);
     for (int k = 0; k < kThemeCount; ++k)
         for (int l = 0; l < kFormCount; ++l)
             bank[static_cast<size_t> (kThemedStart + kFormCount * k + l)] = themed (k, l);
@@ -392,20 +392,11 @@ std::array<Preset, kPresetBankSize> buildBank (const std::array<Preset, kFactory
             bank[static_cast<size_t> (kFamilyStart + kFamilyWidth * c + g)] = family (bank, c, g);
     return bank;
 }
-
-std::array<Preset, kFactoryCount> buildFactory()
-{
-    std::array<Preset, kFactoryCount> p {};
-    for (size_t i = 0; i < p.size(); ++i)
-        p[i] = fromFactoryRow (kFactory[i]);
-    return p;
-}
 } // namespace
 
 const std::array<Preset, kPresetBankSize>& presets()
 {
-    static const std::array<Preset, kFactoryCount> p = buildFactory();
-    static const std::array<Preset, kPresetBankSize> bank = buildBank (p);
+    static const std::array<Preset, kPresetBankSize> bank = buildBank();
     return bank;
 }
 
