@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -363,4 +365,26 @@ TEST (RealTime, TheHookSeesAllocations)
     // cppcheck-suppress localMutex ; locking is the point: the hook must see it
     const std::lock_guard<std::mutex> lock (mutex);
     EXPECT_GE (w.locks(), 1);
+}
+
+// Each way to reach the heap or a lock that the audio thread must not use, on its own.
+TEST (RealTime, TheHookSeesEveryHeapAndLockCall)
+{
+    if (! rt::hooked())
+        GTEST_SKIP();
+    void* kept = std::malloc (16);
+    std::mutex mutex;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "aligned new", [] { ::operator delete (::operator new (64, std::align_val_t (64)), std::align_val_t (64)); } },
+        { "posix_memalign", [] { void* p = nullptr; if (posix_memalign (&p, 64, 64) == 0) std::free (p); } },
+        { "aligned_alloc", [] { void* volatile p = std::aligned_alloc (64, 64); std::free (p); } },
+        { "free", [&kept] { std::free (kept); kept = nullptr; } },
+        { "try-lock", [&mutex] { if (mutex.try_lock()) mutex.unlock(); } },
+    };
+    for (const auto& [name, call] : cases)
+    {
+        rt::Watch w;
+        call();
+        EXPECT_GE (w.allocations() + w.locks(), 1) << name;
+    }
 }

@@ -273,8 +273,18 @@ TEST (State, MemoriesIgnoreTheHostsNumberLocale)
     folder.createDirectory();
     const auto command = "localedef -c -i sv_SE -f UTF-8 '" + folder.getFullPathName() + "/sv_SE.UTF-8' >/dev/null 2>&1";
     const int made = std::system (command.toRawUTF8());
-    setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
     const std::string before = std::setlocale (LC_NUMERIC, nullptr);
+    const char* locpath = std::getenv ("LOCPATH");
+    // Later tests in this process see the environment and locale as they were, also after a skip.
+    const juce::ScopeGuard restore { [before, folder, had = locpath != nullptr, old = juce::String (locpath != nullptr ? locpath : "")] {
+        std::setlocale (LC_NUMERIC, before.c_str());
+        if (had)
+            setenv ("LOCPATH", old.toRawUTF8(), 1);
+        else
+            unsetenv ("LOCPATH");
+        folder.deleteRecursively();
+    } };
+    setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
     if (made != 0 || std::setlocale (LC_NUMERIC, "sv_SE.UTF-8") == nullptr)
         GTEST_SKIP() << "no sv_SE locale can be made here";
     ASSERT_EQ (std::string (std::localeconv()->decimal_point), ",");
@@ -291,7 +301,6 @@ TEST (State, MemoriesIgnoreTheHostsNumberLocale)
     test::Host fresh;
     fresh.proc.setStateInformation (saved.getData(), (int) saved.getSize());
     std::setlocale (LC_NUMERIC, before.c_str());
-    folder.deleteRecursively();
 
     EXPECT_TRUE (xmlOf (saved)->getStringAttribute ("memory4").startsWith ("9,0.50000000,0.50000000,"));
     const auto& slot = fresh.proc.performance.memory[4];
