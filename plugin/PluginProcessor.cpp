@@ -195,7 +195,7 @@ void TorvoProcessor::timerCallback()
             continue;
         const int row = i / 12;
         const float semis = (float) (v - grund);
-        const float value = row == 2 ? (float) v / 127.0f : (range5 ? semis / 120.0f : semis / 24.0f) + 0.5f;
+        const float value = row == 2 ? (float) v / 127.0f : torvo::rattFranHalvtoner (semis, range5);
         skrivParam (torvo::stegId (rows[row], i % 12 + 1), value);
     }
 }

@@ -40,7 +40,7 @@ void TorvoProcessor::applyPreset (int index)
     for (int i = 1; i <= 12; ++i)
     {
         const auto s = (size_t) (i - 1);
-        skrivParam (torvo::stegId ("a", i), juce::jlimit (0.0f, 1.0f, (float) e.aSemitones[s] / 24.0f + 0.5f));
+        skrivParam (torvo::stegId ("a", i), juce::jlimit (0.0f, 1.0f, torvo::rattFranHalvtoner ((float) e.aSemitones[s], false)));
         skrivParam (torvo::stegId ("b", i), e.b[s]);
         skrivParam (torvo::stegId ("c", i), e.c[s]);
         skrivParam (torvo::stegId ("slap", i), e.slap[s]);

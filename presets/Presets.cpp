@@ -328,7 +328,7 @@ Preset themed (int k, int l)
         if (k == 10)
         {
             const int32_t note = t.notes[mod (idx + 5, kSteps)] - (m % 3 == 0 ? 12 : 0);
-            p.b[m] = clampf (static_cast<float> (note) / 24.0f + 0.5f, 0.0f, 1.0f);
+            p.b[m] = clampf (rattFranHalvtoner (static_cast<float> (note), false), 0.0f, 1.0f);
         }
         else if (k == 1)
             p.b[m] = accent ? 0.96f : 0.18f + 0.46f * g;

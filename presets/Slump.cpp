@@ -31,7 +31,7 @@ void TorvoProcessor::slumpa (int target)
         if (target == 0 || all)
         {
             const auto h = (float) torvo::slumpTon (s);
-            skrivParam (torvo::stegId ("a", n), range5 ? h / 120.0f + 0.5f : h / 24.0f + 0.5f);
+            skrivParam (torvo::stegId ("a", n), torvo::rattFranHalvtoner (h, range5));
         }
         if (target == 1 || all)
         {

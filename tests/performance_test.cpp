@@ -25,7 +25,7 @@ namespace
 void setDeep (test::Host& h, int m, float value) { h.set ("tv2_" + juce::String (m), value); }
 
 // A row A knob that plays GRUNDTON + semitones with RANGE 5V off.
-float knobFor (int semitones) { return 0.5f + (float) semitones / 24.0f; }
+float knobFor (int semitones) { return torvo::rattFranHalvtoner ((float) semitones, false); }
 
 // One stored step; the defaults are a step that plays plainly.
 struct Stored
