@@ -40,6 +40,13 @@ const char* svenskLista (int m)
     return nullptr;
 }
 
+// An on/off switch that says which it is, not only by its colour.
+class Vippa : public juce::TextButton
+{
+public:
+    void buttonStateChanged() override { setButtonText (getToggleState() ? sprak::val ("PÅ", "ON") : sprak::val ("AV", "OFF")); }
+};
+
 float rawValue (TorvoProcessor& p, const juce::String& id)
 {
     const auto* v = p.parameters.getRawParameterValue (id);
@@ -155,10 +162,10 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell, const juce::String& p
     }
     else if (s.min == 0 && s.max == 1)
     {
-        auto* toggle = add<juce::TextButton> ({ x + (w - 82) / 2, top, 82, 38 });
-        toggle->setButtonText (sprak::val ("PÅ", "ON"));
+        auto* toggle = add<Vippa> ({ x + (w - 82) / 2, top, 82, 38 });
         toggle->setClickingTogglesState (true);
         buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
+        toggle->buttonStateChanged();
     }
     else
     {

@@ -73,6 +73,8 @@ void TorvoPanel::oppnaKabelMeny (int n)
     const int r = heltal (raa.reset);
     const int k = heltal (raa.k[n - 1]);
     juce::PopupMenu menu;
+    // A menu of its own finds no look through the panel: without this it wears the framework's.
+    menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader (sprak::tr ("TRIG OUT ") + juce::String (n));
     menu.addItem (1, sprak::tr ("Till RESET IN (kortare slinga)"), true, r == n);
     menu.addItem (2, sprak::tr ("Till STEP IN (hoppa över steget)"), true, k == 1);

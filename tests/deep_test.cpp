@@ -202,6 +202,13 @@ juce::String numbered (const juce::String& list)
     return parts.joinIntoString ("|");
 }
 
+// A value of m's own, away from the default, so a widget on the wrong parameter shows.
+int marker (int m)
+{
+    const auto s = torvo::spec (m);
+    return s.min + (m * 7 + 1) % (s.max - s.min + 1);
+}
+
 struct Expect
 {
     Kind kind;
@@ -226,7 +233,8 @@ struct Layout
         if (const char* list = english || swedishList (m) == nullptr ? englishList (m) : swedishList (m))
             add (Kind::combo, { x, top, w, 38 }, numbered (u8 (list)));
         else if (isToggle (m))
-            add (Kind::toggle, { x + (w - 82) / 2, top, 82, 38 }, u8 (english ? "ON" : "PÅ"));
+            add (Kind::toggle, { x + (w - 82) / 2, top, 82, 38 },
+                 marker (m) == 1 ? u8 (english ? "ON" : "PÅ") : u8 (english ? "OFF" : "AV"));
         else
             e.push_back ({ Kind::slider, { x + 4, y + 32, w - 8, hh - 36 }, {} });
         e.back().m = m;
@@ -333,13 +341,6 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         default: break;
     }
     return l;
-}
-
-// A value of m's own, away from the default, so a widget on the wrong parameter shows.
-int marker (int m)
-{
-    const auto s = torvo::spec (m);
-    return s.min + (m * 7 + 1) % (s.max - s.min + 1);
 }
 
 TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
@@ -523,6 +524,14 @@ TEST_F (DeepTest, LanguageSwitchRetextsAPageAndKeepsItsValues)
     EXPECT_FLOAT_EQ (plain ("tv2_0"), 4.0f);
     wood->setToggleState (false, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (plain ("tv2_33"), 0.0f);
+    // The switch says where it stands, whoever moved it.
+    EXPECT_EQ (wood->getButtonText(), "OFF");
+    h.set ("tv2_33", 1.0f);
+    EXPECT_EQ (wood->getButtonText(), "ON");
+    language (false);
+    deep.show (deep.page);
+    h.set ("tv2_33", 0.0f);
+    EXPECT_EQ (dynamic_cast<juce::Button*> (deep.items.getLast())->getButtonText(), "AV");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -172,6 +174,20 @@ bool nearer (juce::Colour pixel, juce::Colour to, juce::Colour than)
 }
 
 void save (const juce::Image& img, const char* name) { test::savePicture (img, "panel", name); }
+
+// The framework ignores X errors in its applications but leaves a test binary with Xlib's own
+// handler, which exits at the first: a server without a window manager lacks names a menu's
+// window asks for.
+void toleratXFel()
+{
+    static const bool klart = [] {
+        if (void* x = dlopen ("libX11.so.6", RTLD_NOW))
+            if (auto* satt = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x, "XSetErrorHandler")))
+                satt ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    (void) klart;
+}
 
 TEST_F (PanelUi, ControlsSitAtTheirDesignBounds)
 {
@@ -727,6 +743,27 @@ TEST_F (PanelUi, CableMenuResultsWriteTheirCables)
         for (const auto& [id, v] : t.after)
             EXPECT_EQ (get (id), v) << id << " after result " << t.result << " on step " << t.n;
     }
+}
+
+// The jack's menu, opened by a right click as a user does, in the panel's own colours.
+TEST_F (PanelUi, CableMenuWearsThePanelsLook)
+{
+    toleratXFel();
+    auto& desktop = juce::Desktop::getInstance();
+    const int before = desktop.getNumComponents();
+    click (361.0f + 78.0f * 4.0f, 518.0f, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    ASSERT_EQ (desktop.getNumComponents(), before + 1);
+    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    EXPECT_EQ (&menu->getLookAndFeel(), &panel().lookAndFeel);
+
+    const auto img = menu->createComponentSnapshot (menu->getLocalBounds());
+    int plate = 0;
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            plate += img.getPixelAt (x, y) == BalkColours::panel ? 1 : 0;
+    EXPECT_GT (plate, img.getWidth() * img.getHeight() / 2);
+    test::savePicture (img, "panel", "cable_menu.png");
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 TEST_F (PanelUi, DeepViewAndAboutTakeTheClicks)
