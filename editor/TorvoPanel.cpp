@@ -244,7 +244,6 @@ void TorvoPanel::knappar()
     toggle (lasButton, "LÅS", "tidLas", lasAttachment);
     push (homeButton, "HEM", [this] { processor.homeRequest.exchange (true); });
 
-    presetBox.setTextWhenNothingSelected ("INIT");
     presetBox.onChange = [this] {
         if (const int id = presetBox.getSelectedId(); id > 0)
             processor.applyPreset (id - 1);

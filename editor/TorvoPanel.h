@@ -39,6 +39,9 @@ public:
 
     // Re-applies every text in the current language.
     void texter();
+    // The preset box shows the current program, marked with a star once it has been changed.
+    void visaProgram (bool alltid);
+    static juce::String presetText (int index);
     void panik();
     // The writes of a closed cable menu for step n; r is the RESET step when it opened.
     void kabelVal (int n, int r, int result);
@@ -93,6 +96,8 @@ public:
     juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea,
         slumpArea, titleArea;
     int lastStep = -2;
+    int markerat = 0;
+    bool visatAndrad = false;
     bool lastRunning = false, lastSynk = true, lastRange5 = false;
     AboutOverlay about;
     juce::TooltipWindow tooltips;
@@ -134,6 +139,7 @@ private:
     void vardeTexter();
     void hjalpTexter();
     void fyllPresets();
+
     void skriv (const juce::String& id, int value);
     void djupKnappar();
     void oppnaKabelMeny (int n);

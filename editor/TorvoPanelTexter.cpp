@@ -4,7 +4,9 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -164,31 +166,45 @@ void TorvoPanel::texter()
     ritaOmAllt();
 }
 
+juce::String TorvoPanel::presetText (int index)
+{
+    return juce::String (index + 1).paddedLeft ('0', 3) + "  "
+           + juce::String::fromUTF8 (torvo::presets()[(size_t) index].name.c_str());
+}
+
 void TorvoPanel::fyllPresets()
 {
     presetBox.clear (juce::dontSendNotification);
-    const auto& bank = torvo::presets();
-    auto* root = presetBox.getRootMenu();
-    juce::PopupMenu grupp;
-    juce::String kategori;
-    bool har = false;
-    for (size_t i = 0; i < bank.size(); ++i)
+    // One sub-menu per category, wherever in the bank its programs lie.
+    std::vector<std::pair<const char*, juce::PopupMenu>> grupper;
+    for (int i = 0; i < torvo::kPresetBankSize; ++i)
     {
-        const auto& e = bank[i];
-        const auto namn = juce::String::fromUTF8 (e.category != nullptr ? e.category : "");
-        if (har && namn != kategori)
-        {
-            root->addSubMenu (kategori, grupp);
-            grupp = {};
-        }
-        kategori = namn;
-        har = true;
-        const int id = (int) i + 1;
-        grupp.addItem (id, juce::String (id).paddedLeft ('0', 3) + "  " + juce::String::fromUTF8 (e.name.c_str()));
+        const char* k = torvo::kategori (i);
+        auto g = std::find_if (grupper.begin(), grupper.end(), [k] (const auto& x) { return x.first == k; });
+        if (g == grupper.end())
+            g = grupper.insert (grupper.end(), { k, juce::PopupMenu() });
+        g->second.addItem (i + 1, presetText (i));
     }
-    if (har)
-        root->addSubMenu (kategori, grupp);
-    presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
+    for (auto& [k, meny] : grupper)
+        presetBox.getRootMenu()->addSubMenu (juce::String::fromUTF8 (k), meny);
+    markerat = 0;
+    visaProgram (true);
+}
+
+void TorvoPanel::visaProgram (bool alltid)
+{
+    const int id = processor.currentProgram.load() + 1;
+    const bool andrad = processor.andrad.load();
+    if (! alltid && id == presetBox.getSelectedId() && andrad == visatAndrad)
+        return;
+    visatAndrad = andrad;
+    if (markerat > 0)
+        presetBox.changeItemText (markerat, presetText (markerat - 1));
+    markerat = andrad && id > 0 ? id : 0;
+    if (markerat > 0)
+        presetBox.changeItemText (markerat, presetText (markerat - 1) + "  *");
+    presetBox.setTextWhenNothingSelected (andrad ? "INIT  *" : "INIT");
+    presetBox.setSelectedId (id, juce::dontSendNotification);
 }
 
 void TorvoPanel::panik()

@@ -518,31 +518,41 @@ TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
     EXPECT_EQ (p.presetBox.getTextWhenNothingSelected(), "INIT");
     EXPECT_EQ (p.presetBox.getNumItems(), 1024);
 
-    size_t next = 0;
-    int groups = 0;
+    // One sub-menu per category, whatever the case of its letters in the bank; each holds its
+    // programs in bank order, and the names hosts see keep the bank's own spelling.
+    std::vector<juce::String> titles;
+    std::set<int> listed;
+    int respelled = 0;
     for (juce::PopupMenu::MenuItemIterator top (*p.presetBox.getRootMenu()); top.next();)
     {
         auto& g = top.getItem();
         ASSERT_NE (g.subMenu, nullptr);
-        ++groups;
-        const auto category = juce::String::fromUTF8 (bank[next].category);
-        EXPECT_EQ (g.text, category);
-        if (next > 0)
+        for (const auto& t : titles)
+            EXPECT_FALSE (t.equalsIgnoreCase (g.text)) << g.text;
+        titles.push_back (g.text);
+        int last = 0;
+        for (juce::PopupMenu::MenuItemIterator it (*g.subMenu); it.next();)
         {
-            EXPECT_NE (juce::String::fromUTF8 (bank[next - 1].category), category) << "runs are one group";
-        }
-        for (juce::PopupMenu::MenuItemIterator it (*g.subMenu); it.next(); ++next)
-        {
-            ASSERT_LT (next, bank.size());
             const auto& item = it.getItem();
-            EXPECT_EQ (item.itemID, (int) next + 1);
-            EXPECT_EQ (juce::String::fromUTF8 (bank[next].category), category);
-            EXPECT_EQ (item.text, juce::String ((int) next + 1).paddedLeft ('0', 3) + "  "
-                                      + juce::String::fromUTF8 (bank[next].name.c_str()));
+            const size_t i = (size_t) item.itemID - 1;
+            ASSERT_LT (i, bank.size());
+            EXPECT_GT (item.itemID, last);
+            last = item.itemID;
+            listed.insert (item.itemID);
+            const auto category = juce::String::fromUTF8 (bank[i].category);
+            EXPECT_TRUE (category.equalsIgnoreCase (g.text)) << category;
+            if (category != g.text)
+            {
+                ++respelled;
+                EXPECT_TRUE (proc.getProgramName ((int) i).startsWith (category + " "));
+            }
+            EXPECT_EQ (item.text, juce::String ((int) i + 1).paddedLeft ('0', 3) + "  "
+                                      + juce::String::fromUTF8 (bank[i].name.c_str()));
         }
     }
-    EXPECT_EQ (next, bank.size());
-    EXPECT_GT (groups, 1);
+    EXPECT_EQ (listed.size(), bank.size());
+    EXPECT_GT (titles.size(), 1u);
+    EXPECT_GT (respelled, 0) << "the bank spells some category two ways";
 
     // Choosing from the box applies the preset.
     p.presetBox.setSelectedId (5, juce::sendNotificationSync);
@@ -564,6 +574,69 @@ TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
         EXPECT_EQ (proc.currentProgram.load(), s.to) << s.from;
         EXPECT_EQ (p.presetBox.getSelectedId(), s.to + 1) << s.from;
     }
+}
+
+TEST_F (PanelUi, ChangesMarkTheProgramUntilAProgramOrBankEntryIsLoadedOrSaved)
+{
+    auto& p = panel();
+    const auto folder = juce::File::createTempFile ("torvo-mark");
+    p.deep.bankFolder = folder;
+    auto shown = [&] {
+        p.timerCallback();
+        return p.presetBox.getSelectedId() > 0 ? p.presetBox.getText() : p.presetBox.getTextWhenNothingSelected();
+    };
+    const auto plain = TorvoPanel::presetText (12);
+    const auto marked = plain + "  *";
+
+    EXPECT_EQ (shown(), "INIT");
+    p.rowA[2].ratt.setValue (0.9, juce::sendNotificationSync);
+    EXPECT_EQ (shown(), "INIT  *");
+
+    proc.applyPreset (12);
+    EXPECT_EQ (shown(), plain);
+    // Nothing the panel does later in answer to the load counts as a change.
+    juce::Timer::callAfterDelay (100, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    EXPECT_EQ (shown(), plain);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "dice", [&] { press (p.slumpButtons[0]); } },
+        { "knob", [&] { p.speedKnob.ratt.setValue (0.2, juce::sendNotificationSync); } },
+        { "switch", [&] { press (p.stepOnButtons[4]); } },
+        { "cable", [&] { click (361, 518); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        proc.applyPreset (12);
+        ASSERT_EQ (shown(), plain) << what;
+        change();
+        EXPECT_EQ (shown(), marked) << what;
+        EXPECT_EQ (p.presetBox.getSelectedId(), 13) << what;
+    }
+
+    // The mark survives a language switch; the old one goes when another program is marked.
+    language (true);
+    EXPECT_EQ (shown(), marked);
+    proc.applyPreset (40);
+    set ("a1", 0.1f);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40) + "  *");
+    EXPECT_EQ (p.presetBox.getItemText (p.presetBox.indexOfItemId (13)), plain);
+
+    // Saving the whole state into the bank, and loading it back, clear it.
+    p.visaDjup (7);
+    p.deep.nameField->setText ("Min bas", false);
+    p.deep.saveNew();
+    p.visaDjup (-1);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40));
+    set ("a1", 0.7f);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40) + "  *");
+    p.visaDjup (7);
+    p.deep.bankList->setSelectedItemIndex (0, juce::dontSendNotification);
+    p.deep.load();
+    p.visaDjup (-1);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40));
+    EXPECT_FLOAT_EQ (get ("a1"), 0.1f);
+    folder.deleteRecursively();
 }
 
 TEST_F (PanelUi, PresetStepsFromNothingChosen)
@@ -1047,7 +1120,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     proc.performance.shownMemory = 3;
     rit.clear();
     p.timerCallback();
-    EXPECT_EQ (status.getText(), "LIVE  3     /     CC  -1");
+    EXPECT_EQ (status.getText(), juce::String ("LIVE  3     /     CC  -")); // a dash before anything is learned
     EXPECT_FALSE (rit.has (p.deep.getBounds())) << "nothing moved";
 
     p.deep.statusLabel = nullptr;
