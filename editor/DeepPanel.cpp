@@ -15,6 +15,22 @@ const char* const kFlik[7][2] = {
     { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" },
 };
 
+const char* const kFlikHjalp[7][2] = {
+    { "STEG: chans, studs, vart varv, spärr och kanal för varje steg.",
+      "STEPS: chance, ratchet, every N, lock and channel for every step." },
+    { "MEKANIK: riktning, tyngd, flyttning och slitaget som får mönstret att leva.",
+      "MECHANICS: direction, swing, shifts and the wear that makes the pattern live." },
+    { "PATCH: sex moduler som låter källor som LFO och brus styra ton, klocka och mer.",
+      "PATCH: six modules that let sources such as the LFOs and noise drive pitch, clock and more." },
+    { "SKALA: skala, tonart, ackord, hållna toner och mikrotoner.", "SCALE: scale, tonic, chord, held notes and microtuning." },
+    { "MINNE: åtta minnen, morph mellan dem och kedjor över takterna.",
+      "MEMORY: eight memories, morphing between them and chains over the bars." },
+    { "MIDI: utgångarnas kanaler och format, MIDI-klocka, inspelning, MIDI-inlärning och export.",
+      "MIDI: the outputs' channels and formats, MIDI clock, recording, MIDI learn and export." },
+    { "NAV: vad TORVO gör i varje del av låten när den följer låtmotorn.",
+      "NAV: what TORVO does in each part of the song while it follows the song engine." },
+};
+
 // Swedish choice lists; entries without one read the same in both languages.
 const char* svenskLista (int m)
 {
@@ -75,6 +91,7 @@ DeepPanel::DeepPanel (TorvoProcessor& p) : processor (p)
         // Texted now too, so the row reads before the first page is chosen.
         tab.setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
         tab.onClick = [this, i] { show (i); };
+        tab.setTooltip (sprak::val (kFlikHjalp[i][0], kFlikHjalp[i][1]));
         addAndMakeVisible (tab);
     }
     setSize (1290, 730);
@@ -128,6 +145,7 @@ void DeepPanel::show (int index)
     for (int i = 0; i < 7; ++i)
     {
         tabs[i].setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
+        tabs[i].setTooltip (sprak::val (kFlikHjalp[i][0], kFlikHjalp[i][1]));
         tabs[i].setToggleState (i == index, juce::dontSendNotification);
     }
 
@@ -174,6 +192,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
     auto* caption = add<juce::Label> ({ x, y, w, 28 });
     caption->setText (forled (m) + sprak::val (s.sv, s.en), juce::dontSendNotification);
     goldCentred (caption);
+    caption->setTooltip (hjalp (m));
 
     const int top = y + 28 + (h - 66) / 2;
     if (s.choices != nullptr)
@@ -185,6 +204,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
         for (int i = 0; i < list.size(); ++i)
             box->addItem (list[i], i + 1);
         comboAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
+        box->setTooltip (caption->getTooltip());
     }
     else if (s.min == 0 && s.max == 1)
     {
@@ -192,6 +212,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
         toggle->setClickingTogglesState (true);
         buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
         toggle->buttonStateChanged();
+        toggle->setTooltip (caption->getTooltip());
     }
     else
     {
@@ -203,6 +224,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
         dial->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 18);
         dial->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffebb765));
         sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.parameters, id, *dial));
+        dial->setTooltip (caption->getTooltip());
     }
 }
 
@@ -254,9 +276,13 @@ void DeepPanel::page4()
         auto* st = add<juce::TextButton> ({ 21 + 156 * s, 385, 156, 52 });
         st->setButtonText (sprak::val ("Spara ", "Store ") + letter);
         st->onClick = [this, s] { store (s); };
+        st->setTooltip (sprak::val ("Spara: panelens tolv steg, med chans, studs, vart varv och kanal, i minnet.",
+                                    "Store: the panel's twelve steps, with chance, ratchet, every N and channel, into the memory."));
         auto* rc = add<juce::TextButton> ({ 21 + 156 * s, 437, 156, 52 });
         rc->setButtonText (letter + " > PANEL");
         rc->onClick = [this, s] { recall (s); };
+        rc->setTooltip (sprak::val ("Tillbaka till panelen: minnet blir rattarnas läge. Släckt = minnet är tomt.",
+                                    "Back to the panel: the memory becomes the knobs' setting. Dimmed = the memory is empty."));
         aterKnappar[s] = rc;
     }
     statusLabel = add<juce::Label> ({ 20, 540, 1250, 45 });
@@ -289,9 +315,15 @@ void DeepPanel::page5()
     larKnapp = add<juce::TextButton> ({ 500, 575, 140, 48 });
     larKnapp->setButtonText (sprak::val ("LÄR", "LEARN"));
     larKnapp->onClick = [this] { learn(); };
+    larKnapp->setTooltip (sprak::val ("LÄR: nästa controller som kommer in styr det du valt i listan.",
+                                      "LEARN: the next controller that comes in will drive what you chose in the list."));
+    learnList->setTooltip (sprak::val ("Vad en MIDI-ratt ska styra, ordnat efter panelens delar och DJUP-sidorna.",
+                                       "What a MIDI knob should control, sorted by the panel's sections and the DEEP pages."));
     auto* rensa = add<juce::TextButton> ({ 650, 575, 140, 48 });
     rensa->setButtonText (sprak::val ("RENSA", "CLEAR"));
     rensa->onClick = [this] { clearLearn(); };
+    rensa->setTooltip (sprak::val ("RENSA: avbryter inlärningen och tar bort alla controllers från det valda.",
+                                   "CLEAR: stops learning and removes every controller from the chosen setting."));
 
     auto* drag = new Drag();
     items.add (drag);
@@ -299,6 +331,8 @@ void DeepPanel::page5()
     drag->setBounds (829, 579, 372, 40);
     drag->setButtonText (sprak::val ("Dra MIDI till DAW", "Drag MIDI to DAW"));
     drag->onDragOut = [this] { exportMidi(); };
+    drag->setTooltip (sprak::val ("Dra till DAW:en: det TORVO nyss spelat blir en MIDI-fil.",
+                                  "Drag into the DAW: what TORVO just played becomes a MIDI file."));
 
     statusLabel = add<juce::Label> ({ 24, 645, 1200, 40 });
     goldCentred (statusLabel);
@@ -311,6 +345,7 @@ void DeepPanel::page6()
     nav->setButtonText ("NAV  /  NAV1");
     nav->setClickingTogglesState (true);
     buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, "nav", *nav));
+    nav->setTooltip (sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
 
     for (int k = 0; k < 6; ++k)
         control (142 + k, { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 });

@@ -62,6 +62,8 @@ public:
     void control (int m, juce::Rectangle<int> cell);
     // What tells apart the settings that share a label: step, pitch class, output, slot or section.
     static juce::String forled (int m);
+    // What deep value m does, in the current language (DeepHjalp.cpp).
+    static juce::String hjalp (int m);
     // Called by the main panel's timer while the view shows: status line, learn prompt,
     // the memories that hold data, the current program and its favourite mark.
     void folj();

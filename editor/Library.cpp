@@ -65,16 +65,21 @@ void DeepPanel::library()
     falt (search);
     search->setTextToShowWhenEmpty (sprak::val ("Sök namn eller kategori", "Search name or category"), juce::Colours::grey);
     search->onTextChange = [this] { refreshPrograms(); };
+    search->setTooltip (sprak::val ("Sök: listan visar bara program vars namn eller kategori innehåller texten. Enter läser in.",
+                                    "Search: the list shows only programs whose name or category holds the text. Enter loads."));
 
     favouritesFilter = new juce::ToggleButton (sprak::val ("Favoriter", "Favorites"));
     items.add (favouritesFilter);
     addAndMakeVisible (favouritesFilter);
     favouritesFilter->setBounds (854, 114, 272, 34);
     favouritesFilter->onClick = [this] { refreshPrograms(); };
+    favouritesFilter->setTooltip (sprak::val ("Favoriter: visa bara programmen med stjärna.", "Favorites: show only the starred programs."));
 
     programList = add<Programlista> ({ 140, 165, 700, 310 });
     refreshPrograms();
     programList->onVal = [this] (int program) { processor.applyPreset (program); };
+    programList->setTooltip (sprak::val ("Klicka eller tryck Enter för att läsa in. Pilarna flyttar, bokstäver hoppar till ett namn.",
+                                         "Click or press Enter to load. The arrows move, letters jump to a name."));
     // Enter in the search field loads what the list points at, so typing and Enter is enough.
     search->onReturnKey = [this] {
         const int row = juce::jmax (0, programList->getSelectedRow());
@@ -84,6 +89,8 @@ void DeepPanel::library()
 
     favoritKnapp = add<juce::TextButton> ({ 850, 165, 280, 48 });
     favoritKnapp->onClick = [this] { toggleFavourite(); };
+    favoritKnapp->setTooltip (sprak::val ("Sätt eller ta bort stjärnan på programmet som spelar.",
+                                          "Star the program that plays, or take its star away."));
     visaFavorit();
 
     auto* rubrik = add<juce::Label> ({ 140, 490, 990, 40 });
@@ -94,7 +101,9 @@ void DeepPanel::library()
 
     nameField = add<juce::TextEditor> ({ 140, 540, 700, 42 });
     falt (nameField);
+    nameField->setTooltip (sprak::val ("Namnet på inställningen du sparar.", "The name of the setting you save."));
     bankList = add<juce::ComboBox> ({ 140, 590, 700, 42 });
+    bankList->setTooltip (sprak::val ("Dina sparade inställningar.", "Your saved settings."));
     refreshBank();
 
     bankStatus = add<juce::Label> ({ 140, 640, 990, 40 });
@@ -103,9 +112,13 @@ void DeepPanel::library()
     auto* spara = add<juce::TextButton> ({ 850, 540, 280, 42 });
     spara->setButtonText (sprak::val ("Spara ny", "Save new"));
     spara->onClick = [this] { saveNew(); };
+    spara->setTooltip (sprak::val ("Spara ny: hela instrumentet, med minnen och MIDI-inlärning, som en ny fil. Inget skrivs över.",
+                                   "Save new: the whole instrument, memories and MIDI learn included, as a new file. Nothing is overwritten."));
     auto* lasIn = add<juce::TextButton> ({ 850, 590, 280, 42 });
     lasIn->setButtonText (sprak::val ("Läs in", "Load"));
     lasIn->onClick = [this] { load(); };
+    lasIn->setTooltip (sprak::val ("Läs in: den valda inställningen tar över hela instrumentet.",
+                                   "Load: the chosen setting takes over the whole instrument."));
 }
 
 void DeepPanel::refreshPrograms()
@@ -147,7 +160,7 @@ DeepPanel::Programlista::Programlista() : juce::TableListBox ({}, this)
     const int fast = juce::TableHeaderComponent::visible;
     head.addColumn ({}, 1, 34, 34, 34, fast);
     head.addColumn (sprak::val ("Kategori", "Category"), 2, 210, 60, 400, fast);
-    head.addColumn (sprak::val ("Namn", "Name"), 3, 440, 60, 1000, fast);
+    head.addColumn (sprak::val ("Namn", "Name"), 3, 420, 60, 1000, fast);
     head.setStretchToFitActive (true);
     head.setColour (juce::TableHeaderComponent::backgroundColourId, raised);
     head.setColour (juce::TableHeaderComponent::textColourId, muted);
@@ -156,6 +169,8 @@ DeepPanel::Programlista::Programlista() : juce::TableListBox ({}, this)
     setRowHeight (26);
     setColour (juce::ListBox::outlineColourId, line2);
     setOutlineThickness (1);
+    // The columns stretch to the width, so sideways scrolling would only cost a row.
+    getViewport()->setScrollBarsShown (true, false);
     setWantsKeyboardFocus (true);
 }
 

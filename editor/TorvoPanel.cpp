@@ -191,6 +191,9 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
                 c != nullptr && c->getTooltip().isNotEmpty())
                 sourceTips[c] = c->getTooltip();
     }
+    // The header's buttons join the panel later, above the DEEP view.
+    for (auto* b : { &viewButton, &bankButton, &panicButton })
+        sourceTips[b] = b->getTooltip();
 
     texter();
     ctillAttachment = std::make_unique<ComboBoxAttachment> (state, "ctill", ctillBox);

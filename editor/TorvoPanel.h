@@ -16,7 +16,7 @@
 class TorvoProcessor;
 
 // The hardware-like front panel, always laid out at 1290 x 780 and scaled by the editor.
-class TorvoPanel : public juce::Component, public juce::Timer
+class TorvoPanel : public juce::Component, public juce::Timer, public juce::TooltipClient
 {
 public:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -35,6 +35,9 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    // The painted jacks' help, for the mouse position.
+    juce::String getTooltip() override;
+    juce::String tipAt (juce::Point<float> p) const;
     void timerCallback() override;
 
     // Re-applies every text in the current language.
@@ -50,6 +53,10 @@ public:
 
     static juce::Point<float> trigJack (int step1) { return { 361.0f + 78.0f * (float) (step1 - 1), 518.0f }; }
     static constexpr float kInX = 308.0f, kResetInY = 500.0f, kStepInY = 523.0f, kStartStopInY = 546.0f;
+    // The jack under p: a step's TRIG OUT (1..12), one of the inputs, or 0 for none. An input's
+    // code less kResetIn is the cable value its plugs hold.
+    static constexpr int kResetIn = 13, kStepIn = 14, kStartStopIn = 15;
+    static int jackVid (juce::Point<float> p);
     // The stroke of one hanging cable.
     static juce::Path kabel (juce::Point<float> a, juce::Point<float> b);
     static juce::Colour plugg (juce::Colour c);

@@ -117,9 +117,60 @@ void TorvoPanel::hjalpTexter()
         { slumpButtons[5], u8 ("SLUMP: nytt mönster i alla rader. Tonerna tas ur en technoskala, så det låter musik "
                                "direkt.") },
         { languageButton, "Svenska / English" },
+        { speedKnob.ratt, u8 ("SPEED: klockans takt. Med SYNK väljer den notvärde, 1/1 till 1/32; utan SYNK går den fritt från 0,25 till 30 Hz.") },
+        { modeKnob.ratt, u8 ("MODE: a–c är tre rader om 12 steg, d–f en rad om 24 (A och sedan B). a och d stegar bara med STEP, b och e går runt, c och f går ett varv och stannar.") },
+        { portAKnob.ratt, u8 ("PORT-A: glid mellan tonerna på A. Skickas som portamento till synten.") },
+        { portBKnob.ratt, u8 ("PORT-B: glid mellan tonerna på B. Skickas som portamento till synten.") },
+        { dutyKnob.ratt, u8 ("DUTY: hur länge tonen hålls, från 3 % till 96 % av steget.") },
+        { linKnob.ratt, u8 ("LIN IN: spänning in i klockan. Linjär: 5 V dubblar takten.") },
+        { x2Knob.ratt, u8 ("×2 / V: varje volt dubblar klockans takt.") },
+        { d2Knob.ratt, u8 ("÷2 / V: varje volt halverar klockans takt.") },
+        { clockSourceBox, u8 ("Utgången som matar klockingången: C, A, B eller A+B.") },
+        { clockDepthKnob.ratt, u8 ("CV %: hur mycket av utgångens spänning som når klockan.") },
+        { pulseNoteKnob.ratt, u8 ("M.TRIG-TON: tonen som M.TRIG skickar på varje aktivt steg.") },
+        { langdBKnob.ratt, u8 ("LÄNGD B: hur många steg rad B går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
+        { langdCKnob.ratt, u8 ("LÄNGD C: hur många steg rad C går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
+        { grundKnob.ratt, u8 ("GRUNDTON: tonen som 0 V spelar. Allt räknas härifrån.") },
+        { kanalKnob.ratt, u8 ("KANAL: MIDI-kanalen för tonerna och controllerna.") },
+        { trigNoteKnob.ratt, u8 ("TRIG-TON: där TRIG OUT-tonerna börjar. Varje steg får en egen ton uppåt härifrån.") },
+        { trigKanalKnob.ratt, u8 ("TRIG-KANAL: MIDI-kanalen för TRIG OUT och M.TRIG, ofta 10 för trummor.") },
+        { presetBox, u8 ("PROGRAM: välj bland bankens 1024 program. En stjärna betyder att du har ändrat något sedan det lästes in.") },
+        { prevButton, u8 ("<: förra programmet i banken.") },
+        { nextButton, u8 (">: nästa program i banken.") },
+        { slumpButtons[0], u8 ("SLUMP A: nya spänningar i rad A, ur technoskalan.") },
+        { slumpButtons[1], u8 ("SLUMP B: nya spänningar i rad B.") },
+        { slumpButtons[2], u8 ("SLUMP C: nya spänningar i rad C.") },
+        { slumpButtons[3], u8 ("SLUMP SLÄP: ny släpning på stegen, och SLÄP på.") },
+        { slumpButtons[4], u8 ("SLUMP TID: nya steglängder, och TID på.") },
+        { resetButton, u8 ("RESET: tillbaka till första steget.") },
+        { panicButton, u8 ("PANIK: tystar alla toner och nollar mekaniken, KRYP och KALLSTART.") },
+        { viewButton, u8 ("ENKEL / DJUP: växla mellan panelen och DJUP-sidorna med alla extra inställningar.") },
+        { bankButton, u8 ("BANK: programbläddraren, favoriterna och din egen bank med sparade inställningar.") },
     };
     for (const auto& t : tips)
         t.client.setTooltip (t.text);
+
+    const struct
+    {
+        Knob* row;
+        const char* text;
+    } rader[] = {
+        { rowA, "RAD A: stegets spänning. A UT gör den till ton, CC, bend eller anslag." },
+        { rowB, "RAD B: stegets spänning. B UT gör den till ton, CC, bend eller anslag." },
+        { rowC, "RAD C: stegets spänning, 0–5 V. C UT gör den till MIDI, och via C OUT kan den driva klockan." },
+        { rowSlap, "SLÄP: hur långt efter rutnätet steget spelar, upp till 45 % av steget, när SLÄP är på." },
+        { rowTid, "TID: stegets längd, från halva till dubbla, när TID är på." },
+    };
+    for (const auto& r : rader)
+        for (int j = 0; j < 12; ++j)
+            r.row[j].ratt.setTooltip (u8 (r.text));
+
+    const char* const utgang[4] = { "A", "B", "C", "A+B" };
+    for (int k = 0; k < 4; ++k)
+    {
+        destBoxes[k].setTooltip (u8 ("%s UT: vad utgången blir i MIDI: AV, TON, CC, BEND eller VEL (anslag).").replace ("%s", utgang[k]));
+        ccKnobs[k].ratt.setTooltip (u8 ("%s CC: controllernumret utgången skickar när den står på CC.").replace ("%s", utgang[k]));
+    }
 }
 
 void TorvoPanel::texter()

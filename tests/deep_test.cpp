@@ -475,6 +475,53 @@ TEST_F (DeepTest, CellsLandWhereTheGridSays)
     EXPECT_EQ (dial->findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xffebb765));
 }
 
+TEST_F (DeepTest, EveryDeepControlExplainsItselfInBothLanguages)
+{
+    std::map<std::pair<int, int>, juce::String> swedish; // page and item: the Swedish help
+    for (const bool english : { false, true })
+    {
+        language (english);
+        for (int page = 0; page <= 7; ++page)
+        {
+            deep.show (page);
+            for (int k = 0; k < deep.items.size(); ++k)
+            {
+                auto* c = deep.items[k];
+                auto* client = dynamic_cast<juce::SettableTooltipClient*> (c);
+                ASSERT_NE (client, nullptr);
+                const auto tip = client->getTooltip();
+                // Captions explain their setting too; headings and status lines need no help.
+                if (dynamic_cast<juce::Label*> (c) != nullptr && tip.isEmpty())
+                    continue;
+                EXPECT_TRUE (tip.isNotEmpty()) << "page " << page << " item " << k << " " << textOf (c).substring (0, 30);
+                if (! english)
+                    swedish[std::make_pair (page, k)] = tip;
+                else
+                    EXPECT_NE (tip, swedish[std::make_pair (page, k)]) << tip;
+            }
+            for (auto& tab : deep.tabs)
+                EXPECT_TRUE (tab.getTooltip().isNotEmpty());
+        }
+    }
+    // Each deep setting's help is its own: the captions name what the help explains.
+    int captions = 0;
+    for (int page = 0; page <= 6; ++page)
+    {
+        deep.show (page);
+        for (auto* c : deep.items)
+            if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getTooltip().isNotEmpty())
+            {
+                ++captions;
+                const auto label = l->getText().fromLastOccurrenceOf (" ", false, false);
+                EXPECT_TRUE (l->getTooltip().containsIgnoreCase (label)) << l->getText() << ": " << l->getTooltip();
+            }
+    }
+    EXPECT_EQ (captions, 181);
+    deep.show (1);
+    EXPECT_EQ (dynamic_cast<juce::Slider*> (deep.items[3 * 2 + 1])->getTooltip(),
+               "Shift B: rotates row B by whole steps. A positive value plays the pattern later.");
+}
+
 TEST_F (DeepTest, TabsLightOnlyTheirOwnPage)
 {
     const char* sv[7] = { "STEG", "MEKANIK", "PATCH", "SKALA", "MINNE", "MIDI", "NAV" };

@@ -476,8 +476,13 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
           "LOCK BAR: the loop stays as long as without TIME, only the steps inside get skewed. Off = the loop "
           "drifts against the bar." },
         { &p.languageButton, "Svenska / English", "Svenska / English" },
-        { &p.speedKnob.ratt, "", "" },
-        { &p.slumpButtons[0], "", "" },
+        { &p.speedKnob.ratt,
+          "SPEED: klockans takt. Med SYNK väljer den notvärde, 1/1 till 1/32; utan SYNK går den fritt från 0,25 till "
+          "30 Hz.",
+          "SPEED: the clock rate. With SYNC it picks a note value, 1/1 to 1/32; without SYNC it runs free from 0.25 to "
+          "30 Hz." },
+        { &p.slumpButtons[0], "SLUMP A: nya spänningar i rad A, ur technoskalan.",
+          "RANDOM A: new voltages in row A, from the techno scale." },
     };
 
     for (bool english : { true, false, true })
@@ -508,6 +513,65 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
     EXPECT_EQ (p.synkButton.getButtonText(), "SYNC");
     EXPECT_EQ (juce::PropertiesFile (sprak::installningar().getDefaultFile(), sprak::installningar()).getValue ("sprak"),
                "en");
+}
+
+// Every knob, switch, box and jack says what it does, in the language on show.
+TEST_F (PanelUi, EveryControlExplainsItselfInBothLanguages)
+{
+    auto& p = panel();
+    std::vector<juce::SettableTooltipClient*> clients;
+    for (auto* child : p.getChildren())
+        if (auto* k = dynamic_cast<Knob*> (child))
+            clients.push_back (&k->ratt);
+        else if (auto* c = dynamic_cast<juce::SettableTooltipClient*> (child))
+            clients.push_back (c);
+    EXPECT_GT (clients.size(), 130u);
+
+    std::map<juce::SettableTooltipClient*, juce::String> swedish;
+    for (bool english : { false, true })
+    {
+        language (english);
+        for (auto* c : clients)
+        {
+            const auto tip = c->getTooltip();
+            EXPECT_TRUE (tip.isNotEmpty()) << dynamic_cast<juce::Component*> (c)->getBounds().toString();
+            if (! english)
+            {
+                swedish[c] = tip;
+            }
+            else if (c != &p.languageButton)
+            {
+                EXPECT_NE (tip, swedish[c]) << tip;
+            }
+        }
+    }
+    EXPECT_EQ (p.speedKnob.ratt.getTooltip(),
+               "SPEED: the clock rate. With SYNC it picks a note value, 1/1 to 1/32; without SYNC it runs free from "
+               "0.25 to 30 Hz.");
+    EXPECT_TRUE (p.rowB[7].ratt.getTooltip().startsWith ("ROW B"));
+    EXPECT_TRUE (p.destBoxes[3].getTooltip().startsWith ("A+B OUT"));
+    EXPECT_TRUE (p.ccKnobs[2].ratt.getTooltip().startsWith ("C CC"));
+
+    // The painted jacks answer for the spot under the mouse.
+    const struct
+    {
+        float x, y;
+        const char* start;
+    } jacks[] = {
+        { 361, 518, "TRIG OUT" }, { 1219, 518, "TRIG OUT" }, { 308, 500, "RESET IN" },
+        { 308, 523, "STEP IN" },  { 308, 546, "START/STOP IN" }, { 343, 518, "" }, { 700, 300, "" },
+    };
+    for (const auto& j : jacks)
+    {
+        const auto tip = p.tipAt ({ j.x, j.y });
+        EXPECT_EQ (tip.isEmpty(), juce::String (j.start).isEmpty()) << j.x << ", " << j.y;
+        EXPECT_TRUE (tip.startsWith (j.start)) << tip;
+    }
+    EXPECT_TRUE (p.tipAt ({ 308, 500 }).contains ("Click to unplug"));
+    language (false);
+    EXPECT_TRUE (p.tipAt ({ 308, 500 }).contains (u8 ("Klicka för att dra ur")));
+    p.visaDjup (0);
+    EXPECT_TRUE (p.tipAt ({ 308, 500 }).isEmpty()) << "the DEEP view covers the jacks";
 }
 
 TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
