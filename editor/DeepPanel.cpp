@@ -307,7 +307,11 @@ void DeepPanel::page5()
     learnList = add<juce::ComboBox> ({ 24, 575, 460, 48 });
     learnList->setTextWhenNothingSelected (sprak::val ("Välj vad en MIDI-ratt ska styra", "Choose what a MIDI knob controls"));
     juce::PopupMenu grupper[kLarSektioner];
+    std::vector<std::pair<int, int>> ordning; // place in the list, parameter index
     for (int i = 0; i < processor.getParameters().size(); ++i)
+        ordning.emplace_back (larPlats (i), i);
+    std::sort (ordning.begin(), ordning.end());
+    for (const auto& [plats, i] : ordning)
         grupper[larSektion (i)].addItem (i + 1, larNamn (i));
     for (int k = 0; k < kLarSektioner; ++k)
         learnList->getRootMenu()->addSubMenu (larSektionNamn (k), grupper[k]);
@@ -588,6 +592,16 @@ const LarPost* stegPost (const juce::String& id)
     return nullptr;
 }
 } // namespace
+
+int DeepPanel::larPlats (int i) const
+{
+    // Step rows read one row at a time, ahead of the section's single settings; the cables
+    // come last in the clock's section, after the knobs.
+    const auto id = idFor (processor, i);
+    if (const auto* s = stegPost (id))
+        return (s->sektion == 0 ? 3000 : 0) + 100 * (int) (s - kStegPost) + id.substring ((int) std::strlen (s->id)).getIntValue();
+    return 1000 + i;
+}
 
 int DeepPanel::larSektion (int i) const
 {

@@ -70,6 +70,7 @@ public:
     // Parameter index i as the learn list names it, and its section there.
     juce::String larNamn (int i) const;
     int larSektion (int i) const;
+    int larPlats (int i) const;
     static constexpr int kLarSektioner = 11;
     static juce::String larSektionNamn (int k);
     template <typename T>

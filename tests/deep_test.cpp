@@ -915,15 +915,18 @@ TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
         language (english);
         deep.show (5);
         std::vector<juce::String> titles;
+        std::vector<juce::StringArray> order; // each section's names as listed
         std::map<int, std::pair<juce::String, int>> entries; // parameter index: name and section
         for (juce::PopupMenu::MenuItemIterator top (*deep.learnList->getRootMenu()); top.next();)
         {
             ASSERT_NE (top.getItem().subMenu, nullptr);
             titles.push_back (top.getItem().text);
+            order.emplace_back();
             for (juce::PopupMenu::MenuItemIterator it (*top.getItem().subMenu); it.next();)
             {
                 EXPECT_EQ (entries.count (it.getItem().itemID - 1), 0u) << "listed twice";
                 entries[it.getItem().itemID - 1] = { it.getItem().text, (int) titles.size() - 1 };
+                order.back().add (it.getItem().text);
                 // The parameters' own ASCII spellings of Swedish never show.
                 for (const char* ascii : { " PA", "SLAP", "VAXEL", "LANGD", "FOLJ", "GANG", "LAS " })
                     EXPECT_FALSE (it.getItem().text.contains (ascii)) << it.getItem().text;
@@ -942,6 +945,12 @@ TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
             EXPECT_EQ (e.first, u8 (english ? spot.en : spot.sv)) << spot.id;
             EXPECT_EQ (e.second, spot.section) << spot.id;
         }
+        // A row reads in step order before the section's own settings; the cables close the clock's.
+        EXPECT_EQ (order[1][0], "A 1");
+        EXPECT_EQ (order[1][11], "A 12");
+        EXPECT_EQ (order[1][12], "B 1");
+        EXPECT_EQ (order[0][0], "MODE");
+        EXPECT_EQ (order[0][order[0].size() - 1], u8 (english ? "CABLE 12" : "KABEL 12"));
         EXPECT_EQ (deep.learnList->getText(), "");
         EXPECT_EQ (deep.learnList->getTextWhenNothingSelected(),
                    english ? "Choose what a MIDI knob controls" : u8 ("Välj vad en MIDI-ratt ska styra"));
@@ -1600,6 +1609,7 @@ TEST_F (DeepTest, PagesRenderToPictures)
     h.set ("tv2_157", -40.0f);
     h.set ("tv2_16", 2.0f);
     h.set ("tv2_18", 3.0f);
+    deep.store (1); // a memory that holds data, beside seven that do not
     for (const bool english : { false, true })
     {
         language (english);
