@@ -191,6 +191,9 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
                 c != nullptr && c->getTooltip().isNotEmpty())
                 sourceTips[c] = c->getTooltip();
     }
+    // The header's buttons join the panel later, above the DEEP view.
+    for (auto* b : { &viewButton, &bankButton, &panicButton })
+        sourceTips[b] = b->getTooltip();
 
     texter();
     ctillAttachment = std::make_unique<ComboBoxAttachment> (state, "ctill", ctillBox);
@@ -244,7 +247,6 @@ void TorvoPanel::knappar()
     toggle (lasButton, "LÅS", "tidLas", lasAttachment);
     push (homeButton, "HEM", [this] { processor.homeRequest.exchange (true); });
 
-    presetBox.setTextWhenNothingSelected ("INIT");
     presetBox.onChange = [this] {
         if (const int id = presetBox.getSelectedId(); id > 0)
             processor.applyPreset (id - 1);

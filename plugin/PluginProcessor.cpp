@@ -96,10 +96,12 @@ TorvoProcessor::TorvoProcessor()
     navFile = juce::File (sb::Nav::defaultPath());
     startTimer (20);
     torvo::presets();
+    addListener (&andring);
 }
 
 TorvoProcessor::~TorvoProcessor()
 {
+    removeListener (&andring);
     stopTimer();
     ports.shutdown();
     reserveBuffer = juce::MidiBuffer();

@@ -70,4 +70,5 @@ void TorvoProcessor::applyPreset (int index)
 
     repositionRequest.exchange (true);
     presetSeq.fetch_add (1);
+    andrad.store (false);
 }

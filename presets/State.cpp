@@ -202,4 +202,5 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     parameters.replaceState (tree);
     repositionRequest.exchange (true);
     presetSeq.fetch_add (1);
+    andrad.store (false);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -80,6 +81,31 @@ struct DeepTest : ::testing::Test
     }
 
     float plain (const juce::String& id) { return test::plain (h.proc, id); }
+
+    // A mouse press and release on a row of the program list, as the framework delivers them.
+    void clickRow (int row)
+    {
+        auto* c = deep.programList->getComponentForRowNumber (row);
+        ASSERT_NE (c, nullptr) << "row " << row << " is not on show";
+        const juce::Point<float> pos (300.0f, 10.0f);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, c, c, now, pos, now, 1, false);
+        c->mouseDown (e);
+        c->mouseUp (e);
+    }
+
+    // Typing into the search field: the framework reports the change later, the test at once.
+    void searchFor (const juce::String& text)
+    {
+        deep.search->setText (text, false);
+        deep.search->onTextChange();
+    }
+
+    bool key (int code, juce::juce_wchar text = 0)
+    {
+        return deep.programList->keyPressed (juce::KeyPress (code, {}, text));
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +120,12 @@ enum class Kind
     slider,
     drag,
     editor,
-    check
+    check,
+    list
 };
+
+// A text the layout does not check.
+const juce::String kAnyText ("*");
 
 Kind kindOf (juce::Component* c)
 {
@@ -111,6 +141,8 @@ Kind kindOf (juce::Component* c)
         return Kind::slider;
     if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
         return Kind::editor;
+    if (dynamic_cast<juce::ListBox*> (c) != nullptr)
+        return Kind::list;
     return Kind::label;
 }
 
@@ -129,6 +161,13 @@ juce::String textOf (juce::Component* c)
         return l->getText();
     if (auto* e = dynamic_cast<juce::TextEditor*> (c))
         return e->getText() + "/" + e->getTextToShowWhenEmpty();
+    if (auto* list = dynamic_cast<DeepPanel::Programlista*> (c))
+    {
+        juce::StringArray s;
+        for (int program : list->rader)
+            s.add (juce::String (program + 1));
+        return s.joinIntoString ("|");
+    }
     return {};
 }
 
@@ -202,6 +241,13 @@ juce::String numbered (const juce::String& list)
     return parts.joinIntoString ("|");
 }
 
+// A value of m's own, away from the default, so a widget on the wrong parameter shows.
+int marker (int m)
+{
+    const auto s = torvo::spec (m);
+    return s.min + (m * 7 + 1) % (s.max - s.min + 1);
+}
+
 struct Expect
 {
     Kind kind;
@@ -226,7 +272,8 @@ struct Layout
         if (const char* list = english || swedishList (m) == nullptr ? englishList (m) : swedishList (m))
             add (Kind::combo, { x, top, w, 38 }, numbered (u8 (list)));
         else if (isToggle (m))
-            add (Kind::toggle, { x + (w - 82) / 2, top, 82, 38 }, u8 (english ? "ON" : "PÅ"));
+            add (Kind::toggle, { x + (w - 82) / 2, top, 82, 38 },
+                 marker (m) == 1 ? u8 (english ? "ON" : "PÅ") : u8 (english ? "OFF" : "AV"));
         else
             e.push_back ({ Kind::slider, { x + 4, y + 32, w - 8, hh - 36 }, {} });
         e.back().m = m;
@@ -276,7 +323,7 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
                 l.add (Kind::button, { 21 + 156 * s, 385, 156, 52 }, val ("Spara ", "Store ") + x);
                 l.add (Kind::button, { 21 + 156 * s, 437, 156, 52 }, x + " > PANEL");
             }
-            l.add (Kind::label, { 20, 540, 1250, 45 }, {});
+            l.add (Kind::label, { 20, 540, 1250, 45 }, kAnyText);
             break;
         case 5:
         {
@@ -289,15 +336,12 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
                 l.control (178 + q, { 1061, 62 + 120 * q, 208, 120 }, {});
             }
             l.add (Kind::label, { 845, 435, 414, 68 }, val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"));
-            juce::StringArray names;
-            const auto& all = proc.getParameters();
-            for (int i = 0; i < all.size(); ++i)
-                names.add (all[i]->getName (80) + "=" + juce::String (i + 1));
-            l.add (Kind::combo, { 24, 575, 460, 48 }, names.joinIntoString ("|"));
+            // Its entries have a test of their own.
+            l.add (Kind::combo, { 24, 575, 460, 48 }, kAnyText);
             l.add (Kind::button, { 500, 575, 140, 48 }, val ("LÄR", "LEARN"));
             l.add (Kind::button, { 650, 575, 140, 48 }, val ("RENSA", "CLEAR"));
             l.e.push_back ({ Kind::drag, { 829, 579, 372, 40 }, val ("Dra MIDI till DAW", "Drag MIDI to DAW") });
-            l.add (Kind::label, { 24, 645, 1200, 40 }, {});
+            l.add (Kind::label, { 24, 645, 1200, 40 }, kAnyText);
             break;
         }
         case 6:
@@ -318,28 +362,21 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
             l.e.push_back ({ Kind::check, { 854, 114, 272, 34 }, val ("Favoriter", "Favorites") });
             juce::StringArray names;
             for (int i = 0; i < proc.getNumPrograms(); ++i)
-                names.add (proc.getProgramName (i) + "=" + juce::String (i + 1));
-            l.add (Kind::combo, { 140, 165, 700, 48 }, names.joinIntoString ("|"));
-            l.add (Kind::button, { 850, 165, 280, 48 }, val ("Favorit + / -", "Favorite + / -"));
-            l.add (Kind::label, { 140, 290, 990, 40 },
+                names.add (juce::String (i + 1));
+            l.add (Kind::list, { 140, 165, 700, 310 }, names.joinIntoString ("|"));
+            l.add (Kind::button, { 850, 165, 280, 48 }, val ("Gör till favorit", "Make favorite"));
+            l.add (Kind::label, { 140, 490, 990, 40 },
                    val ("EGEN BANK   /   hela instrumentets inställningar", "USER BANK   /   complete instrument settings"));
-            l.add (Kind::editor, { 140, 350, 700, 42 }, "/");
-            l.add (Kind::combo, { 140, 405, 700, 42 }, {});
-            l.add (Kind::label, { 140, 460, 990, 40 }, {});
-            l.add (Kind::button, { 850, 350, 280, 42 }, val ("Spara ny", "Save new"));
-            l.add (Kind::button, { 850, 405, 280, 42 }, val ("Läs in", "Load"));
+            l.add (Kind::editor, { 140, 540, 700, 42 }, "/");
+            l.add (Kind::combo, { 140, 590, 700, 42 }, {});
+            l.add (Kind::label, { 140, 640, 990, 40 }, {});
+            l.add (Kind::button, { 850, 540, 280, 42 }, val ("Spara ny", "Save new"));
+            l.add (Kind::button, { 850, 590, 280, 42 }, val ("Läs in", "Load"));
             break;
         }
         default: break;
     }
     return l;
-}
-
-// A value of m's own, away from the default, so a widget on the wrong parameter shows.
-int marker (int m)
-{
-    const auto s = torvo::spec (m);
-    return s.min + (m * 7 + 1) % (s.max - s.min + 1);
 }
 
 TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
@@ -363,7 +400,7 @@ TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
                 EXPECT_EQ (kindOf (c), want[k].kind);
                 EXPECT_EQ (c->getBounds(), want[k].bounds);
                 EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &deep);
-                if (want[k].kind != Kind::slider)
+                if (want[k].kind != Kind::slider && want[k].text != kAnyText)
                 {
                     EXPECT_EQ (textOf (c), want[k].text);
                 }
@@ -438,6 +475,53 @@ TEST_F (DeepTest, CellsLandWhereTheGridSays)
     EXPECT_EQ (dial->findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xffebb765));
 }
 
+TEST_F (DeepTest, EveryDeepControlExplainsItselfInBothLanguages)
+{
+    std::map<std::pair<int, int>, juce::String> swedish; // page and item: the Swedish help
+    for (const bool english : { false, true })
+    {
+        language (english);
+        for (int page = 0; page <= 7; ++page)
+        {
+            deep.show (page);
+            for (int k = 0; k < deep.items.size(); ++k)
+            {
+                auto* c = deep.items[k];
+                auto* client = dynamic_cast<juce::SettableTooltipClient*> (c);
+                ASSERT_NE (client, nullptr);
+                const auto tip = client->getTooltip();
+                // Captions explain their setting too; headings and status lines need no help.
+                if (dynamic_cast<juce::Label*> (c) != nullptr && tip.isEmpty())
+                    continue;
+                EXPECT_TRUE (tip.isNotEmpty()) << "page " << page << " item " << k << " " << textOf (c).substring (0, 30);
+                if (! english)
+                    swedish[std::make_pair (page, k)] = tip;
+                else
+                    EXPECT_NE (tip, swedish[std::make_pair (page, k)]) << tip;
+            }
+            for (auto& tab : deep.tabs)
+                EXPECT_TRUE (tab.getTooltip().isNotEmpty());
+        }
+    }
+    // Each deep setting's help is its own: the captions name what the help explains.
+    int captions = 0;
+    for (int page = 0; page <= 6; ++page)
+    {
+        deep.show (page);
+        for (auto* c : deep.items)
+            if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getTooltip().isNotEmpty())
+            {
+                ++captions;
+                const auto label = l->getText().fromLastOccurrenceOf (" ", false, false);
+                EXPECT_TRUE (l->getTooltip().containsIgnoreCase (label)) << l->getText() << ": " << l->getTooltip();
+            }
+    }
+    EXPECT_EQ (captions, 181);
+    deep.show (1);
+    EXPECT_EQ (dynamic_cast<juce::Slider*> (deep.items[3 * 2 + 1])->getTooltip(),
+               "Shift B: rotates row B by whole steps. A positive value plays the pattern later.");
+}
+
 TEST_F (DeepTest, TabsLightOnlyTheirOwnPage)
 {
     const char* sv[7] = { "STEG", "MEKANIK", "PATCH", "SKALA", "MINNE", "MIDI", "NAV" };
@@ -486,7 +570,7 @@ TEST_F (DeepTest, StatusLineIsThePagesLastLabelOnMemoryAndMidiOnly)
         {
             ASSERT_NE (deep.statusLabel, nullptr);
             EXPECT_EQ (deep.statusLabel, deep.items.getLast());
-            EXPECT_TRUE (deep.statusLabel->getText().isEmpty());
+            EXPECT_TRUE (deep.statusLabel->getText().startsWith ("LIVE")); // at once, not at the next tick
         }
         else
         {
@@ -523,6 +607,14 @@ TEST_F (DeepTest, LanguageSwitchRetextsAPageAndKeepsItsValues)
     EXPECT_FLOAT_EQ (plain ("tv2_0"), 4.0f);
     wood->setToggleState (false, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (plain ("tv2_33"), 0.0f);
+    // The switch says where it stands, whoever moved it.
+    EXPECT_EQ (wood->getButtonText(), "OFF");
+    h.set ("tv2_33", 1.0f);
+    EXPECT_EQ (wood->getButtonText(), "ON");
+    language (false);
+    deep.show (deep.page);
+    h.set ("tv2_33", 0.0f);
+    EXPECT_EQ (dynamic_cast<juce::Button*> (deep.items.getLast())->getButtonText(), "AV");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -698,6 +790,43 @@ TEST_F (DeepTest, RecallOfAnEmptyOrBusySlotChangesNothing)
     EXPECT_FLOAT_EQ (plain ("a1"), 0.3f);
 }
 
+TEST_F (DeepTest, StoreConfirmsAndTheRecallButtonsShowWhichMemoriesHoldData)
+{
+    deep.show (4);
+    auto recallOn = [this] {
+        std::vector<bool> on;
+        for (int s = 0; s < 8; ++s)
+            on.push_back (button ((juce::String::charToString ((juce::juce_wchar) ('A' + s))) + " > PANEL")->isEnabled());
+        return on;
+    };
+    EXPECT_EQ (recallOn(), std::vector<bool> (8, false));
+
+    h.set ("reset", 9.0f);
+    click ("Spara C");
+    EXPECT_EQ (deep.statusLabel->getText(), "Sparat i C: 8 steg");
+    deep.folj();
+    EXPECT_EQ (recallOn(), (std::vector<bool> { false, false, true, false, false, false, false, false }));
+    // The confirmation stays a while before the live values return.
+    for (int i = 1; i < DeepPanel::kBeskedTid; ++i)
+        deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "Sparat i C: 8 steg");
+    deep.folj();
+    EXPECT_TRUE (deep.statusLabel->getText().startsWith ("LIVE"));
+
+    click ("C > PANEL");
+    EXPECT_EQ (deep.statusLabel->getText(), "C ligger nu på panelen");
+
+    // Memories that arrive with a state light up too.
+    TorvoProcessor donor;
+    float v[torvo::kMinnesVarden] {};
+    donor.performance.memory[6].write (v, 4);
+    juce::MemoryBlock state;
+    donor.getStateInformation (state);
+    h.proc.setStateInformation (state.getData(), (int) state.getSize());
+    deep.folj();
+    EXPECT_EQ (recallOn(), (std::vector<bool> { false, false, false, false, false, false, true, false }));
+}
+
 TEST_F (DeepTest, StoredMemoryPlaysInTheNextBlock)
 {
     setSteps (h, 0.1f);
@@ -757,6 +886,109 @@ TEST_F (DeepTest, LearnArmsTheChosenParameterAndClearUnbindsIt)
     EXPECT_EQ (h.proc.ccMap[50].load(), 0);
 }
 
+TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
+{
+    const auto& all = h.proc.getParameters();
+    auto index = [&] (const char* id) { return all.indexOf (h.proc.parameters.getParameter (id)); };
+    struct Spot
+    {
+        const char* id;
+        const char *sv, *en;
+        int section;
+    };
+    const Spot spots[] = {
+        { "speed", "SPEED", "SPEED", 0 },          { "k4", "KABEL 4", "CABLE 4", 0 },
+        { "on3", "STEG 3 PÅ", "STEP 3 ON", 1 },    { "c12", "C 12", "C 12", 1 },
+        { "slap1", "SLÄP 1", "DRAG 1", 2 },        { "vaxelB", "VÄXEL B", "GEAR B", 2 },
+        { "t5", "TRIG OUT 5 MIDI", "TRIG OUT 5 MIDI", 3 }, { "grund", "GRUNDTON", "ROOT NOTE", 3 },
+        { "tv2_40", "7 Chans", "7 Chance", 4 },    { "tv2_6", "Glapp", "Contact", 5 },
+        { "tv2_156", "Modul 2 · Ut", "Module 2 · Out", 6 }, { "tv2_105", "11 Egen", "11 Custom", 7 },
+        { "tv2_137", "4 Kedja", "4 Chain", 8 },    { "tv2_121", "M Kanal", "M Channel", 9 },
+        { "tv2_145", "BREAK  NAV", "BREAK  NAV", 10 }, { "nav", "NAV", "NAV", 10 },
+    };
+    const char* const sv[4] = { "KLOCKA", "RAD A, B, C", "SLÄP OCH LÄNGD", "UTGÅNGAR" };
+    const char* const en[4] = { "CLOCK", "ROWS A, B, C", "DRAG AND LENGTH", "OUTPUTS" };
+    const char* const flik[7][2] = { { "STEG", "STEPS" }, { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" },
+                                     { "SKALA", "SCALE" }, { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" } };
+    for (const bool english : { false, true })
+    {
+        language (english);
+        deep.show (5);
+        std::vector<juce::String> titles;
+        std::vector<juce::StringArray> order; // each section's names as listed
+        std::map<int, std::pair<juce::String, int>> entries; // parameter index: name and section
+        for (juce::PopupMenu::MenuItemIterator top (*deep.learnList->getRootMenu()); top.next();)
+        {
+            ASSERT_NE (top.getItem().subMenu, nullptr);
+            titles.push_back (top.getItem().text);
+            order.emplace_back();
+            for (juce::PopupMenu::MenuItemIterator it (*top.getItem().subMenu); it.next();)
+            {
+                EXPECT_EQ (entries.count (it.getItem().itemID - 1), 0u) << "listed twice";
+                entries[it.getItem().itemID - 1] = { it.getItem().text, (int) titles.size() - 1 };
+                order.back().add (it.getItem().text);
+                // The parameters' own ASCII spellings of Swedish never show.
+                for (const char* ascii : { " PA", "SLAP", "VAXEL", "LANGD", "FOLJ", "GANG", "LAS " })
+                    EXPECT_FALSE (it.getItem().text.contains (ascii)) << it.getItem().text;
+            }
+        }
+        ASSERT_EQ (titles.size(), 11u);
+        for (size_t k = 0; k < 11; ++k)
+            EXPECT_EQ (titles[k], k < 4 ? u8 (english ? en[k] : sv[k])
+                                        : u8 (english ? "DEEP · " : "DJUP · ") + u8 (flik[k - 4][english ? 1 : 0]));
+        EXPECT_EQ ((int) entries.size(), all.size());
+        EXPECT_EQ (entries.begin()->first, 0);
+        EXPECT_EQ (entries.rbegin()->first, all.size() - 1);
+        for (const auto& spot : spots)
+        {
+            const auto& e = entries[index (spot.id)];
+            EXPECT_EQ (e.first, u8 (english ? spot.en : spot.sv)) << spot.id;
+            EXPECT_EQ (e.second, spot.section) << spot.id;
+        }
+        // A row reads in step order before the section's own settings; the cables close the clock's.
+        EXPECT_EQ (order[1][0], "A 1");
+        EXPECT_EQ (order[1][11], "A 12");
+        EXPECT_EQ (order[1][12], "B 1");
+        EXPECT_EQ (order[0][0], "MODE");
+        EXPECT_EQ (order[0][order[0].size() - 1], u8 (english ? "CABLE 12" : "KABEL 12"));
+        EXPECT_EQ (deep.learnList->getText(), "");
+        EXPECT_EQ (deep.learnList->getTextWhenNothingSelected(),
+                   english ? "Choose what a MIDI knob controls" : u8 ("Välj vad en MIDI-ratt ska styra"));
+    }
+}
+
+TEST_F (DeepTest, LearnSaysWhatToDoAndWhatItBound)
+{
+    language (true);
+    deep.show (5);
+    deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  -"); // nothing learned yet
+
+    const int target = h.proc.getParameters().indexOf (h.proc.parameters.getParameter ("tv2_6"));
+    deep.learnList->setSelectedId (target + 1, juce::dontSendNotification);
+    click ("LEARN");
+    deep.folj();
+    EXPECT_TRUE (deep.larKnapp->getToggleState());
+    EXPECT_EQ (deep.statusLabel->getText(), "Turn a knob on your MIDI controller to have it control Contact   (CLEAR cancels)");
+
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 90), 0);
+    h.block (64, in);
+    deep.folj();
+    EXPECT_FALSE (deep.larKnapp->getToggleState());
+    EXPECT_EQ (deep.statusLabel->getText(), "CC 21  >  Contact");
+    for (int i = 0; i < DeepPanel::kBeskedTid; ++i)
+        deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  21");
+
+    // CLEAR while waiting takes the prompt away and claims nothing.
+    click ("LEARN");
+    deep.folj();
+    click ("CLEAR");
+    deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  21");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Library
 
@@ -771,77 +1003,132 @@ int countMatching (const juce::String& text)
 TEST_F (DeepTest, ProgramListFollowsTheSearchAndTheFavourites)
 {
     deep.show (7);
-    ASSERT_NE (deep.programList, nullptr);
-    EXPECT_EQ (deep.programList->getNumItems(), 1024);
-    EXPECT_EQ (deep.programList->getItemId (1023), 1024);
-    EXPECT_EQ (deep.programList->getSelectedId(), 0);
+    auto* list = deep.programList;
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->rader.size(), 1024u);
+    EXPECT_EQ (list->rader[1023], 1023);
+    EXPECT_EQ (list->getSelectedRow(), -1);
     EXPECT_FALSE (deep.bankFolder.exists()); // showing the page writes nothing
 
     // A category typed in lower case finds its programs wherever the text occurs.
     const auto category = juce::String::fromUTF8 (torvo::presets()[5].category);
     const auto typed = category.toLowerCase().substring (1);
-    deep.search->setText (typed, false);
-    deep.search->onTextChange();
-    EXPECT_EQ (deep.programList->getNumItems(), countMatching (typed));
-    EXPECT_GT (deep.programList->getNumItems(), 0);
-    EXPECT_LT (deep.programList->getNumItems(), 1024);
-    for (int i = 0; i < deep.programList->getNumItems(); ++i)
-        EXPECT_TRUE (deep.programList->getItemText (i).containsIgnoreCase (typed));
+    searchFor (typed);
+    EXPECT_EQ ((int) list->rader.size(), countMatching (typed));
+    EXPECT_GT (list->rader.size(), 0u);
+    EXPECT_LT (list->rader.size(), 1024u);
+    for (int program : list->rader)
+        EXPECT_TRUE (h.proc.getProgramName (program).containsIgnoreCase (typed));
 
-    // Choosing from the list applies the program.
-    const int id = deep.programList->getItemId (2);
-    deep.programList->setSelectedId (id, juce::sendNotificationSync);
-    EXPECT_EQ (h.proc.currentProgram.load(), id - 1);
+    // A click on a row applies its program and lights it.
+    clickRow (2);
+    EXPECT_EQ (h.proc.currentProgram.load(), list->rader[2]);
+    deep.folj();
+    EXPECT_EQ (list->aktuellt, list->rader[2]);
+    EXPECT_EQ (list->getSelectedRow(), 2);
 
     // Favourites filter with no file: nothing listed, nothing selected.
-    deep.search->setText ({}, false);
+    searchFor ({});
     deep.favouritesFilter->setToggleState (true, juce::sendNotificationSync);
-    EXPECT_EQ (deep.programList->getNumItems(), 0);
-    EXPECT_EQ (deep.programList->getSelectedId(), 0);
+    EXPECT_TRUE (list->rader.empty());
+    EXPECT_EQ (list->getSelectedRow(), -1);
 
     // Foreign lines stay; a leading zero or space does not name a program.
     deep.bankFolder.createDirectory();
     deep.favouritesFile().replaceWithText ("x\r\n03\r\n 3\r\n7\r\n900");
     deep.refreshPrograms();
-    ASSERT_EQ (deep.programList->getNumItems(), 2);
-    EXPECT_EQ (deep.programList->getItemId (0), 8);
-    EXPECT_EQ (deep.programList->getItemId (1), 901);
+    EXPECT_EQ (list->rader, (std::vector<int> { 7, 900 }));
 
     h.proc.applyPreset (3);
-    click ("Favorit + / -");
+    deep.folj();
+    EXPECT_FALSE (deep.favoritKnapp->getToggleState());
+    EXPECT_EQ (deep.favoritKnapp->getButtonText(), u8 ("Gör till favorit"));
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "x\r\n03\r\n 3\r\n7\r\n900\r\n3");
-    ASSERT_EQ (deep.programList->getNumItems(), 3);
-    EXPECT_EQ (deep.programList->getItemId (0), 4); // in program order, and the current one selected
-    EXPECT_EQ (deep.programList->getSelectedId(), 4);
-    click ("Favorit + / -");
+    EXPECT_EQ (list->rader, (std::vector<int> { 3, 7, 900 })); // in program order, and the current one selected
+    EXPECT_EQ (list->getSelectedRow(), 0);
+    // The button says the current program is a favourite now.
+    EXPECT_TRUE (deep.favoritKnapp->getToggleState());
+    EXPECT_EQ (deep.favoritKnapp->getButtonText(), "Favorit   (ta bort)");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "x\r\n03\r\n 3\r\n7\r\n900");
-    EXPECT_EQ (deep.programList->getNumItems(), 2);
+    EXPECT_EQ (list->rader.size(), 2u);
+    EXPECT_FALSE (deep.favoritKnapp->getToggleState());
+
+    // The mark follows a program chosen elsewhere.
+    h.proc.applyPreset (7);
+    deep.folj();
+    EXPECT_TRUE (deep.favoritKnapp->getToggleState());
 
     // Only our own temporary file ever stood beside it.
     EXPECT_EQ (filesUnder (deep.bankFolder), std::set<juce::String> { "favorites.txt" });
 }
 
+TEST_F (DeepTest, ProgramListAnswersTheKeyboard)
+{
+    h.proc.applyPreset (10);
+    deep.show (7);
+    auto* list = deep.programList;
+    EXPECT_EQ (list->getSelectedRow(), 10); // the cursor starts on the current program
+    EXPECT_EQ (list->aktuellt, 10);
+
+    // Arrows move the cursor only; Enter loads what it points at.
+    EXPECT_TRUE (key (juce::KeyPress::downKey));
+    EXPECT_TRUE (key (juce::KeyPress::downKey));
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    EXPECT_EQ (list->getSelectedRow(), 11);
+    EXPECT_EQ (h.proc.currentProgram.load(), 10);
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_EQ (h.proc.currentProgram.load(), 11);
+
+    // Typing jumps to the first name that starts with what was typed, in any case.
+    const auto name = [] (int i) { return juce::String::fromUTF8 (torvo::presets()[(size_t) i].name.c_str()); };
+    const auto prefix = name (700).substring (0, 3);
+    int first = 0;
+    while (! name (first).startsWithIgnoreCase (prefix))
+        ++first;
+    for (auto c : prefix.toLowerCase())
+        EXPECT_TRUE (key (0, c));
+    EXPECT_EQ (list->getSelectedRow(), first);
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_EQ (h.proc.currentProgram.load(), first);
+
+    // Within a filtered list rows are the filtered ones; Enter in the search field loads the cursor's.
+    searchFor (name (300));
+    ASSERT_FALSE (list->rader.empty());
+    EXPECT_EQ (list->getSelectedRow(), -1);
+    deep.search->onReturnKey();
+    EXPECT_EQ (h.proc.currentProgram.load(), list->rader[0]);
+
+    // A program chosen from elsewhere lights its row at the next tick.
+    searchFor ({});
+    h.proc.setCurrentProgram (512);
+    deep.folj();
+    EXPECT_EQ (list->aktuellt, 512);
+    EXPECT_EQ (list->getSelectedRow(), 512);
+}
+
 TEST_F (DeepTest, FavouriteTogglesTheCurrentProgramAndEmptiesToAnEmptyFile)
 {
     deep.show (7);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_FALSE (deep.bankFolder.exists()); // no program chosen yet: nothing to mark
 
     h.proc.applyPreset (3);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "3");
     h.proc.applyPreset (12);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "3\r\n12");
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     h.proc.applyPreset (3);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_TRUE (deep.favouritesFile().existsAsFile());
     EXPECT_EQ (deep.favouritesFile().getSize(), 0);
 
     // Every copy of the mark goes, whatever the line endings were.
     deep.favouritesFile().replaceWithText ("3\nx\r3\r\n");
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "x\r\n");
 }
 
@@ -1322,6 +1609,7 @@ TEST_F (DeepTest, PagesRenderToPictures)
     h.set ("tv2_157", -40.0f);
     h.set ("tv2_16", 2.0f);
     h.set ("tv2_18", 3.0f);
+    deep.store (1); // a memory that holds data, beside seven that do not
     for (const bool english : { false, true })
     {
         language (english);
