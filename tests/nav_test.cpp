@@ -84,6 +84,67 @@ TEST (Nav, FilesThatAreNotOursAreNeverMapped)
     EXPECT_FALSE (folder.open (dir.getChildFile ("nav.map").getFullPathName().toStdString()));
 }
 
+TEST (Nav, ALinkAtTheFileIsNeverFollowed)
+{
+    const auto dir = juce::File::createTempFile ("navlink");
+    ASSERT_TRUE (dir.getChildFile ("Nav").createDirectory());
+    const auto elsewhere = dir.getChildFile ("elsewhere.map");
+    const auto at = dir.getChildFile ("Nav/nav.map").getFullPathName().toStdString();
+    ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(), at.c_str()), 0);
+
+    sb::Nav dangling;
+    EXPECT_FALSE (dangling.open (at));
+    EXPECT_FALSE (elsewhere.exists()); // nothing made where the link points
+
+    sb::Nav made;
+    ASSERT_TRUE (made.open (elsewhere.getFullPathName().toStdString()));
+    const auto before = bytesOf (elsewhere.getFullPathName().toStdString());
+    sb::Nav linked;
+    EXPECT_FALSE (linked.open (at)); // a valid file, but reached through the link
+    EXPECT_EQ (bytesOf (elsewhere.getFullPathName().toStdString()), before);
+    dir.deleteRecursively();
+}
+
+namespace
+{
+// A SIGBUS handler the host had before the instrument was loaded.
+struct HostHandler
+{
+    static inline int calls = 0;
+    static void onBus (int, siginfo_t*, void*) { ++calls; }
+
+    static bool installed()
+    {
+        struct sigaction now {};
+        sigaction (SIGBUS, nullptr, &now);
+        return (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == onBus;
+    }
+};
+} // namespace
+
+TEST (Nav, TheBusHandlerLivesOnlyAsLongAsAMapping)
+{
+    struct sigaction host {}, saved {};
+    host.sa_sigaction = HostHandler::onBus;
+    host.sa_flags = SA_SIGINFO;
+    sigemptyset (&host.sa_mask);
+    ASSERT_EQ (sigaction (SIGBUS, &host, &saved), 0);
+    {
+        sb::Nav first, second;
+        ASSERT_TRUE (first.open (tempPath ("navbus1")));
+        ASSERT_TRUE (second.open (tempPath ("navbus2")));
+        EXPECT_FALSE (HostHandler::installed());
+        raise (SIGBUS); // not a fault in a mapping: the host's handler gets it
+        EXPECT_EQ (HostHandler::calls, 1);
+        first.close();
+        EXPECT_FALSE (HostHandler::installed()); // the second mapping still needs it
+    }
+    EXPECT_TRUE (HostHandler::installed());
+    raise (SIGBUS);
+    EXPECT_EQ (HostHandler::calls, 2);
+    sigaction (SIGBUS, &saved, nullptr);
+}
+
 TEST (Nav, FreshnessAndValidity)
 {
     const auto path = tempPath ("navfresh");
