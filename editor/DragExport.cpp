@@ -14,7 +14,7 @@ namespace torvo
 {
 namespace
 {
-constexpr int kNamnForsok = 1000;
+constexpr int kNamnForsok = 100000; // names tried before the export gives up
 
 bool skrivAllt (int fd, const void* data, size_t size)
 {

@@ -145,7 +145,7 @@ bool Nav::open (const std::string& path)
     {
         fd = ::open (path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
-            fd = createFile (path); // made by someone else meanwhile: look again
+            fd = createFile (path); // fails if another instance made it meanwhile: look again
     }
     if (fd < 0)
         return false;
