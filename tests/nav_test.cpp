@@ -111,7 +111,31 @@ namespace
 struct HostHandler
 {
     static inline int calls = 0;
-    static void onBus (int, siginfo_t*, void*) { ++calls; }
+    static void onBus (int, siginfo_t* info, void*)
+    {
+        ++calls;
+        if (info->si_code > 0) // a real fault: put readable memory over the page
+        {
+            const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+            const auto at = reinterpret_cast<uintptr_t> (info->si_addr) & ~(page - 1);
+            mmap (reinterpret_cast<void*> (at), page, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+
+    // Touches a mapping of a file that was cut short: a fault the kernel raises.
+    static void faultElsewhere()
+    {
+        const auto path = juce::File::createTempFile ("hostfile").getFullPathName().toStdString();
+        writeFile (path, std::vector<uint8_t> (16, 1));
+        const int fd = ::open (path.c_str(), O_RDONLY);
+        void* at = mmap (nullptr, 16, PROT_READ, MAP_SHARED, fd, 0);
+        ::close (fd);
+        ASSERT_NE (at, MAP_FAILED);
+        ASSERT_EQ (truncate (path.c_str(), 0), 0);
+        EXPECT_EQ (*static_cast<const volatile uint8_t*> (at), 0);
+        munmap (at, 16);
+        unlink (path.c_str());
+    }
 
     static bool installed()
     {
@@ -136,12 +160,14 @@ TEST (Nav, TheBusHandlerLivesOnlyAsLongAsAMapping)
         EXPECT_FALSE (HostHandler::installed());
         raise (SIGBUS); // not a fault in a mapping: the host's handler gets it
         EXPECT_EQ (HostHandler::calls, 1);
+        HostHandler::faultElsewhere();
+        EXPECT_EQ (HostHandler::calls, 2);
         first.close();
         EXPECT_FALSE (HostHandler::installed()); // the second mapping still needs it
     }
     EXPECT_TRUE (HostHandler::installed());
     raise (SIGBUS);
-    EXPECT_EQ (HostHandler::calls, 2);
+    EXPECT_EQ (HostHandler::calls, 3);
     sigaction (SIGBUS, &saved, nullptr);
 }
 
