@@ -4,13 +4,24 @@
 #include "lang/Sprak.h"
 #include "look/BalkColours.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Fil.h"
 #include "presets/Presets.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr juce::int64 kStorstaBank = 4000000;
+constexpr juce::int64 kStorstaFavoriter = 65536; // 1024 indices need a tenth of it
+
+// The favourites file's lines; false when a file is there that cannot be read, which
+// is then left alone.
+bool favoriter (const juce::File& file, juce::StringArray& lines)
+{
+    juce::MemoryBlock data;
+    const bool read = torvo::lasFil (file, kStorstaFavoriter, data);
+    lines = juce::StringArray::fromLines (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    return read || ! file.exists();
+}
 
 // A leading "~" would make getChildFile read the name as a home folder, "./" keeps it
 // inside; a separator cannot come from a typed name (createLegalFileName drops it). Where
@@ -125,7 +136,8 @@ void DeepPanel::refreshPrograms()
 {
     if (programList == nullptr)
         return;
-    const auto favoriter = juce::StringArray::fromLines (favouritesFile().loadFileAsString());
+    juce::StringArray lines;
+    favoriter (favouritesFile(), lines);
     const auto text = search != nullptr ? search->getText() : juce::String();
     const bool bara = favouritesFilter != nullptr && favouritesFilter->getToggleState();
 
@@ -134,11 +146,11 @@ void DeepPanel::refreshPrograms()
     {
         if (! processor.getProgramName (i).containsIgnoreCase (text))
             continue;
-        if (bara && ! favoriter.contains (juce::String (i)))
+        if (bara && ! lines.contains (juce::String (i)))
             continue;
         rader.push_back (i);
     }
-    programList->fyll (std::move (rader), favoriter, processor.currentProgram.load());
+    programList->fyll (std::move (rader), lines, processor.currentProgram.load());
     visaFavorit();
 }
 
@@ -266,9 +278,9 @@ void DeepPanel::Programlista::returnKeyPressed (int row)
 void DeepPanel::toggleFavourite()
 {
     const auto file = favouritesFile();
-    auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+    juce::StringArray lines;
     const int current = processor.currentProgram.load();
-    if (current < 0)
+    if (! favoriter (file, lines) || current < 0)
         return;
 
     const juce::String s (current);
@@ -319,10 +331,8 @@ void DeepPanel::load()
 {
     const auto name = bankList != nullptr ? bankList->getText() : juce::String();
     const auto file = iBanken (bankFolder, name);
-    if (file == juce::File() || file.getSize() >= kStorstaBank)
-        return;
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
+    if (file == juce::File() || ! torvo::lasFil (file, torvo::kStorstaState, data))
         return;
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }

@@ -359,16 +359,22 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     torvo::MidiUt ut { midi, *history, ticksPerSample, sampleRate };
+    // The history's clock runs on through every block, also one that ends early, so an
+    // export keeps the time between what was played.
+    const juce::ScopeGuard clockOn { [&] { history->baseTick += n * ticksPerSample; } };
 
     // 2
-    const int seqBefore = presetSeq.load();
+    const int seqBefore = presetSeq.load (std::memory_order_acquire);
     const torvo::Panel kept = panel;
     torvo::fyllPanel (panel, kallor);
     for (int m = 0; m < torvo::kDeepAntal; ++m)
         performance.deep[m] = torvo::rawInt (deepParam[m]);
 
     // 3
-    if ((seqBefore & 1) != 0 || presetSeq.load() != seqBefore)
+    // The parameter reads above are relaxed: without the fence they could be satisfied
+    // after this second look at the counter, and a half-written preset would pass.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if ((seqBefore & 1) != 0 || presetSeq.load (std::memory_order_relaxed) != seqBefore)
     {
         panel = kept;
         takeReserve (midi);
@@ -642,7 +648,6 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     // 20
-    history->baseTick += n * ticksPerSample;
     ports.clockOutRunning.exchange (motor.running);
     shownStepA.exchange ((motor.gateLeft > 0 || motor.running || mode % 3 == 0) ? motor.step : -1);
     shownRunning.exchange (motor.running);

@@ -99,6 +99,30 @@ TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
     EXPECT_EQ (last & 0xFFFFFF, 0xEF0040u);
 }
 
+TEST (BlockLoop, EveryKindOfBlockMovesTheHistoryClockOn)
+{
+    enum Kind { played, panicked, duringPreset, bypassed };
+    for (const Kind kind : { played, panicked, duringPreset, bypassed })
+    {
+        test::Host h;
+        h.head.bpm = 150.0;
+        h.block (64);
+        const double before = h.proc.history->baseTick;
+        if (kind == panicked)
+            h.proc.panicRequest = true;
+        if (kind == duringPreset)
+            h.proc.presetSeq.fetch_add (1);
+        if (kind == bypassed)
+        {
+            juce::AudioBuffer<float> view (h.audio.getArrayOfWritePointers(), 2, 480);
+            h.proc.processBlockBypassed (view, h.midi);
+        }
+        else
+            h.block (480);
+        EXPECT_DOUBLE_EQ (h.proc.history->baseTick - before, 24.0) << kind; // 480 x 16 x 150 / 48000
+    }
+}
+
 TEST (BlockLoop, HistoryTicksFollowTheTempo)
 {
     test::Host h;

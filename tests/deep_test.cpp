@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
@@ -1267,6 +1269,41 @@ TEST_F (DeepTest, LoadReadsBankFilesBelowTheSizeLimit)
     EXPECT_NEAR (plain ("a6"), 0.25f, 1e-6);
 }
 
+TEST_F (DeepTest, SpecialFilesInTheBankAreNeitherWaitedForNorReadToTheEnd)
+{
+    const auto bank = deep.bankFolder;
+    bank.createDirectory();
+    const auto fifo = [] (const juce::File& f) { return mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto zeros = [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); };
+    ASSERT_TRUE (fifo (bank.getChildFile ("pipe.torvo")));
+    ASSERT_TRUE (zeros (bank.getChildFile ("zero.torvo")));
+    h.proc.applyPreset (3);
+
+    const auto favourites = deep.favouritesFile();
+    for (const bool asFifo : { true, false })
+    {
+        SCOPED_TRACE (asFifo ? "FIFO" : "link to /dev/zero");
+        favourites.deleteFile();
+        ASSERT_TRUE (asFifo ? fifo (favourites) : zeros (favourites));
+        deep.show (7); // reads the favourites
+        deep.favouritesFilter->setToggleState (true, juce::sendNotificationSync);
+        EXPECT_EQ ((int) deep.programList->rader.size(), 0);
+        deep.favoritKnapp->onClick(); // a file that cannot be read is left as it is
+        struct stat info {};
+        ASSERT_EQ (lstat (favourites.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (asFifo ? S_ISFIFO (info.st_mode) : S_ISLNK (info.st_mode));
+
+        ASSERT_EQ (deep.bankList->getNumItems(), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            deep.bankList->setSelectedItemIndex (i, juce::dontSendNotification);
+            const int seq = h.proc.presetSeq.load();
+            click (u8 ("Läs in"));
+            EXPECT_EQ (h.proc.presetSeq.load(), seq) << deep.bankList->getText();
+        }
+    }
+}
+
 TEST_F (DeepTest, SavedBankLoadsIntoAFreshInstanceWithTheSameStateBytes)
 {
     test::setPlain (h.proc, "a4", 0.31f);
@@ -1488,20 +1525,25 @@ TEST (DeepExport, OverrunDuringTheReadDiscardsTheCopy)
     dir.deleteRecursively();
 }
 
-TEST (DeepExport, WritingOverALongerFileLeavesOnlyTheNewOne)
+TEST (DeepExport, NoExistingFileOrLinkIsWrittenThrough)
 {
     const auto dir = juce::File::createTempFile ("torvo-x");
     ASSERT_TRUE (dir.createDirectory());
-    const auto target = dir.getChildFile ("out.mid");
-    juce::MemoryBlock junk (100000, true);
-    ASSERT_TRUE (target.replaceWithData (junk.getData(), junk.getSize()));
+    const auto victim = dir.getChildFile ("victim.mid"), gone = dir.getChildFile ("gone.mid");
+    ASSERT_TRUE (victim.replaceWithText ("keep"));
+    ASSERT_TRUE (gone.createSymbolicLink (dir.getChildFile ("TORVO.mid"), false)); // dangling
+    ASSERT_TRUE (victim.createSymbolicLink (dir.getChildFile ("TORVO(2).mid"), false));
+    ASSERT_TRUE (dir.getChildFile ("TORVO(3).mid").replaceWithText ("older export"));
 
     auto ring = std::make_unique<torvo::MidiHistory>();
     ring->store (50, 0x90, 60, 100);
     ring->store (530, 0x80, 60, 0);
-    ASSERT_TRUE (torvo::writeHistory (*ring, 120.0, target));
-    EXPECT_LT (target.getSize(), 100);
-    const auto seq = readBack (target);
+    const auto file = torvo::exportHistory (*ring, 120.0, dir);
+    EXPECT_EQ (file.getFileName(), "TORVO(4).mid");
+    EXPECT_FALSE (gone.exists());
+    EXPECT_EQ (victim.loadFileAsString(), "keep");
+    EXPECT_EQ (dir.getChildFile ("TORVO(3).mid").loadFileAsString(), "older export");
+    const auto seq = readBack (file);
     ASSERT_EQ (seq.getNumEvents(), 3);
     EXPECT_DOUBLE_EQ (seq.getEventPointer (2)->message.getTimeStamp(), 480.0);
     dir.deleteRecursively();

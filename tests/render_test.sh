@@ -58,9 +58,9 @@ check "nav off ignores it" test "$(notes --set nav=0)" -gt 0
 kill "$writer"; wait "$writer" 2>/dev/null; writer=""
 check "a stale writer lets it play" eventually 10 playing
 
-refused() { # args...: exit code 2, one line on stderr, nothing written
+refused() { # args...: exit code 2, one line on stderr, nothing written, and soon
   local err
-  err=$("$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
+  err=$(timeout 60 "$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
   local rc=$?
   [ "$rc" -eq 2 ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ ! -e "$work/refused.mid" ]
 }
@@ -69,6 +69,9 @@ check "out of range" refused --set speed=7
 check "bad choice" refused --set mode=6
 check "unreadable state" refused --state /nonexistent
 check "garbage state" refused --state "$work/params.tsv"
+check "endless state" refused --state /dev/zero
+mkfifo "$work/pipe.torvo"
+check "FIFO state" refused --state "$work/pipe.torvo"
 check "bad block" refused --block 0
 check "unknown option" refused --frobnicate
 check "bad request" refused --request dance@1
