@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 namespace torvo
 {
@@ -32,6 +32,4 @@ extern const StegParam kStegParam[8];
 
 juce::String deepId (int m);
 juce::String stegId (const char* prefix, int step1);
-
-juce::AudioProcessorValueTreeState::ParameterLayout layout();
 } // namespace torvo

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/ParamLayout.h"
 #include "plugin/PluginEditor.h"
 #include "presets/Presets.h"
 
