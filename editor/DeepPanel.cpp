@@ -425,16 +425,16 @@ void DeepPanel::recall (int slot)
 
 void DeepPanel::learn()
 {
-    processor.learnTarget.exchange (learnList != nullptr ? learnList->getSelectedId() - 1 : -1);
+    processor.inlarning.mal.exchange (learnList != nullptr ? learnList->getSelectedId() - 1 : -1);
 }
 
 void DeepPanel::clearLearn()
 {
-    processor.learnTarget.exchange (-1);
+    processor.inlarning.mal.exchange (-1);
     const int target = learnList != nullptr ? learnList->getSelectedId() - 1 : -1;
     if (target < 0)
         return;
-    for (auto& entry : processor.ccMap)
+    for (auto& entry : processor.inlarning.karta)
         if (entry.load() == target)
             entry.exchange (-1);
 }
@@ -449,10 +449,10 @@ void DeepPanel::visaBesked (const juce::String& text)
 
 void DeepPanel::folj()
 {
-    const int mal = processor.learnTarget.load();
-    const int cc = processor.lastLearnedCc.load();
+    const int mal = processor.inlarning.mal.load();
+    const int cc = processor.inlarning.senasteCc.load();
     // The learn ended with a controller bound to what was waiting, not with CLEAR or PANIC.
-    if (larVantar >= 0 && mal < 0 && cc >= 0 && cc < 128 && processor.ccMap[(size_t) cc].load() == larVantar)
+    if (larVantar >= 0 && mal < 0 && cc >= 0 && cc < 128 && processor.inlarning.karta[(size_t) cc].load() == larVantar)
         visaBesked ("CC " + juce::String (cc) + "  >  " + larNamn (larVantar));
     larVantar = mal;
 

@@ -245,7 +245,7 @@ void TorvoPanel::knappar()
     toggle (slapButton, "SLÄP", "slapPa", slapAttachment);
     toggle (tidButton, "TID", "tidPa", tidAttachment);
     toggle (lasButton, "LÅS", "tidLas", lasAttachment);
-    push (homeButton, "HEM", [this] { processor.homeRequest.exchange (true); });
+    push (homeButton, "HEM", [this] { processor.begaran.hem.exchange (true); });
 
     presetBox.onChange = [this] {
         if (const int id = presetBox.getSelectedId(); id > 0)
@@ -280,9 +280,9 @@ void TorvoPanel::knappar()
     addAndMakeVisible (clockSourceBox);
     clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, "clockSource", clockSourceBox);
 
-    push (resetButton, "RESET", [this] { processor.resetRequest.exchange (true); });
-    push (startStopButton, "START / STOP", [this] { processor.startStopRequest.exchange (true); });
-    push (stepButton, "STEP", [this] { processor.stepRequest.exchange (true); });
+    push (resetButton, "RESET", [this] { processor.begaran.nollstall.exchange (true); });
+    push (startStopButton, "START / STOP", [this] { processor.begaran.startStopp.exchange (true); });
+    push (stepButton, "STEP", [this] { processor.begaran.steg.exchange (true); });
 
     toggle (synkButton, "SYNK", "synk", synkAttachment);
     toggle (range5Button, "RANGE 5V", "range5", range5Attachment);

@@ -4,7 +4,7 @@
 
 void TorvoPanel::timerCallback()
 {
-    const int step = processor.shownStepA.load();
+    const int step = processor.visning.stegA.load();
 
     if (deep.isVisible())
     {
@@ -40,7 +40,7 @@ void TorvoPanel::timerCallback()
 
     visaProgram (false);
 
-    const bool running = processor.shownRunning.load();
+    const bool running = processor.visning.gar.load();
     const bool synk = pa (raa.synk);
     const bool r5 = pa (raa.range5);
     if (synk != lastSynk || r5 != lastRange5)
@@ -55,7 +55,7 @@ void TorvoPanel::timerCallback()
     const bool patchad = sig != lastMalat;
     lastMalat = sig;
 
-    if (running || step != lastStep || lastRunning || processor.shownGate.load() || patchad)
+    if (running || step != lastStep || lastRunning || processor.visning.grind.load() || patchad)
     {
         lastStep = step;
         lastRunning = running;

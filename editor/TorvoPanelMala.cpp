@@ -65,13 +65,13 @@ void TorvoPanel::paint (juce::Graphics& g)
         g.drawImageAt (grund, 0, 0);
     }
 
-    const bool gate = processor.shownGate.load();
+    const bool gate = processor.visning.grind.load();
     g.setColour (gate ? sodium : juce::Colour (0xff3a2a1c));
     g.fillEllipse ((float) (speedKnob.getRight() - 14), (float) (speedKnob.getY() + 2), 8.0f, 8.0f);
 
-    const int s = processor.shownStepA.load();
-    const int sb = processor.shownStepB.load();
-    const int sc = processor.shownStepC.load();
+    const int s = processor.visning.stegA.load();
+    const int sb = processor.visning.stegB.load();
+    const int sc = processor.visning.stegC.load();
     const bool gearB = pa (raa.vaxelB);
     const bool gearC = pa (raa.vaxelC);
     for (int j = 0; j < 12; ++j)

@@ -260,15 +260,15 @@ void TorvoPanel::visaProgram (bool alltid)
 
 void TorvoPanel::panik()
 {
-    processor.panicRequest.exchange (true);
-    for (auto& v : processor.ccValue)
+    processor.begaran.panik.exchange (true);
+    for (auto& v : processor.inlarning.varde)
         v.exchange (-1);
     for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
         skriv (torvo::deepId (m), 0);
     skriv ("kall", 0);
     skriv ("kryp", 0);
-    for (auto& r : processor.recorded)
+    for (auto& r : processor.inspelning.noter)
         r.exchange (-1);
-    processor.learnTarget.exchange (-1);
-    processor.recordCounter.exchange (0);
+    processor.inlarning.mal.exchange (-1);
+    processor.inspelning.raknare.exchange (0);
 }

@@ -24,6 +24,7 @@ struct NoteEvent
 class TorvoProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
+    // Message thread unless marked: construction, the host's queries, programs and state.
     TorvoProcessor();
     ~TorvoProcessor() override;
 
@@ -32,9 +33,10 @@ public:
     const juce::String getName() const override { return "TORVO"; }
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override;
+    // Audio thread (plugin/BlockLoop.cpp).
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    // A bypassed sequencer plays nothing: sounding notes are released.
+    // Audio thread. A bypassed sequencer plays nothing: sounding notes are released.
     void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -64,46 +66,61 @@ public:
     std::atomic<int> currentProgram { -1 };
     torvo::Performance performance;
 
-    // Shared with the editor and the housekeeping timer.
-    std::atomic<bool> panicRequest { false };
-    std::atomic<int> learnTarget { -1 };
-    std::atomic<int> lastLearnedCc { -1 };
-    std::atomic<int> recordCounter { 0 };
-    std::array<std::atomic<int>, 128> ccMap;
-    std::array<std::atomic<int>, 128> ccValue;
-    std::array<std::atomic<int>, 36> recorded;
+    // What the editor and the message thread ask of the audio thread: set with a store,
+    // taken once with an exchange at the top of a block.
+    struct Begaran
+    {
+        std::atomic<bool> panik { false };
+        // The position starts over: a new program or state, a new preparation.
+        std::atomic<bool> omstart { false };
+        std::atomic<bool> nollstall { false }, startStopp { false }, steg { false }, hem { false };
+    };
+    Begaran begaran;
+
+    // What the audio thread publishes at the end of each block, for the display.
+    struct Visning
+    {
+        std::atomic<int> stegA { -1 }, stegB { 0 }, stegC { 0 };
+        std::atomic<bool> gar { false }, grind { false };
+    };
+    Visning visning;
+
+    // MIDI learn: the editor names a parameter, the next controller in is mapped to it, and
+    // the values that arrive wait here for the housekeeping timer.
+    struct Inlarning
+    {
+        std::atomic<int> mal { -1 };
+        std::atomic<int> senasteCc { -1 };
+        std::array<std::atomic<int>, 128> karta;
+        std::array<std::atomic<int>, 128> varde;
+    };
+    Inlarning inlarning;
+
+    // Notes recorded into a row, each waiting for the timer to write it as a knob value.
+    struct Inspelning
+    {
+        std::atomic<int> raknare { 0 };
+        std::array<std::atomic<int>, 36> noter;
+    };
+    Inspelning inspelning;
+
     std::unique_ptr<torvo::MidiHistory> history;
     TorvoPorts ports;
     std::atomic<int> presetSeq { 0 };
     // Set by every parameter change and cleared once a program or a whole state is loaded or
     // saved: until then the panel shows the program as changed.
     std::atomic<bool> andrad { false };
-    std::atomic<bool> repositionRequest { false };
-    std::atomic<bool> resetRequest { false }, startStopRequest { false }, stepRequest { false }, homeRequest { false };
-    std::atomic<int> shownStepA { -1 }, shownStepB { 0 }, shownStepC { 0 };
-    std::atomic<bool> shownRunning { false }, shownGate { false };
-
-    // Audio-thread state, open for the tests.
-    torvo::Motor motor;
-    torvo::Panel panel;
-    torvo::MidiEngine midiEngine;
-    sb::Nav nav;
-    sb::NavMotor navMotor;
-    double sampleRate = 48000.0;
-    double ticksPerSample = 16.0 * 120.0 / 48000.0;
-    int keyboardTranspose = 0;
-    bool wasPlaying = false;
-    bool lastPpqValid = false;
-    double expectedPpq = 0.0;
-    bool barFlag = false;
 
     // Where the song-engine file is looked for, below the user's application data.
     juce::File navFile;
 
-    // The 20 ms housekeeping: clock ports, learned controllers, recorded notes.
+    // Message thread: the 20 ms housekeeping: clock ports, learned controllers, recorded notes.
     void timerCallback() override;
 
 private:
+    // The tests' view of the audio-thread state between blocks (tests/titthal.h).
+    friend struct Titthal;
+
     struct HostPosition
     {
         bool has = false;
@@ -112,6 +129,34 @@ private:
         double ppq = 0.0;
     };
 
+    // What one block learnt from the host and the requests, and what it decided.
+    struct Beslut
+    {
+        HostPosition pos;
+        double ppq = 0.0;
+        int mode = 0;
+        bool clockIn = false;
+        int clockCommand = 0;
+        bool keyOn = false, stegOn = false, heldOn = false;
+        bool followDaw = false, jump = false, reset = false, restart = false, startStop = false;
+        bool started = false, stopped = false;
+        bool positionReset = false, memoryChanged = false;
+        bool mute = false;
+        int prevDeep[torvo::kDeepAntal] {};
+    };
+
+    // Audio thread: one block's phases, in the order processBlock runs them.
+    bool takeParameters();
+    void readHost (Beslut& b, int n);
+    void readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n);
+    void decideRestarts (Beslut& b, const torvo::Panel& kept);
+    void renderPerformance (Beslut& b);
+    void prepareMotor (const Beslut& b, int n);
+    void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
+    void sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n);
+    void publish (const Beslut& b);
+
+    // Audio thread helpers.
     HostPosition readPosition (int n);
     void takeReserve (juce::MidiBuffer& midi);
     void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
@@ -128,20 +173,35 @@ private:
     };
     Andring andring { andrad };
 
+    // The parameters' raw values, read once per block.
     torvo::PanelKallor kallor;
     torvo::Raw deepParam[torvo::kDeepAntal] {};
     torvo::Raw tParam[12] {};
     torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
         pTrigkanal {}, pKeyboard {}, pMulti {}, pPulseNote {}, pGateC {};
 
+    // Audio-thread state: only processBlock and what it calls touch it, and prepareToPlay,
+    // which the host never runs during a block.
+    torvo::Motor motor;
+    torvo::Panel panel;
+    torvo::MidiEngine midiEngine;
+    sb::Nav nav;
+    sb::NavMotor navMotor;
+    double sampleRate = 48000.0;
+    double ticksPerSample = 16.0 * 120.0 / 48000.0;
+    int keyboardTranspose = 0;
+    bool wasPlaying = false;
+    bool lastPpqValid = false;
+    double expectedPpq = 0.0;
+    bool barFlag = false;
     juce::MidiBuffer reserveBuffer;
     bool reserveSwapPending = false;
     std::unique_ptr<NoteEvent[]> incomingNotes;
     int incomingCount = 0;
-
     // The last position a host gave; continued when a block arrives without one.
     HostPosition held;
-    double heldBpm = 120.0;
+
+    static constexpr int kMaxIncoming = 32768;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvoProcessor)
 };

@@ -61,14 +61,14 @@ void TorvoProcessor::applyPreset (int index)
     skrivParam ("kall", e.kall);
     skrivParam ("clockDepth", e.ctill == 0 ? 1.0f : 0.2f);
 
-    homeRequest.exchange (true);
+    begaran.hem.exchange (true);
     skrivParam ("lin", 0.0f);
     skrivParam ("x2", 0.0f);
     skrivParam ("d2", 0.0f);
     skrivParam ("ctill", (float) e.ctill);
     skrivParam ("clockSource", 0.0f);
 
-    repositionRequest.exchange (true);
+    begaran.omstart.exchange (true);
     presetSeq.fetch_add (1);
     andrad.store (false);
 }

@@ -75,7 +75,7 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     for (int i = 0; i < 8; ++i)
         state.setProperty ("memory" + juce::String (i), memoryText (performance.memory[i]), nullptr);
     juce::StringArray map;
-    for (const auto& entry : ccMap)
+    for (const auto& entry : inlarning.karta)
         map.add (juce::String (entry.load()));
     state.setProperty ("ccMapping", map.joinIntoString (","), nullptr);
     dest.reset();
@@ -187,7 +187,7 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     const auto map = items (tree.getProperty ("ccMapping").toString());
     const int last = getParameters().size() - 1;
     for (int c = 0; c < 128; ++c)
-        ccMap[(size_t) c].exchange (map.size() == 128 ? juce::jlimit (-1, last, cInteger (map[c])) : -1);
+        inlarning.karta[(size_t) c].exchange (map.size() == 128 ? juce::jlimit (-1, last, cInteger (map[c])) : -1);
 
     // A state from before the deep settings existed sets them to their defaults.
     if (! tree.getChildWithProperty ("id", torvo::deepId (0)).isValid())
@@ -200,7 +200,7 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
         }
 
     parameters.replaceState (tree);
-    repositionRequest.exchange (true);
+    begaran.omstart.exchange (true);
     presetSeq.fetch_add (1);
     andrad.store (false);
 }

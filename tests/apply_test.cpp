@@ -131,14 +131,14 @@ TEST (ApplyPreset, RestartsARunningSequenceAndGoesHome)
 {
     test::Host h (48000.0, 512, false); // the free clock: the start is step 1
     h.set ("kryp", 1.0f);
-    h.proc.startStopRequest = true;
+    h.proc.begaran.startStopp = true;
     for (int b = 0; b < 600; ++b)
         h.block (512);
-    ASSERT_NE (h.proc.motor.creepB[0], 0.0f);
+    ASSERT_NE (h.motor().creepB[0], 0.0f);
     h.proc.applyPreset (9);
     const auto out = h.block (512);
-    EXPECT_FLOAT_EQ (h.proc.motor.creepB[0], 0.0f);
-    EXPECT_EQ (h.proc.motor.step, 0);
+    EXPECT_FLOAT_EQ (h.motor().creepB[0], 0.0f);
+    EXPECT_EQ (h.motor().step, 0);
     ASSERT_FALSE (out.empty());
     bool noteAtStart = false;
     for (const auto& e : out)

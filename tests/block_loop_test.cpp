@@ -24,8 +24,8 @@ juce::MidiBuffer incoming (std::initializer_list<std::pair<int, juce::MidiMessag
 void sound (test::Host& h, int note, int channel)
 {
     juce::MidiBuffer scratch;
-    torvo::MidiUt ut { scratch, *h.proc.history, h.proc.ticksPerSample, h.sampleRate };
-    h.proc.midiEngine.noteOn (ut, 0, h.proc.panel, torvo::slotA, note, channel, 0, 100, 6000.0, 1, false, INT64_MAX);
+    torvo::MidiUt ut { scratch, *h.proc.history, h.ticksPerSample(), h.sampleRate };
+    h.midiEngine().noteOn (ut, 0, h.panel(), torvo::slotA, note, channel, 0, 100, 6000.0, 1, false, INT64_MAX);
 }
 } // namespace
 
@@ -54,7 +54,7 @@ TEST (BlockLoop, IncomingMidiIsNeverPassedThrough)
                                                { 20, juce::MidiMessage::noteOff (1, 64) },
                                                { 30, juce::MidiMessage::pitchWheel (2, 100) } }));
     EXPECT_TRUE (out.empty());
-    EXPECT_EQ (h.proc.keyboardTranspose, 4); // the note was read, not echoed
+    EXPECT_EQ (h.keyboardTranspose(), 4); // the note was read, not echoed
 }
 
 TEST (BlockLoop, BlockDuringPresetWriteOnlyReleasesNotes)
@@ -62,16 +62,16 @@ TEST (BlockLoop, BlockDuringPresetWriteOnlyReleasesNotes)
     test::Host h;
     h.block (64);
     sound (h, 60, 3);
-    const auto before = h.proc.panel;
+    const auto before = h.panel();
     h.set ("a1", 0.9f);
     h.proc.presetSeq.fetch_add (1); // a writer is busy
     const auto out = h.block (64);
     ASSERT_EQ (out.size(), 1u);
     EXPECT_EQ (out[0], (Event { 64, 0x82, 60, 0 }));
-    EXPECT_FLOAT_EQ (h.proc.panel.a[0], before.a[0]); // the half-written panel is not used
+    EXPECT_FLOAT_EQ (h.panel().a[0], before.a[0]); // the half-written panel is not used
     h.proc.presetSeq.fetch_add (1);
     h.block (64);
-    EXPECT_FLOAT_EQ (h.proc.panel.a[0], 0.9f);
+    EXPECT_FLOAT_EQ (h.panel().a[0], 0.9f);
 }
 
 TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
@@ -79,8 +79,8 @@ TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
     test::Host h;
     h.block (64);
     sound (h, 67, 5);
-    h.proc.resetRequest = true;
-    h.proc.panicRequest = true;
+    h.proc.begaran.nollstall = true;
+    h.proc.begaran.panik = true;
     const auto before = h.proc.history->writeIndex.load();
     const auto out = h.block (64);
     ASSERT_EQ (out.size(), 1u + 48u);
@@ -91,8 +91,8 @@ TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
         EXPECT_EQ (out[(size_t) (2 + 3 * ch)], (Event { 64, 0xB0 + ch, 123, 0 }));
         EXPECT_EQ (out[(size_t) (3 + 3 * ch)], (Event { 64, 0xE0 + ch, 0x00, 0x40 }));
     }
-    EXPECT_FALSE (h.proc.resetRequest.load());
-    EXPECT_EQ (h.proc.shownStepA.load(), -1);
+    EXPECT_FALSE (h.proc.begaran.nollstall.load());
+    EXPECT_EQ (h.proc.visning.stegA.load(), -1);
     // Every message also went to the history ring, in order.
     ASSERT_EQ (h.proc.history->writeIndex.load() - before, 49u);
     const auto last = h.proc.history->slots[(before + 48) & torvo::MidiHistory::kMask].load();
@@ -109,7 +109,7 @@ TEST (BlockLoop, EveryKindOfBlockMovesTheHistoryClockOn)
         h.block (64);
         const double before = h.proc.history->baseTick;
         if (kind == panicked)
-            h.proc.panicRequest = true;
+            h.proc.begaran.panik = true;
         if (kind == duringPreset)
             h.proc.presetSeq.fetch_add (1);
         if (kind == bypassed)
@@ -128,7 +128,7 @@ TEST (BlockLoop, HistoryTicksFollowTheTempo)
     test::Host h;
     h.head.bpm = 150.0;
     h.block (480); // baseTick grows by 480 x 16 x 150 / 48000 = 24
-    h.proc.panicRequest = true;
+    h.proc.begaran.panik = true;
     h.block (64);
     const auto first = h.proc.history->slots[0].load();
     EXPECT_EQ (first >> 24, 24u);
@@ -139,13 +139,13 @@ TEST (BlockLoop, FollowsHostStartStopAndJumps)
     test::Host h;
     h.head.playing = false;
     h.block (512);
-    EXPECT_FALSE (h.proc.motor.running);
-    EXPECT_FALSE (h.proc.panel.dawGrid);
+    EXPECT_FALSE (h.motor().running);
+    EXPECT_FALSE (h.panel().dawGrid);
 
     h.head.playing = true;
     h.block (512);
-    EXPECT_TRUE (h.proc.motor.running);
-    EXPECT_TRUE (h.proc.panel.dawGrid); // SYNK on, DAW grid on, continuous mode
+    EXPECT_TRUE (h.motor().running);
+    EXPECT_TRUE (h.panel().dawGrid); // SYNK on, DAW grid on, continuous mode
 
     // A smooth transport keeps the bar phase running with the host.
     for (int i = 0; i < 10; ++i)
@@ -166,8 +166,8 @@ TEST (BlockLoop, FollowsHostStartStopAndJumps)
 
     h.head.playing = false;
     h.block (512);
-    EXPECT_FALSE (h.proc.motor.running);
-    EXPECT_FALSE (h.proc.panel.dawGrid);
+    EXPECT_FALSE (h.motor().running);
+    EXPECT_FALSE (h.panel().dawGrid);
 }
 
 TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
@@ -186,8 +186,8 @@ TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
         h.head.playing = true;
         h.block (512);
         h.block (512);
-        EXPECT_FALSE (h.proc.motor.running) << c.what;
-        EXPECT_FALSE (h.proc.panel.dawGrid) << c.what;
+        EXPECT_FALSE (h.motor().running) << c.what;
+        EXPECT_FALSE (h.panel().dawGrid) << c.what;
     }
 }
 
@@ -197,10 +197,10 @@ TEST (BlockLoop, ClockInTempoWinsOnceMeasured)
     h.set ("tv2_23", 1.0f);
     h.head.bpm = 100.0;
     h.block (64);
-    EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 100.0);
+    EXPECT_DOUBLE_EQ (h.panel().bpm, 100.0);
     h.proc.ports.clockInBpm = 133.0;
     h.block (64);
-    EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 133.0);
+    EXPECT_DOUBLE_EQ (h.panel().bpm, 133.0);
     EXPECT_DOUBLE_EQ (h.proc.ports.clockOutBpm.load(), 133.0);
 }
 
@@ -211,11 +211,11 @@ TEST (BlockLoop, ClockInStartAndStopDriveTheMotor)
     h.block (64);
     h.proc.ports.transportCommand = 1;
     h.block (64);
-    EXPECT_TRUE (h.proc.motor.running);
+    EXPECT_TRUE (h.motor().running);
     EXPECT_TRUE (h.proc.ports.clockOutRunning.load());
     h.proc.ports.transportCommand = -1;
     h.block (64);
-    EXPECT_FALSE (h.proc.motor.running);
+    EXPECT_FALSE (h.motor().running);
 }
 
 TEST (BlockLoop, HostTempoThatIsNotUsableKeepsTheLastOne)
@@ -227,7 +227,7 @@ TEST (BlockLoop, HostTempoThatIsNotUsableKeepsTheLastOne)
     {
         h.head.bpm = bad;
         h.block (64);
-        EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 90.0) << bad;
+        EXPECT_DOUBLE_EQ (h.panel().bpm, 90.0) << bad;
     }
 }
 
@@ -238,8 +238,8 @@ TEST (BlockLoop, NonFiniteHostPositionIsNoPosition)
     h.block (512);
     h.head.ppq = std::nan ("");
     h.block (512);
-    EXPECT_TRUE (h.proc.motor.running); // no jump is seen in a position that is not there
-    EXPECT_FALSE (h.proc.lastPpqValid);
+    EXPECT_TRUE (h.motor().running); // no jump is seen in a position that is not there
+    EXPECT_FALSE (h.lastPpqValid());
 }
 
 // Hosts that report the position only when the transport changes.
@@ -249,14 +249,14 @@ TEST (BlockLoop, MissingPositionContinuesTheLastOne)
     h.head.playing = true;
     h.head.ppq = 8.0;
     h.block (512);
-    ASSERT_TRUE (h.proc.motor.running);
+    ASSERT_TRUE (h.motor().running);
     h.head.present = false;
     const double start = h.proc.performance.barPhase;
     for (int i = 0; i < 40; ++i)
     {
         h.block (512);
-        ASSERT_TRUE (h.proc.motor.running) << "block " << i;
-        ASSERT_TRUE (h.proc.panel.dawGrid) << "block " << i;
+        ASSERT_TRUE (h.motor().running) << "block " << i;
+        ASSERT_TRUE (h.panel().dawGrid) << "block " << i;
     }
     // No restart happened: the bar phase ran on for all 40 blocks.
     const double quarters = 40 * 512 * 120.0 / (60.0 * 48000.0);
@@ -272,26 +272,26 @@ TEST (BlockLoop, MissingPositionContinuesTheLastOne)
     // A stop that arrives as a position is still a stop.
     h.head.playing = false;
     h.block (512);
-    EXPECT_FALSE (h.proc.motor.running);
+    EXPECT_FALSE (h.motor().running);
 }
 
 TEST (BlockLoop, StandaloneWithoutPlayHeadUsesStartStop)
 {
     test::Host h (48000.0, 512, false);
     h.block (64);
-    EXPECT_FALSE (h.proc.motor.running);
-    h.proc.startStopRequest = true;
+    EXPECT_FALSE (h.motor().running);
+    h.proc.begaran.startStopp = true;
     h.block (64);
-    EXPECT_TRUE (h.proc.motor.running);
-    h.proc.startStopRequest = true;
+    EXPECT_TRUE (h.motor().running);
+    h.proc.begaran.startStopp = true;
     h.block (64);
-    EXPECT_FALSE (h.proc.motor.running);
+    EXPECT_FALSE (h.motor().running);
 
     h.set ("mode", 0.0f); // stepped modes never run on the clock
     h.block (64);
-    h.proc.startStopRequest = true;
+    h.proc.begaran.startStopp = true;
     h.block (64);
-    EXPECT_FALSE (h.proc.motor.running);
+    EXPECT_FALSE (h.motor().running);
 }
 
 TEST (BlockLoop, BusesProgramsAndFlags)
@@ -331,7 +331,7 @@ TEST (RealTime, NoAllocationOrLockInProcessBlock)
     h.set ("midisteg", 1.0f);
     h.set ("tv2_19", 1.0f);
     h.set ("tv2_25", 1.0f);
-    h.proc.learnTarget = 12;
+    h.proc.inlarning.mal = 12;
     h.head.playing = true;
 
     juce::MidiBuffer in;
@@ -357,15 +357,15 @@ TEST (RealTime, NoAllocationOrLockInProcessBlock)
                 midi.addEvent (m.data, m.numBytes, m.samplePosition);
         switch (b % 9)
         {
-            case 1: h.proc.panicRequest = true; break;
+            case 1: h.proc.begaran.panik = true; break;
             case 2: h.head.ppq += 7.0; break;
             case 3: h.head.playing = ! h.head.playing; break;
             case 4: h.proc.presetSeq.fetch_add (1); break;
             case 5: h.proc.presetSeq.fetch_add (1); break;
-            case 6: h.proc.startStopRequest = true; h.proc.stepRequest = true; break;
+            case 6: h.proc.begaran.startStopp = true; h.proc.begaran.steg = true; break;
             case 7: h.head.present = ! h.head.present; break;
             case 8: sound (h, 50 + b % 20, 1 + b % 16); break;
-            default: h.proc.resetRequest = true; h.proc.homeRequest = true; break;
+            default: h.proc.begaran.nollstall = true; h.proc.begaran.hem = true; break;
         }
         rt::Watch w;
         h.proc.processBlock (view, midi);

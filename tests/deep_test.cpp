@@ -841,9 +841,9 @@ TEST_F (DeepTest, StoredMemoryPlaysInTheNextBlock)
     h.head.playing = true;
     h.block (256);
     EXPECT_EQ (h.proc.performance.shownMemory.load(), 1);
-    EXPECT_EQ (h.proc.panel.reset, 9);
+    EXPECT_EQ (h.panel().reset, 9);
     for (int i = 0; i < 12; ++i)
-        EXPECT_NEAR (h.proc.panel.a[i], 0.1f + 0.01f * (float) (i + 1), 1e-6) << i;
+        EXPECT_NEAR (h.panel().a[i], 0.1f + 0.01f * (float) (i + 1), 1e-6) << i;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -857,35 +857,35 @@ TEST_F (DeepTest, LearnArmsTheChosenParameterAndClearUnbindsIt)
     ASSERT_EQ (deep.learnList->getNumItems(), all.size());
 
     click (u8 ("LÄR"));
-    EXPECT_EQ (h.proc.learnTarget.load(), -1); // nothing chosen, nothing armed
+    EXPECT_EQ (h.proc.inlarning.mal.load(), -1); // nothing chosen, nothing armed
 
     const int target = all.indexOf (h.proc.parameters.getParameter ("tv2_5"));
     ASSERT_GE (target, 0);
     deep.learnList->setSelectedId (target + 1, juce::dontSendNotification);
     click (u8 ("LÄR"));
-    EXPECT_EQ (h.proc.learnTarget.load(), target);
+    EXPECT_EQ (h.proc.inlarning.mal.load(), target);
 
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
     h.block (64, in);
-    EXPECT_EQ (h.proc.ccMap[20].load(), target);
-    EXPECT_EQ (h.proc.lastLearnedCc.load(), 20);
-    EXPECT_EQ (h.proc.learnTarget.load(), -1);
+    EXPECT_EQ (h.proc.inlarning.karta[20].load(), target);
+    EXPECT_EQ (h.proc.inlarning.senasteCc.load(), 20);
+    EXPECT_EQ (h.proc.inlarning.mal.load(), -1);
 
-    h.proc.ccMap[31].store (target);
-    h.proc.ccMap[40].store (target + 1);
-    h.proc.learnTarget.store (7);
+    h.proc.inlarning.karta[31].store (target);
+    h.proc.inlarning.karta[40].store (target + 1);
+    h.proc.inlarning.mal.store (7);
     click ("RENSA");
-    EXPECT_EQ (h.proc.learnTarget.load(), -1);
-    EXPECT_EQ (h.proc.ccMap[20].load(), -1);
-    EXPECT_EQ (h.proc.ccMap[31].load(), -1);
-    EXPECT_EQ (h.proc.ccMap[40].load(), target + 1);
+    EXPECT_EQ (h.proc.inlarning.mal.load(), -1);
+    EXPECT_EQ (h.proc.inlarning.karta[20].load(), -1);
+    EXPECT_EQ (h.proc.inlarning.karta[31].load(), -1);
+    EXPECT_EQ (h.proc.inlarning.karta[40].load(), target + 1);
 
     deep.learnList->setSelectedId (0, juce::dontSendNotification);
-    h.proc.ccMap[50].store (0);
+    h.proc.inlarning.karta[50].store (0);
     click ("RENSA");
-    EXPECT_EQ (h.proc.ccMap[40].load(), target + 1);
-    EXPECT_EQ (h.proc.ccMap[50].load(), 0);
+    EXPECT_EQ (h.proc.inlarning.karta[40].load(), target + 1);
+    EXPECT_EQ (h.proc.inlarning.karta[50].load(), 0);
 }
 
 TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
@@ -1312,7 +1312,7 @@ TEST_F (DeepTest, SavedBankLoadsIntoAFreshInstanceWithTheSameStateBytes)
     h.set ("b7", 0.66f);
     deep.show (4);
     click ("Spara C");
-    h.proc.ccMap[12].store (9);
+    h.proc.inlarning.karta[12].store (9);
     deep.show (7);
     deep.nameField->setText (u8 ("Vår bas"), false);
     click ("Spara ny");

@@ -98,7 +98,7 @@ TEST (Engine, SameOutputWhateverTheBlockSizes)
                 {
                     h.set ("synk", 0.0f);
                     h.set ("speed", 0.8f);
-                    h.proc.startStopRequest = true;
+                    h.proc.begaran.startStopp = true;
                 }
                 std::mt19937 rng (42);
                 std::vector<Event> all;
@@ -182,7 +182,7 @@ TEST (Engine, TriggersAreShortAndNumberedByStep)
     h.set ("speed", 0.0f); // one step every 4 s
     h.set ("t3", 1.0f);
     h.set ("trignot", 36.0f);
-    h.proc.startStopRequest = true;
+    h.proc.begaran.startStopp = true;
     const auto events = run (h, 13 * 48000);
     int64_t on = -1;
     int seen = 0;
@@ -278,7 +278,7 @@ TEST (Engine, MicrotunedNotesBendFirstAndFlushCentres)
     // 50 cents are 2048 bend units above the centre.
     EXPECT_EQ (events[2], (Event { 0, 0xE0, 2048 & 0x7F, (2048 + 8192) >> 7 }));
     EXPECT_EQ (events[3], (Event { 0, 0x90, 48, 89 }));
-    h.proc.panicRequest = true;
+    h.proc.begaran.panik = true;
     const auto after = h.block (64);
     ASSERT_FALSE (after.empty());
     EXPECT_EQ (after[0], (Event { 3000, 0xE0, 0x00, 0x40 }));
@@ -292,9 +292,9 @@ TEST (Engine, ColdStartDrift)
     const auto ons = noteOns (run (h, 6000));
     ASSERT_EQ (ons.size(), 1u);
     EXPECT_EQ (ons[0].d1, 48 + 4); // about a third of a volt sharp right after preparation
-    const auto drift = torvo::kallDrift (h.proc.panel, 0.0);
+    const auto drift = torvo::kallDrift (h.panel(), 0.0);
     EXPECT_NEAR (drift.a, 0.25 * (1.0 + 0.4 * std::sin (1.0)), 1e-6);
-    EXPECT_NEAR (torvo::kallDrift (h.proc.panel, 300.0).a, 0.0, 0.001); // settled after ten time constants
+    EXPECT_NEAR (torvo::kallDrift (h.panel(), 300.0).a, 0.0, 0.001); // settled after ten time constants
 }
 
 TEST (Engine, ANotesOnly)
@@ -321,7 +321,7 @@ TEST (Engine, TooManyEventsInABlockSilenceItWithoutStuckNotes)
     for (int i = 0; i < 12; ++i)
         h.set ("tv2_" + juce::String (46 + i), 8.0f);
     h.set ("tv2_18", 4.0f);
-    h.proc.startStopRequest = true;
+    h.proc.begaran.startStopp = true;
     Balance balance;
     for (int b = 0; b < 3; ++b)
     {
@@ -369,9 +369,9 @@ TEST (Engine, EveryNoteEnds)
                 case hostStop: h.head.playing = false; break;
                 case hostStart: h.head.playing = true; break;
                 case jump: h.head.ppq += (double) (rng() % 400) / 10.0; break;
-                case startStop: h.proc.startStopRequest = true; break;
-                case reset: h.proc.resetRequest = true; break;
-                case panic: h.proc.panicRequest = true; mustBeSilent = true; break;
+                case startStop: h.proc.begaran.startStopp = true; break;
+                case reset: h.proc.begaran.nollstall = true; break;
+                case panic: h.proc.begaran.panik = true; mustBeSilent = true; break;
                 case presetBlock: h.proc.presetSeq.fetch_add (1); mustBeSilent = true; break;
                 case stepOff: h.set ("on" + juce::String (1 + rng() % 12), (float) (rng() % 2)); break;
                 case channel: h.set ("kanal", (float) (1 + rng() % 16)); break;
@@ -398,7 +398,7 @@ TEST (Engine, EveryNoteEnds)
             const auto next = h.block (64);
             balance.feed (next);
             // Whenever the sequence is not running, nothing may be left sounding.
-            if (mustBeSilent || ! h.proc.motor.running)
+            if (mustBeSilent || ! h.motor().running)
             {
                 ASSERT_EQ (balance.open(), 0) << "action " << action << ", round " << round << ", event " << e;
             }
@@ -429,7 +429,7 @@ TEST (RealTime, RunningHeavySequenceNeverAllocates)
     {
         midi.clear();
         if (b == 700)
-            h.proc.panicRequest = true;
+            h.proc.begaran.panik = true;
         rt::Watch w;
         h.proc.processBlock (audio, midi);
         allocations += w.allocations() + w.locks();

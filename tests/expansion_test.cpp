@@ -41,7 +41,7 @@ void freeClock (test::Host& h)
 {
     h.set ("synk", 0.0f);
     h.set ("speed", 1.0f);
-    h.proc.startStopRequest = true;
+    h.proc.begaran.startStopp = true;
 }
 
 // The note-ons of a host-synced render, by row A step; each step must be on the grid.
@@ -521,7 +521,7 @@ TEST (Mechanics, RestartReplaysTheSameMutations)
             h.head.playing = true;
         }
         else
-            h.proc.resetRequest = true;
+            h.proc.begaran.nollstall = true;
         const int64_t from = h.now;
         auto again = noteOns (run (h, window));
         for (auto& e : again)
@@ -809,7 +809,7 @@ TEST (Mechanics, FlywheelStartsStandingAndRunsUp)
             for (size_t k = 0; k < want.size(); ++k)
                 EXPECT_NEAR ((double) gaps[k], want[k], 2.0)
                     << "flywheel " << c.flywheel << " step " << k << (restart != 0 ? " after a reset" : "");
-            h.proc.resetRequest = true;
+            h.proc.begaran.nollstall = true;
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixtures.h"
+#include "titthal.h"
 
 #include <juce_events/juce_events.h>
 
@@ -67,6 +68,15 @@ struct Host
     }
 
     void set (const juce::String& id, float plain) { setPlain (proc, id, plain); }
+
+    // The processor's own state, between blocks.
+    torvo::Motor& motor() { return Titthal::motor (proc); }
+    torvo::Panel& panel() { return Titthal::panel (proc); }
+    torvo::MidiEngine& midiEngine() { return Titthal::midiEngine (proc); }
+    const sb::Nav& nav() const { return Titthal::nav (proc); }
+    double ticksPerSample() const { return Titthal::ticksPerSample (proc); }
+    int keyboardTranspose() const { return Titthal::keyboardTranspose (proc); }
+    bool lastPpqValid() const { return Titthal::lastPpqValid (proc); }
 
     // One block of n samples; `in` is delivered as the host's incoming MIDI.
     std::vector<Event> block (int n, const juce::MidiBuffer& in = {})

@@ -23,7 +23,7 @@ TEST (Nav, BreakMutesUnlessItsActionPlays)
         test::Host h;
         sb::Nav writer;
         ASSERT_TRUE (writer.open (h.proc.navFile.getFullPathName().toStdString()));
-        ASSERT_TRUE (h.proc.nav.mapped());
+        ASSERT_TRUE (h.nav().mapped());
         h.set ("nav", 1.0f);
         h.set ("tv2_" + juce::String (141 + c.kind), (float) c.action);
         h.head.playing = true;

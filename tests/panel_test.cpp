@@ -31,7 +31,7 @@ TEST (Panel, FillTakesEveryParameterBackedField)
 
     h.head.bpm = 97.0;
     h.block (64);
-    const auto& p = h.proc.panel;
+    const auto& p = h.panel();
     EXPECT_FLOAT_EQ (p.a[2], 0.25f);
     EXPECT_FLOAT_EQ (p.b[11], 0.75f);
     EXPECT_FLOAT_EQ (p.c[0], 0.1f);

@@ -722,10 +722,10 @@ TEST_F (PanelUi, PushButtonsRaiseRequests)
         juce::Button* b;
         std::atomic<bool>* flag;
     } table[] = {
-        { &p.resetButton, &proc.resetRequest },
-        { &p.startStopButton, &proc.startStopRequest },
-        { &p.stepButton, &proc.stepRequest },
-        { &p.homeButton, &proc.homeRequest },
+        { &p.resetButton, &proc.begaran.nollstall },
+        { &p.startStopButton, &proc.begaran.startStopp },
+        { &p.stepButton, &proc.begaran.steg },
+        { &p.homeButton, &proc.begaran.hem },
     };
     for (const auto& t : table)
     {
@@ -774,28 +774,28 @@ TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
     set ("tv2_14", 3.0f);
     set ("kall", 0.5f);
     set ("kryp", 0.5f);
-    proc.ccValue[3] = 64;
-    proc.ccMap[7] = 9;
-    proc.recorded[35] = 60;
-    proc.learnTarget = 4;
-    proc.recordCounter = 3;
+    proc.inlarning.varde[3] = 64;
+    proc.inlarning.karta[7] = 9;
+    proc.inspelning.noter[35] = 60;
+    proc.inlarning.mal = 4;
+    proc.inspelning.raknare = 3;
 
     for (int press = 0; press < 2; ++press)
     {
         Gester g (proc);
         p.panicButton.onClick();
-        EXPECT_TRUE (proc.panicRequest.exchange (false));
+        EXPECT_TRUE (proc.begaran.panik.exchange (false));
         const std::vector<juce::String> order { "tv2_5", "tv2_6",  "tv2_7",  "tv2_8",  "tv2_9", "tv2_10", "tv2_11",
                                                 "tv2_12", "tv2_13", "tv2_31", "tv2_25", "kall", "kryp" };
         EXPECT_EQ (g.ids, order);
         for (const auto& id : order)
             EXPECT_EQ (get (id), 0.0f) << id;
         EXPECT_EQ (get ("tv2_14"), 3.0f);
-        EXPECT_EQ (proc.ccValue[3].load(), -1);
-        EXPECT_EQ (proc.ccMap[7].load(), 9);
-        EXPECT_EQ (proc.recorded[35].load(), -1);
-        EXPECT_EQ (proc.learnTarget.load(), -1);
-        EXPECT_EQ (proc.recordCounter.load(), 0);
+        EXPECT_EQ (proc.inlarning.varde[3].load(), -1);
+        EXPECT_EQ (proc.inlarning.karta[7].load(), 9);
+        EXPECT_EQ (proc.inspelning.noter[35].load(), -1);
+        EXPECT_EQ (proc.inlarning.mal.load(), -1);
+        EXPECT_EQ (proc.inspelning.raknare.load(), 0);
     }
 }
 
@@ -1004,9 +1004,9 @@ TEST_F (PanelUi, RunningLightsFollowTheShownSteps)
         set ("mode", (float) t.mode);
         set ("vaxelB", t.gearB ? 2.0f : 0.0f);
         set ("vaxelC", t.gearC ? 3.0f : 0.0f);
-        proc.shownStepA = t.a;
-        proc.shownStepB = t.b;
-        proc.shownStepC = t.c;
+        proc.visning.stegA = t.a;
+        proc.visning.stegB = t.b;
+        proc.visning.stegC = t.c;
         const auto img = paintPanel();
         for (int j = 0; j < 12; ++j)
         {
@@ -1017,9 +1017,9 @@ TEST_F (PanelUi, RunningLightsFollowTheShownSteps)
         }
     }
 
-    proc.shownGate = true;
+    proc.visning.grind = true;
     EXPECT_EQ (paintPanel().getPixelAt (114, 92), sodium);
-    proc.shownGate = false;
+    proc.visning.grind = false;
     EXPECT_EQ (paintPanel().getPixelAt (114, 92), juce::Colour (0xff3a2a1c));
 }
 
@@ -1079,33 +1079,33 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     EXPECT_TRUE (rit.ytor.empty());
 
     // A STEP press while stopped: the gate keeps the lights repainting until it closes.
-    proc.shownGate = true;
-    proc.shownStepA = 0;
+    proc.visning.grind = true;
+    proc.visning.stegA = 0;
     for (int i = 0; i < 3; ++i)
     {
         tick();
         EXPECT_TRUE (lights());
         EXPECT_EQ (rit.hela, 0);
     }
-    proc.shownGate = false;
+    proc.visning.grind = false;
     tick();
     EXPECT_TRUE (rit.ytor.empty());
 
     // Running: every tick repaints the lights and lights START / STOP; one more after the stop.
-    proc.shownRunning = true;
+    proc.visning.gar = true;
     for (int i = 0; i < 3; ++i)
     {
         tick();
         EXPECT_TRUE (lights());
     }
     EXPECT_TRUE (p.startStopButton.getToggleState());
-    proc.shownRunning = false;
+    proc.visning.gar = false;
     tick();
     EXPECT_TRUE (lights());
     EXPECT_FALSE (p.startStopButton.getToggleState());
     tick();
     EXPECT_TRUE (rit.ytor.empty());
-    proc.shownStepA = 5;
+    proc.visning.stegA = 5;
     tick();
     EXPECT_TRUE (lights());
     EXPECT_EQ (p.lastStep, 5);
@@ -1167,9 +1167,9 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     p.visaDjup (2);
     juce::Label status;
     p.deep.statusLabel = &status;
-    proc.lastLearnedCc = 74;
+    proc.inlarning.senasteCc = 74;
     proc.performance.shownMemory = 0;
-    proc.shownRunning = true;
+    proc.visning.gar = true;
     set ("tv2_156", 4.0f);
     rit.clear();
     p.timerCallback();
@@ -1180,7 +1180,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     EXPECT_FALSE (rit.has (p.clockArea));
     EXPECT_FALSE (p.startStopButton.getToggleState());
 
-    proc.lastLearnedCc = -1;
+    proc.inlarning.senasteCc = -1;
     proc.performance.shownMemory = 3;
     rit.clear();
     p.timerCallback();
@@ -1253,8 +1253,8 @@ TEST_F (PanelUi, PicturesOfThePanel)
     set ("reset", 9.0f);
     set ("on5", 0.0f);
     set ("mode", 3.0f);
-    proc.shownStepA = 14;
-    proc.shownGate = true;
+    proc.visning.stegA = 14;
+    proc.visning.grind = true;
 
     editor->setSize (1290, 780);
     for (bool english : { false, true })

@@ -163,6 +163,6 @@ TEST (Params, NewProcessorDeepValuesAreTheDefaults)
     for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
         EXPECT_EQ (h.proc.performance.deep[m], torvo::spec (m).def) << m;
-        EXPECT_EQ (h.proc.midiEngine.deep[m], torvo::spec (m).def) << m;
+        EXPECT_EQ (h.midiEngine().deep[m], torvo::spec (m).def) << m;
     }
 }

@@ -373,7 +373,7 @@ TEST (PerformanceBlocks, EightStepMemoryPlaysAnEightStepLoop)
         EXPECT_EQ (ons[k].sample, (int64_t) k * 6000) << "step " << k;
         EXPECT_EQ (ons[k].d1, 48 + semis[k % 8]) << "step " << k;
     }
-    EXPECT_EQ (h.proc.panel.reset, 9);
+    EXPECT_EQ (h.panel().reset, 9);
     EXPECT_EQ (h.proc.performance.shownMemory.load(), 1);
 }
 
@@ -398,8 +398,8 @@ TEST (PerformanceBlocks, SlotBeingWrittenKeepsThePreviousMemoryForThatBlock)
     setDeep (h, 26, 1);
     h.head.playing = true;
     h.block (512);
-    EXPECT_EQ (h.proc.panel.reset, 9);
-    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.9f);
+    EXPECT_EQ (h.panel().reset, 9);
+    EXPECT_FLOAT_EQ (h.panel().a[3], 0.9f);
 
     // Half way through storing a 12-step pattern: the loop must not change length under the block.
     auto& slot = h.proc.performance.memory[0];
@@ -408,13 +408,13 @@ TEST (PerformanceBlocks, SlotBeingWrittenKeepsThePreviousMemoryForThatBlock)
         slot.value[10 * i].store (0.1f);
     slot.length.store (12);
     h.block (512);
-    EXPECT_EQ (h.proc.panel.reset, 9);
-    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.9f);
+    EXPECT_EQ (h.panel().reset, 9);
+    EXPECT_FLOAT_EQ (h.panel().a[3], 0.9f);
 
     slot.seq.fetch_add (1);
     h.block (512);
-    EXPECT_EQ (h.proc.panel.reset, 0);
-    EXPECT_FLOAT_EQ (h.proc.panel.a[3], 0.1f);
+    EXPECT_EQ (h.panel().reset, 0);
+    EXPECT_FLOAT_EQ (h.panel().a[3], 0.1f);
 }
 
 TEST (PerformanceBlocks, ChainPlaysEachMemoryForItsBarsAndWraps)

@@ -91,12 +91,12 @@ TEST (Ports, ClockOutSchedule)
 TEST (Ports, TimerTurnsLearnedControllersIntoParameters)
 {
     test::Host h;
-    h.proc.learnTarget = 0; // a1
+    h.proc.inlarning.mal = 0; // a1
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127), 5);
     h.block (64, in);
-    EXPECT_EQ (h.proc.ccMap[21].load(), 0);
-    EXPECT_EQ (h.proc.lastLearnedCc.load(), 21);
+    EXPECT_EQ (h.proc.inlarning.karta[21].load(), 0);
+    EXPECT_EQ (h.proc.inlarning.senasteCc.load(), 21);
     h.proc.timerCallback();
     EXPECT_FLOAT_EQ (h.proc.parameters.getRawParameterValue ("a1")->load(), 1.0f);
     juce::MidiBuffer zero;
@@ -104,12 +104,12 @@ TEST (Ports, TimerTurnsLearnedControllersIntoParameters)
     h.block (64, zero);
     h.proc.timerCallback();
     EXPECT_FLOAT_EQ (h.proc.parameters.getRawParameterValue ("a1")->load(), 0.0f);
-    EXPECT_EQ (h.proc.ccValue[21].load(), -1);
+    EXPECT_EQ (h.proc.inlarning.varde[21].load(), -1);
 
-    h.proc.ccMap[22] = 5000; // out of range: ignored
-    h.proc.ccValue[22] = 64;
+    h.proc.inlarning.karta[22] = 5000; // out of range: ignored
+    h.proc.inlarning.varde[22] = 64;
     h.proc.timerCallback();
-    EXPECT_EQ (h.proc.ccValue[22].load(), -1);
+    EXPECT_EQ (h.proc.inlarning.varde[22].load(), -1);
 }
 
 TEST (Ports, TimerTurnsRecordedNotesIntoKnobs)
@@ -127,7 +127,7 @@ TEST (Ports, TimerTurnsRecordedNotesIntoKnobs)
     {
         test::Host h;
         h.set ("range5", c.range5 ? 1.0f : 0.0f);
-        h.proc.recorded[(size_t) (c.row * 12 + 3)] = c.value;
+        h.proc.inspelning.noter[(size_t) (c.row * 12 + 3)] = c.value;
         h.proc.timerCallback();
         const char* const rows[] = { "a4", "b4", "c4" };
         EXPECT_FLOAT_EQ (h.proc.parameters.getRawParameterValue (rows[c.row])->load(), c.knob)

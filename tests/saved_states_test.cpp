@@ -34,8 +34,8 @@ juce::String loaded (TorvoProcessor& p)
         out << "\n";
     }
     for (int c = 0; c < 128; ++c)
-        if (p.ccMap[(size_t) c].load() >= 0)
-            out << "cc" << c << " " << p.ccMap[(size_t) c].load() << "\n";
+        if (p.inlarning.karta[(size_t) c].load() >= 0)
+            out << "cc" << c << " " << p.inlarning.karta[(size_t) c].load() << "\n";
     return out;
 }
 

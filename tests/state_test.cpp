@@ -84,8 +84,8 @@ TEST (State, RoundTripKeepsEverything)
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
             values[j] = j % 10 < 6 ? (float) j / 120.0f : (float) (j % 17);
         h.proc.performance.memory[2].write (values, 7);
-        h.proc.ccMap[20] = 5;
-        h.proc.ccMap[127] = 319;
+        h.proc.inlarning.karta[20] = 5;
+        h.proc.inlarning.karta[127] = 319;
         first = save (h.proc);
     }
     test::Host fresh;
@@ -95,10 +95,10 @@ TEST (State, RoundTripKeepsEverything)
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_15"), 777.0f);
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_152"), -33.0f);
     EXPECT_EQ (fresh.proc.currentProgram.load(), 12);
-    EXPECT_EQ (fresh.proc.ccMap[20].load(), 5);
+    EXPECT_EQ (fresh.proc.inlarning.karta[20].load(), 5);
     EXPECT_EQ (fresh.proc.performance.memory[2].length.load(), 7);
     EXPECT_FLOAT_EQ (fresh.proc.performance.memory[2].value[13].load(), 13.0f / 120.0f);
-    EXPECT_TRUE (fresh.proc.repositionRequest.load()); // a running sequence restarts
+    EXPECT_TRUE (fresh.proc.begaran.omstart.load()); // a running sequence restarts
     EXPECT_EQ (fresh.proc.presetSeq.load() % 2, 0);
 }
 
@@ -182,12 +182,12 @@ TEST (State, LearnMapAndProgramAreClamped)
     for (const auto& c : cases)
     {
         test::Host h;
-        h.proc.ccMap[0] = 44;
+        h.proc.inlarning.karta[0] = 44;
         h.proc.setCurrentProgram (3);
         const auto b = rootWith (c.attributes);
         h.proc.setStateInformation (b.getData(), (int) b.getSize());
-        EXPECT_EQ (h.proc.ccMap[0].load(), c.entry0) << c.attributes;
-        EXPECT_EQ (h.proc.ccMap[1].load(), c.entry1) << c.attributes;
+        EXPECT_EQ (h.proc.inlarning.karta[0].load(), c.entry0) << c.attributes;
+        EXPECT_EQ (h.proc.inlarning.karta[1].load(), c.entry1) << c.attributes;
         EXPECT_EQ (h.proc.currentProgram.load(), c.program) << c.attributes;
     }
 }

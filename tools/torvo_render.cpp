@@ -80,7 +80,7 @@ struct Jump
 struct Request
 {
     double seconds;
-    std::atomic<bool> TorvoProcessor::*flag;
+    std::atomic<bool> TorvoProcessor::Begaran::*flag;
 };
 
 struct Options
@@ -143,12 +143,12 @@ std::pair<std::string, std::string> splitAt (const std::string& what, const std:
     return { text.substr (0, at), text.substr (at + 1) };
 }
 
-std::atomic<bool> TorvoProcessor::*requestFlag (const std::string& name)
+std::atomic<bool> TorvoProcessor::Begaran::*requestFlag (const std::string& name)
 {
-    static const std::pair<const char*, std::atomic<bool> TorvoProcessor::*> table[] = {
-        { "startstop", &TorvoProcessor::startStopRequest }, { "step", &TorvoProcessor::stepRequest },
-        { "reset", &TorvoProcessor::resetRequest },         { "home", &TorvoProcessor::homeRequest },
-        { "panic", &TorvoProcessor::panicRequest },
+    static const std::pair<const char*, std::atomic<bool> TorvoProcessor::Begaran::*> table[] = {
+        { "startstop", &TorvoProcessor::Begaran::startStopp }, { "step", &TorvoProcessor::Begaran::steg },
+        { "reset", &TorvoProcessor::Begaran::nollstall },         { "home", &TorvoProcessor::Begaran::hem },
+        { "panic", &TorvoProcessor::Begaran::panik },
     };
     for (const auto& [key, flag] : table)
         if (name == key)
@@ -464,7 +464,7 @@ Rendered render (TorvoProcessor& proc, const Options& o, const std::vector<Event
         for (; nextJump < o.jumps.size() && toSample (o.jumps[nextJump].seconds, sr) <= start; ++nextJump)
             head.jumpTo (o.jumps[nextJump].ppq);
         for (; nextRequest < o.requests.size() && toSample (o.requests[nextRequest].seconds, sr) < end; ++nextRequest)
-            (proc.*(o.requests[nextRequest].flag)).store (true);
+            (proc.begaran.*(o.requests[nextRequest].flag)).store (true);
 
         midi.clear();
         for (; nextInput < input.size() && input[nextInput].sample < end; ++nextInput)

@@ -132,11 +132,11 @@ Korning kor (int n, bool skrivHandelser)
             h.head.playing = ! h.head.playing;
         switch (r.upTo (200))
         {
-            case 0: h.proc.startStopRequest = true; break;
-            case 1: h.proc.stepRequest = true; break;
-            case 2: h.proc.resetRequest = true; break;
-            case 3: h.proc.homeRequest = true; break;
-            case 4: h.proc.panicRequest = true; break;
+            case 0: h.proc.begaran.startStopp = true; break;
+            case 1: h.proc.begaran.steg = true; break;
+            case 2: h.proc.begaran.nollstall = true; break;
+            case 3: h.proc.begaran.hem = true; break;
+            case 4: h.proc.begaran.panik = true; break;
             case 5: setNormal (h.proc, r.upTo (count), r.unit()); break; // automation
             default: break;
         }

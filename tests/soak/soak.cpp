@@ -2,6 +2,7 @@
 // message thread does. Prints blocks per second; exits non-zero on the first fault.
 #include "../alloc_hook.h"
 #include "../fixtures.h"
+#include "../titthal.h"
 #include "family/NavWriter.h"
 
 #include <juce_events/juce_events.h>
@@ -80,8 +81,8 @@ int main (int argc, char** argv)
                     break;
                 }
                 case 3: sb::publish (writer, juce::Time::currentTimeMillis(), (int32_t) (1 + rng() % 6), 0.7f); break;
-                case 4: proc.panicRequest = true; break;
-                case 5: proc.startStopRequest = true; break;
+                case 4: proc.begaran.panik = true; break;
+                case 5: proc.begaran.startStopp = true; break;
                 default:
                 {
                     auto* p = params[(int) (rng() % (uint32_t) params.size())];
@@ -145,26 +146,28 @@ int main (int argc, char** argv)
         // clock running), and a host stop releases everything at once.
         const bool hostStopped = wasPlaying && ! head.playing && head.present;
         wasPlaying = head.playing && head.present;
+        const auto& motor = Titthal::motor (proc);
+        const auto& panel = Titthal::panel (proc);
         for (const auto& [key, count] : sounding)
         {
             if (count == 0)
                 continue;
-            if (hostStopped && ! proc.motor.armed && proc.performance.deep[23] == 0 && test::plain (proc, "vard") > 0.5f)
+            if (hostStopped && ! motor.armed && proc.performance.deep[23] == 0 && test::plain (proc, "vard") > 0.5f)
             {
                 std::fprintf (stderr, "note %d ch %d: running %d armed %d mode %d seq %d\nlast block:", key.second,
-                              key.first, (int) proc.motor.running, (int) proc.motor.armed, proc.panel.mode,
+                              key.first, (int) motor.running, (int) motor.armed, panel.mode,
                               proc.presetSeq.load());
                 for (const auto m : midi)
                     std::fprintf (stderr, " %d:%02x %d %d", m.samplePosition, m.data[0], m.data[1], m.data[2]);
                 std::fprintf (stderr, "\n");
                 fail ("a note left sounding after the host stopped", b);
             }
-            if (! proc.motor.running && now - startedAt[key] > (int64_t) (60 * sr))
+            if (! motor.running && now - startedAt[key] > (int64_t) (60 * sr))
                 fail ("a note sounding for a minute with the clock stopped", b);
         }
         if (view.getMagnitude (0, n) > 0.0f)
             fail ("audio output not silent", b);
-        if (! std::isfinite (proc.motor.phase) || ! std::isfinite (proc.motor.glideA) || ! std::isfinite (proc.panel.bpm))
+        if (! std::isfinite (motor.phase) || ! std::isfinite (motor.glideA) || ! std::isfinite (panel.bpm))
             fail ("NaN in the engine", b);
         if (head.playing)
             head.ppq += n * head.bpm / (60.0 * sr);

@@ -1,0 +1,490 @@
+// One block on the audio thread: nothing here allocates, locks or waits.
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Past this many events in one block the rest of it is silenced, so the host's buffer holds.
+constexpr int kMaxEventsPerBlock = 1900;
+} // namespace
+
+void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (! audio.hasBeenCleared())
+        audio.clear();
+    const int n = audio.getNumSamples();
+    if (n <= 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    torvo::MidiUt ut { midi, *history, ticksPerSample, sampleRate };
+    // The history's clock runs on through every block, also one that ends early, so an
+    // export keeps the time between what was played.
+    const juce::ScopeGuard clockOn { [&] { history->baseTick += n * ticksPerSample; } };
+
+    const torvo::Panel kept = panel;
+    if (! takeParameters())
+    {
+        panel = kept;
+        takeReserve (midi);
+        midiEngine.flush (ut, 0);
+        return;
+    }
+
+    Beslut b;
+    readHost (b, n);
+    ut.ticksPerSample = ticksPerSample;
+    if (begaran.panik.exchange (false))
+    {
+        takeReserve (midi);
+        panic (midi, ut);
+        wasPlaying = b.pos.playing;
+        return;
+    }
+    readMidiIn (b, midi, n);
+    takeReserve (midi);
+    decideRestarts (b, kept);
+    renderPerformance (b);
+    prepareMotor (b, n);
+    midiSettings (b, ut, n);
+    sampleLoop (b, ut, n);
+    publish (b);
+}
+
+// False while a program or state is being written: the block then keeps the last panel.
+bool TorvoProcessor::takeParameters()
+{
+    const int seqBefore = presetSeq.load (std::memory_order_acquire);
+    torvo::fyllPanel (panel, kallor);
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+        performance.deep[m] = torvo::rawInt (deepParam[m]);
+
+    // The parameter reads above are relaxed: without the fence they could be satisfied
+    // after this second look at the counter, and a half-written preset would pass.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return (seqBefore & 1) == 0 && presetSeq.load (std::memory_order_relaxed) == seqBefore;
+}
+
+// The host's position and tempo, or the clock input's, and the tempo-derived rates.
+void TorvoProcessor::readHost (Beslut& b, int n)
+{
+    b.pos = readPosition (n);
+    b.ppq = b.pos.ppqValid ? b.pos.ppq : 0.0;
+
+    b.clockIn = performance.deep[23] != 0;
+    if (b.clockIn)
+    {
+        b.clockCommand = ports.transportCommand.exchange (0);
+        if (const double bpm = ports.clockInBpm.load(); bpm > 0.0)
+            panel.bpm = bpm;
+    }
+
+    ticksPerSample = 16.0 * panel.bpm / sampleRate;
+    ports.clockOutBpm.exchange (panel.bpm);
+    if (performance.deep[19] == 0)
+        std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
+}
+
+void TorvoProcessor::readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n)
+{
+    b.keyOn = torvo::rawBool (pKeyboard);
+    b.stegOn = torvo::rawBool (pMidisteg);
+    b.heldOn = performance.deep[19] != 0;
+    if (! b.keyOn)
+        keyboardTranspose = 0;
+    readIncoming (midi, n, performance.deep[25], b.heldOn, b.keyOn, b.stegOn);
+}
+
+// Starts, stops, jumps and resets from the host, the panel, the requests and the clock input.
+void TorvoProcessor::decideRestarts (Beslut& b, const torvo::Panel& kept)
+{
+    const int mode = panel.mode;
+    b.mode = mode;
+    const auto& pos = b.pos;
+    const double ppq = b.ppq;
+    b.followDaw = pos.has && ! b.clockIn && torvo::rawBool (pVard);
+    if (b.followDaw && pos.playing)
+    {
+        panel.dawGrid = panel.synk && performance.deep[178] != 0 && mode % 3 != 0;
+        b.jump = lastPpqValid && pos.ppqValid && std::abs (ppq - expectedPpq) > 0.05;
+    }
+    else
+        panel.dawGrid = false;
+
+    b.reset = begaran.nollstall.exchange (false);
+    const int speedIdx = torvo::speedIndex (panel.speed);
+    b.restart = begaran.omstart.exchange (false) || mode != kept.mode || (panel.dawGrid && ! kept.dawGrid)
+                || (panel.dawGrid && kept.dawGrid && speedIdx != torvo::speedIndex (kept.speed));
+    b.startStop = begaran.startStopp.exchange (false);
+    b.started = b.followDaw && pos.playing && ! wasPlaying;
+    b.stopped = b.followDaw && wasPlaying && ! pos.playing;
+    const bool wasRunning = motor.running;
+    if (b.jump || b.restart || b.reset || b.started || b.stopped)
+        motor.positionReset();
+    if (! b.stopped
+        && ((b.followDaw && pos.playing && (b.jump || b.restart || b.started)) || ((b.reset || b.restart) && wasRunning)))
+    {
+        if (! motor.running && mode % 3 != 0)
+            motor.start();
+        if (b.followDaw && ! b.reset && pos.playing && pos.ppqValid && panel.synk && mode % 3 == 1)
+        {
+            const double stepPosition = panel.ctill != 0 ? ppq / torvo::kSynkSlag[speedIdx]
+                                                         : motor.stepHz (panel) * 60.0 / panel.bpm * ppq;
+            motor.locate (panel, stepPosition);
+        }
+    }
+    if (b.startStop)
+    {
+        if (wasRunning || mode % 3 == 0)
+            motor.positionReset();
+        else if (! motor.running)
+            motor.start();
+    }
+
+    if (b.clockCommand > 0)
+    {
+        motor.positionReset();
+        if (mode % 3 != 0)
+            motor.start();
+    }
+    else if (b.clockCommand < 0)
+        motor.positionReset();
+
+    b.positionReset = b.jump || b.reset || b.started || b.stopped || b.startStop || b.restart || b.clockCommand != 0;
+    if (b.positionReset)
+    {
+        performance.positionReset (b.followDaw && pos.ppqValid && ! b.reset, ppq);
+        std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
+    }
+}
+
+// The panel and the memories into the values this block plays.
+void TorvoProcessor::renderPerformance (Beslut& b)
+{
+    performance.base = panel;
+    if (barFlag || ! performance.evaluated || ! motor.running)
+    {
+        const bool atBar = barFlag;
+        barFlag = false;
+        b.memoryChanged = performance.chooseMemory (atBar, motor.running);
+        if (b.memoryChanged && ! b.positionReset && motor.running)
+            motor.start();
+    }
+    std::copy (std::begin (midiEngine.deep), std::end (midiEngine.deep), b.prevDeep);
+    performance.render (panel, midiEngine);
+}
+
+void TorvoProcessor::prepareMotor (const Beslut& b, int n)
+{
+    wasPlaying = b.followDaw && b.pos.playing;
+    lastPpqValid = wasPlaying && b.pos.ppqValid;
+    expectedPpq = b.ppq + n * panel.bpm / (sampleRate * 60.0);
+    if (begaran.steg.exchange (false))
+        motor.stepQueued = true;
+    if (begaran.hem.exchange (false))
+    {
+        std::fill (std::begin (motor.creepA), std::end (motor.creepA), 0.0f);
+        std::fill (std::begin (motor.creepB), std::end (motor.creepB), 0.0f);
+        std::fill (std::begin (motor.creepC), std::end (motor.creepC), 0.0f);
+        std::fill (std::begin (motor.creepTid), std::end (motor.creepTid), 0.0f);
+    }
+    motor.refresh (panel);
+    if (b.pos.ppqValid && ! b.positionReset && ! b.memoryChanged)
+        motor.alignGrid (b.ppq, panel);
+}
+
+// Channels, notes and outputs for this block, the song engine's say, and a release of what
+// sounds when any of them changed.
+void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
+{
+    if (b.reset || b.restart)
+        keyboardTranspose = 0;
+    torvo::MidiSettings settings;
+    fillSettings (settings, midiEngine.deep[180]);
+    bool mute = false;
+    int navAction = 0;
+    if (torvo::rawBool (pNav) && nav.mapped())
+    {
+        navMotor.update (nav, juce::Time::getCurrentTime().toMilliseconds(), n / sampleRate);
+        if (navMotor.active)
+        {
+            const int k = navMotor.kind;
+            mute = k == 1 || k == 4;
+            settings.navLevel = navMotor.level + 0.5f;
+            if (k >= 1 && k <= 6)
+                navAction = midiEngine.deep[141 + k];
+            if (navAction != 0)
+                mute = navAction == 6;
+        }
+    }
+    settings.navMute = mute;
+    midiEngine.navAction = navAction;
+    b.mute = mute;
+
+    auto deepChanged = [&] (int first, int last) {
+        for (int m = first; m <= last; ++m)
+            if (b.prevDeep[m] != midiEngine.deep[m])
+                return true;
+        return false;
+    };
+    const auto& old = midiEngine.settings;
+    bool settingsChanged = settings.kanal != old.kanal || settings.root != old.root || settings.trigkanal != old.trigkanal
+                           || settings.trignot != old.trignot || settings.multi != old.multi
+                           || settings.pulseNote != old.pulseNote;
+    for (int o = 0; o < 4; ++o)
+        settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
+    if (b.positionReset || b.memoryChanged)
+        midiEngine.expansionReset();
+    if (deepChanged (82, 93) || deepChanged (118, 133) || deepChanged (20, 20) || deepChanged (18, 18) || b.positionReset
+        || b.memoryChanged || mute || settingsChanged)
+        midiEngine.flush (ut, 0);
+    midiEngine.settings = settings;
+}
+
+// Sample by sample: bar changes, incoming notes on their sample, the motor and the notes.
+void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
+{
+    midiEngine.releaseOffSteps (ut, 0, panel);
+    midiEngine.beginBlock();
+
+    bool silenced = false;
+    int next = 0; // first incoming event not yet taken
+    const double quartersPerSample = ticksPerSample / 960.0;
+    for (int s = 0; s < n; ++s)
+    {
+        if (barFlag)
+        {
+            barFlag = false;
+            if (performance.chooseMemory (true, motor.running))
+            {
+                if (! silenced)
+                    midiEngine.flush (ut, s);
+                motor.positionReset();
+                performance.render (panel, midiEngine);
+                if (panel.mode % 3 != 0)
+                    motor.start();
+                midiEngine.expansionReset();
+                motor.refresh (panel);
+            }
+            else
+                performance.setVariation (midiEngine);
+        }
+
+        bool again = true;
+        while (again)
+        {
+            again = false;
+            if (! silenced)
+            {
+                while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset < s)
+                    ++next;
+                while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset == s)
+                {
+                    const int note = incomingNotes[(size_t) next].note;
+                    ++next;
+                    if (note < 0)
+                    {
+                        midiEngine.heldNotes[-1 - note] = 0;
+                        continue;
+                    }
+                    if (b.heldOn)
+                        midiEngine.heldNotes[note] = 1;
+                    if (b.keyOn)
+                    {
+                        keyboardTranspose = note - 60;
+                        midiEngine.settings.root = note + torvo::rawInt (pGrund) - 60;
+                    }
+                    if (b.stegOn)
+                    {
+                        motor.stepQueued = true;
+                        again = next < incomingCount && incomingNotes[(size_t) next].sampleOffset == s;
+                        break;
+                    }
+                }
+            }
+
+            const bool runningBefore = motor.running;
+            const bool stepped = motor.tick (panel);
+            if (silenced)
+                break;
+            if (runningBefore && ! motor.running)
+                midiEngine.flush (ut, s);
+            else if (! b.mute)
+                midiEngine.tick (ut, s, motor, panel, stepped);
+
+            if (ut.added >= kMaxEventsPerBlock)
+            {
+                midiEngine.flush (ut, s);
+                silenced = true;
+            }
+        }
+
+        if (motor.running)
+        {
+            performance.barPhase += quartersPerSample;
+            if (performance.barPhase >= 4.0)
+            {
+                performance.barPhase = std::max (performance.barPhase - 4.0, 0.0);
+                barFlag = true;
+            }
+        }
+    }
+}
+
+void TorvoProcessor::publish (const Beslut& b)
+{
+    ports.clockOutRunning.exchange (motor.running);
+    visning.stegA.exchange ((motor.gateLeft > 0 || motor.running || b.mode % 3 == 0) ? motor.step : -1);
+    visning.gar.exchange (motor.running);
+    visning.grind.exchange (motor.gateLeft > 0);
+    visning.stegB.exchange ((panel.vaxelB == 0 || panel.mode >= 3) ? motor.step % 12 : motor.gearPosB);
+    visning.stegC.exchange (panel.vaxelC != 0 ? motor.gearPosC : motor.step % 12);
+}
+
+TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
+{
+    HostPosition h;
+    const auto* ph = getPlayHead();
+    const auto pos = ph != nullptr ? ph->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (pos.hasValue())
+    {
+        h.has = true;
+        if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+            panel.bpm = *bpm;
+        if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+        {
+            h.ppq = *ppq;
+            h.ppqValid = true;
+        }
+        h.playing = pos->getIsPlaying();
+    }
+    else if (held.has)
+    {
+        // Some hosts (LV2 among them) only send a position when the transport
+        // changes: carry on from the last one.
+        h = held;
+    }
+    held = h;
+    if (held.playing && held.ppqValid)
+        held.ppq += n * panel.bpm / (sampleRate * 60.0);
+    return h;
+}
+
+void TorvoProcessor::panic (juce::MidiBuffer& midi, torvo::MidiUt& ut)
+{
+    midi.clear();
+    midiEngine.flush (ut, 0);
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        ut.send (0, 0xB0 + ch, 64, 0);
+        ut.send (0, 0xB0 + ch, 123, 0);
+        ut.send (0, 0xE0 + ch, 0x00, 0x40);
+    }
+    motor.fullReset();
+    barFlag = false;
+    midiEngine.expansionReset();
+    std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
+    keyboardTranspose = 0;
+    begaran.nollstall.exchange (false);
+    begaran.startStopp.exchange (false);
+    begaran.steg.exchange (false);
+    visning.stegA.exchange (-1);
+    visning.gar.exchange (false);
+    visning.grind.exchange (false);
+    ports.clockOutRunning.exchange (false);
+    lastPpqValid = false;
+    begaran.omstart.exchange (false);
+}
+
+void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn,
+                                   bool stegOn)
+{
+    incomingCount = 0;
+    for (const auto meta : midi)
+    {
+        if (meta.numBytes != 3 || meta.samplePosition < 0 || meta.samplePosition >= n)
+            continue;
+        const int status = meta.data[0] & 0xF0;
+        const int d1 = meta.data[1] & 0x7F;
+        const int d2 = meta.data[2] & 0x7F;
+        if (status == 0xB0)
+        {
+            const int target = inlarning.mal.exchange (-1);
+            if (target >= 0)
+            {
+                inlarning.karta[(size_t) d1].exchange (target);
+                inlarning.senasteCc.exchange (d1);
+            }
+            if (inlarning.karta[(size_t) d1].load() >= 0)
+                inlarning.varde[(size_t) d1].exchange (d2);
+            continue;
+        }
+        if (status != 0x90 && status != 0x80)
+            continue;
+        const bool noteOn = status == 0x90 && d2 > 0;
+        if (noteOn && recordRow >= 1 && recordRow <= 3)
+        {
+            const int k = inspelning.raknare.fetch_add (1) % 12;
+            if (performance.deep[70 + k] == 0)
+                inspelning.noter[(size_t) ((recordRow - 1) * 12 + k)].exchange (recordRow == 3 ? d2 : d1);
+        }
+        if ((heldOn || (noteOn && (keyOn || stegOn))) && incomingCount < kMaxIncoming)
+            incomingNotes[(size_t) incomingCount++] = { meta.samplePosition, noteOn ? d1 : -1 - d1 };
+    }
+}
+
+void TorvoProcessor::fillSettings (torvo::MidiSettings& s, int deep180) const
+{
+    for (int o = 0; o < 4; ++o)
+    {
+        s.dest[o] = torvo::rawInt (pDest[o]);
+        s.cc[o] = torvo::rawInt (pCc[o]);
+    }
+    for (int i = 0; i < 12; ++i)
+        s.trig[i] = torvo::rawBool (tParam[i]);
+    s.kanal = torvo::rawInt (pKanal);
+    s.root = torvo::rawInt (pGrund) + keyboardTranspose;
+    s.trigkanal = torvo::rawInt (pTrigkanal);
+    s.trignot = torvo::rawInt (pTrignot);
+    s.multi = torvo::rawBool (pMulti);
+    s.gateC = torvo::rawBool (pGateC);
+    s.pulseNote = torvo::rawInt (pPulseNote);
+    s.navLevel = 1.0f;
+    s.navMute = false;
+    if (deep180 != 0)
+    {
+        for (int o = torvo::utB; o <= torvo::utAB; ++o)
+            if (s.dest[o] == 1)
+                s.dest[o] = 0;
+        s.multi = false;
+        std::fill (std::begin (s.trig), std::end (s.trig), false);
+    }
+}
+
+void TorvoProcessor::takeReserve (juce::MidiBuffer& midi)
+{
+    midi.clear();
+    if (reserveSwapPending)
+    {
+        midi.swapWith (reserveBuffer);
+        reserveSwapPending = false;
+    }
+}
+
+void TorvoProcessor::processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    audio.clear();
+    takeReserve (midi);
+    torvo::MidiUt ut { midi, *history, ticksPerSample, sampleRate };
+    midiEngine.flush (ut, 0);
+    history->baseTick += audio.getNumSamples() * ticksPerSample;
+    // The host's clock runs on while bypassed: treat the return as a jump.
+    lastPpqValid = false;
+    begaran.omstart.exchange (true);
+}
+
