@@ -407,6 +407,28 @@ void MidiEngine::gates (MidiUt& ut, int offset, uint32_t moved)
     }
 }
 
+int MidiEngine::stepVelocity (const Panel& p, const Spanning& u, int sA) const
+{
+    int velocity = 100;
+    for (int o = 0; o < 4; ++o)
+        if (settings.dest[o] == 4)
+            velocity = velocityFranSpanning (p, (Utgang) o, u);
+    const float build = navAction == 3 ? 0.5f + 0.5f * (float) sA / 11.0f : 1.0f;
+    return std::clamp ((int) std::lroundf (((float) velocity + mod[2] * 100.0f) * settings.navLevel * build), 1, 127);
+}
+
+void MidiEngine::releaseMoved (MidiUt& ut, int offset, uint32_t moved)
+{
+    for (int k = 0; k < kSlotAntal; ++k)
+    {
+        if ((moved & (1u << k)) == 0 || slots[k].note < 0)
+            continue;
+        if (slots[k].sounding)
+            noteOff (ut, offset, slots[k]);
+        freeSlot (k);
+    }
+}
+
 void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA, bool steppedB,
                          bool steppedC, uint32_t moved, const std::array<int, 4>& stepOf)
 {
@@ -420,34 +442,17 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
         measure (motor, p);
     }
 
-    // 4
     portaStep = motor.step;
     portamento (ut, offset, p, sA);
 
     if (stepped)
     {
-        // 5
         const auto u = stegSpanning (p, motor.step, sB, motor.outC, motor.creepA, motor.creepB);
         const auto drift = kallDrift (p, motor.elapsed);
-        int velocity = 100;
-        for (int o = 0; o < 4; ++o)
-            if (settings.dest[o] == 4)
-                velocity = velocityFranSpanning (p, (Utgang) o, u);
-        const float build = navAction == 3 ? 0.5f + 0.5f * (float) sA / 11.0f : 1.0f;
-        velocity = std::clamp ((int) std::lroundf (((float) velocity + mod[2] * 100.0f) * settings.navLevel * build), 1,
-                               127);
+        const int velocity = stepVelocity (p, u, sA);
+        releaseMoved (ut, offset, moved);
 
-        // 6
-        for (int k = 0; k < kSlotAntal; ++k)
-        {
-            if ((moved & (1u << k)) == 0 || slots[k].note < 0)
-                continue;
-            if (slots[k].sounding)
-                noteOff (ut, offset, slots[k]);
-            freeSlot (k);
-        }
-
-        // 7
+        // The notes of every output whose row stepped onto a playing step.
         const double lengthB = p.mode >= 3 ? aLength : aLength / kVaxel[std::clamp (p.vaxelB, 0, 8)];
         const double lengthC = aLength / kVaxel[std::clamp (p.vaxelC, 0, 8)];
         const double lengths[4] = { aLength, lengthB, lengthC, aLength };

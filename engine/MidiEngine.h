@@ -140,6 +140,10 @@ private:
     // The step each output A, B, C, AB reads.
     static std::array<int, 4> outputSteps (const Motor& motor, const Panel& p);
     void gates (MidiUt& ut, int offset, uint32_t moved);
+    // A step's velocity: the outputs set to velocity, pitch modulation, the song engine's level.
+    int stepVelocity (const Panel& p, const Spanning& u, int sA) const;
+    // Ends the notes of the slots whose row moved on: a new step replaces them.
+    void releaseMoved (MidiUt& ut, int offset, uint32_t moved);
     __attribute__ ((noinline)) void onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA,
                                             bool steppedB, bool steppedC, uint32_t moved,
                                             const std::array<int, 4>& stepOf);
