@@ -386,7 +386,7 @@ void DeepPanel::store (int slot)
         v[8] = (float) (int) raw (torvo::deepId (57 + i));
         v[9] = (float) (int) raw (torvo::deepId (81 + i));
     }
-    processor.performance.memory[slot].write (values, length);
+    processor.minne (slot).write (values, length);
     visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + ": "
                 + juce::String (length) + sprak::val (" steg", " steps"));
     // Memories are not parameters; without this a host would not save the project.
@@ -398,7 +398,7 @@ void DeepPanel::recall (int slot)
     if (slot < 0 || slot >= 8)
         return;
     float values[torvo::kMinnesVarden];
-    const int length = processor.performance.memory[slot].read (values);
+    const int length = processor.minne (slot).read (values);
     if (length <= 0)
         return;
 
@@ -467,7 +467,7 @@ void DeepPanel::folj()
             text = sprak::val ("Vrid på en ratt på din MIDI-enhet, så styr den ", "Turn a knob on your MIDI controller to have it control ")
                    + larNamn (mal) + sprak::val ("   (RENSA avbryter)", "   (CLEAR cancels)");
         else
-            text = "LIVE  " + juce::String (processor.performance.shownMemory.load()) + "     /     CC  "
+            text = "LIVE  " + juce::String (processor.visatMinne().load()) + "     /     CC  "
                    + (cc >= 0 ? juce::String (cc) : juce::String ("-"));
         statusLabel->setText (text, juce::dontSendNotification);
     }
@@ -476,7 +476,7 @@ void DeepPanel::folj()
 
     for (int s = 0; s < 8; ++s)
         if (aterKnappar[s] != nullptr)
-            aterKnappar[s]->setEnabled (processor.performance.memory[s].length.load() > 0);
+            aterKnappar[s]->setEnabled (processor.minne (s).length.load() > 0);
 
     if (const int aktuellt = processor.currentProgram.load(); aktuellt != visatProgram && programList != nullptr)
     {

@@ -64,7 +64,11 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<int> currentProgram { -1 };
-    torvo::Performance performance;
+
+    // Any thread: the pattern memories, each handed over under its own sequence counter, and
+    // the one in play as the display shows it.
+    torvo::MemorySlot& minne (int slot) { return performance.memory[slot]; }
+    std::atomic<int>& visatMinne() { return performance.shownMemory; }
 
     // What the editor and the message thread ask of the audio thread: set with a store,
     // taken once with an exchange at the top of a block.
@@ -104,8 +108,11 @@ public:
     };
     Inspelning inspelning;
 
+    // Written by the audio thread, read by the export as it goes.
     std::unique_ptr<torvo::MidiHistory> history;
+    // The clock ports' threads meet the audio thread through the atomics in here.
     TorvoPorts ports;
+    // Odd while a program or state is being written: a block that sees it keeps its last panel.
     std::atomic<int> presetSeq { 0 };
     // Set by every parameter change and cleared once a program or a whole state is loaded or
     // saved: until then the panel shows the program as changed.
@@ -182,6 +189,7 @@ private:
 
     // Audio-thread state: only processBlock and what it calls touch it, and prepareToPlay,
     // which the host never runs during a block.
+    torvo::Performance performance;
     torvo::Motor motor;
     torvo::Panel panel;
     torvo::MidiEngine midiEngine;

@@ -73,7 +73,7 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     auto state = parameters.copyState();
     state.setProperty ("presetIndex", currentProgram.load(), nullptr);
     for (int i = 0; i < 8; ++i)
-        state.setProperty ("memory" + juce::String (i), memoryText (performance.memory[i]), nullptr);
+        state.setProperty ("memory" + juce::String (i), memoryText (minne (i)), nullptr);
     juce::StringArray map;
     for (const auto& entry : inlarning.karta)
         map.add (juce::String (entry.load()));
@@ -182,7 +182,7 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
 
     currentProgram.exchange (juce::jlimit (-1, getNumPrograms() - 1, (int) tree.getProperty ("presetIndex", -1)));
     for (int i = 0; i < 8; ++i)
-        readMemory (performance.memory[i], tree.getProperty ("memory" + juce::String (i)).toString());
+        readMemory (minne (i), tree.getProperty ("memory" + juce::String (i)).toString());
 
     const auto map = items (tree.getProperty ("ccMapping").toString());
     const int last = getParameters().size() - 1;

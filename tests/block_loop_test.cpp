@@ -150,19 +150,19 @@ TEST (BlockLoop, FollowsHostStartStopAndJumps)
     // A smooth transport keeps the bar phase running with the host.
     for (int i = 0; i < 10; ++i)
         h.block (512);
-    EXPECT_NEAR (h.proc.performance.barPhase, std::fmod (h.head.ppq, 4.0), 1e-6);
+    EXPECT_NEAR (h.performance().barPhase, std::fmod (h.head.ppq, 4.0), 1e-6);
 
     // A jump of more than 0.05 quarter notes restarts at the new position.
     h.head.ppq = 10.5;
     h.block (100);
     const double oneBlock = 100 * 120.0 / (60.0 * 48000.0);
-    EXPECT_NEAR (h.proc.performance.barPhase, 2.5 + oneBlock, 1e-9);
+    EXPECT_NEAR (h.performance().barPhase, 2.5 + oneBlock, 1e-9);
 
     // A drift below the threshold is not a jump.
     h.head.ppq += 0.04;
-    const double phase = h.proc.performance.barPhase;
+    const double phase = h.performance().barPhase;
     h.block (100);
-    EXPECT_NEAR (h.proc.performance.barPhase, phase + oneBlock, 1e-9);
+    EXPECT_NEAR (h.performance().barPhase, phase + oneBlock, 1e-9);
 
     h.head.playing = false;
     h.block (512);
@@ -251,7 +251,7 @@ TEST (BlockLoop, MissingPositionContinuesTheLastOne)
     h.block (512);
     ASSERT_TRUE (h.motor().running);
     h.head.present = false;
-    const double start = h.proc.performance.barPhase;
+    const double start = h.performance().barPhase;
     for (int i = 0; i < 40; ++i)
     {
         h.block (512);
@@ -260,14 +260,14 @@ TEST (BlockLoop, MissingPositionContinuesTheLastOne)
     }
     // No restart happened: the bar phase ran on for all 40 blocks.
     const double quarters = 40 * 512 * 120.0 / (60.0 * 48000.0);
-    EXPECT_NEAR (h.proc.performance.barPhase, std::fmod (start + quarters, 4.0), 1e-6);
+    EXPECT_NEAR (h.performance().barPhase, std::fmod (start + quarters, 4.0), 1e-6);
 
     // When the host speaks again at the place the blocks reached, nothing jumps.
     h.head.present = true;
     h.head.ppq = 8.0 + 41 * 512 * 120.0 / (60.0 * 48000.0);
-    const double phase = h.proc.performance.barPhase;
+    const double phase = h.performance().barPhase;
     h.block (512);
-    EXPECT_NEAR (h.proc.performance.barPhase, std::fmod (phase + 512 * 120.0 / (60.0 * 48000.0), 4.0), 1e-6);
+    EXPECT_NEAR (h.performance().barPhase, std::fmod (phase + 512 * 120.0 / (60.0 * 48000.0), 4.0), 1e-6);
 
     // A stop that arrives as a position is still a stop.
     h.head.playing = false;

@@ -675,7 +675,7 @@ TEST_F (DeepTest, StoreTakesTheLoopLengthFromResetAndTheRowsAsTheyStand)
         click ("Spara " + x);
 
         float v[torvo::kMinnesVarden];
-        auto& mem = h.proc.performance.memory[slot];
+        auto& mem = h.proc.minne (slot);
         ASSERT_EQ (mem.read (v), r.length);
         EXPECT_EQ (mem.seq.load(), 2);
         for (int i = 1; i <= 12; ++i)
@@ -722,7 +722,7 @@ TEST_F (DeepTest, RecallPutsTheMemoryBackOnThePanelInsideOnePresetBracket)
     deep.show (4);
     click ("Spara D");
     float stored[torvo::kMinnesVarden];
-    ASSERT_EQ (h.proc.performance.memory[3].read (stored), 8);
+    ASSERT_EQ (h.proc.minne (3).read (stored), 8);
 
     setSteps (h, 0.4f);
     for (int i = 1; i <= 12; ++i)
@@ -783,11 +783,11 @@ TEST_F (DeepTest, RecallOfAnEmptyOrBusySlotChangesNothing)
 
     click ("Spara B");
     h.set ("a1", 0.8f);
-    h.proc.performance.memory[1].seq.fetch_add (1); // a writer is busy
+    h.proc.minne (1).seq.fetch_add (1); // a writer is busy
     click ("B > PANEL");
     EXPECT_EQ (h.proc.presetSeq.load(), seq);
     EXPECT_FLOAT_EQ (plain ("a1"), 0.8f);
-    h.proc.performance.memory[1].seq.fetch_add (1);
+    h.proc.minne (1).seq.fetch_add (1);
     click ("B > PANEL");
     EXPECT_FLOAT_EQ (plain ("a1"), 0.3f);
 }
@@ -821,7 +821,7 @@ TEST_F (DeepTest, StoreConfirmsAndTheRecallButtonsShowWhichMemoriesHoldData)
     // Memories that arrive with a state light up too.
     TorvoProcessor donor;
     float v[torvo::kMinnesVarden] {};
-    donor.performance.memory[6].write (v, 4);
+    donor.minne (6).write (v, 4);
     juce::MemoryBlock state;
     donor.getStateInformation (state);
     h.proc.setStateInformation (state.getData(), (int) state.getSize());
@@ -840,7 +840,7 @@ TEST_F (DeepTest, StoredMemoryPlaysInTheNextBlock)
     h.set ("tv2_26", 1.0f); // play memory A
     h.head.playing = true;
     h.block (256);
-    EXPECT_EQ (h.proc.performance.shownMemory.load(), 1);
+    EXPECT_EQ (h.proc.visatMinne().load(), 1);
     EXPECT_EQ (h.panel().reset, 9);
     for (int i = 0; i < 12; ++i)
         EXPECT_NEAR (h.panel().a[i], 0.1f + 0.01f * (float) (i + 1), 1e-6) << i;

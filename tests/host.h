@@ -70,6 +70,7 @@ struct Host
     void set (const juce::String& id, float plain) { setPlain (proc, id, plain); }
 
     // The processor's own state, between blocks.
+    torvo::Performance& performance() { return Titthal::performance (proc); }
     torvo::Motor& motor() { return Titthal::motor (proc); }
     torvo::Panel& panel() { return Titthal::panel (proc); }
     torvo::MidiEngine& midiEngine() { return Titthal::midiEngine (proc); }

@@ -1168,7 +1168,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     juce::Label status;
     p.deep.statusLabel = &status;
     proc.inlarning.senasteCc = 74;
-    proc.performance.shownMemory = 0;
+    proc.visatMinne() = 0;
     proc.visning.gar = true;
     set ("tv2_156", 4.0f);
     rit.clear();
@@ -1181,7 +1181,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     EXPECT_FALSE (p.startStopButton.getToggleState());
 
     proc.inlarning.senasteCc = -1;
-    proc.performance.shownMemory = 3;
+    proc.visatMinne() = 3;
     rit.clear();
     p.timerCallback();
     EXPECT_EQ (status.getText(), juce::String ("LIVE  3     /     CC  -")); // a dash before anything is learned

@@ -162,7 +162,7 @@ TEST (Params, NewProcessorDeepValuesAreTheDefaults)
     test::Host h;
     for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
-        EXPECT_EQ (h.proc.performance.deep[m], torvo::spec (m).def) << m;
+        EXPECT_EQ (h.performance().deep[m], torvo::spec (m).def) << m;
         EXPECT_EQ (h.midiEngine().deep[m], torvo::spec (m).def) << m;
     }
 }

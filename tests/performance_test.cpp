@@ -363,7 +363,7 @@ TEST (PerformanceBlocks, EightStepMemoryPlaysAnEightStepLoop)
     for (size_t i = 0; i < 8; ++i)
         s[i].a = knobFor (semis[i]);
     test::Host h (48000.0, 4096);
-    store (h.proc.performance.memory[0], s, 8);
+    store (h.proc.minne (0), s, 8);
     setDeep (h, 26, 1);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 24 * 6000));
@@ -374,7 +374,7 @@ TEST (PerformanceBlocks, EightStepMemoryPlaysAnEightStepLoop)
         EXPECT_EQ (ons[k].d1, 48 + semis[k % 8]) << "step " << k;
     }
     EXPECT_EQ (h.panel().reset, 9);
-    EXPECT_EQ (h.proc.performance.shownMemory.load(), 1);
+    EXPECT_EQ (h.proc.visatMinne().load(), 1);
 }
 
 TEST (PerformanceBlocks, ShiftAPlaysEachKnobOneStepLater)
@@ -394,7 +394,7 @@ TEST (PerformanceBlocks, ShiftAPlaysEachKnobOneStepLater)
 TEST (PerformanceBlocks, SlotBeingWrittenKeepsThePreviousMemoryForThatBlock)
 {
     test::Host h (48000.0, 512);
-    store (h.proc.performance.memory[0], allA (0.9f), 8);
+    store (h.proc.minne (0), allA (0.9f), 8);
     setDeep (h, 26, 1);
     h.head.playing = true;
     h.block (512);
@@ -402,7 +402,7 @@ TEST (PerformanceBlocks, SlotBeingWrittenKeepsThePreviousMemoryForThatBlock)
     EXPECT_FLOAT_EQ (h.panel().a[3], 0.9f);
 
     // Half way through storing a 12-step pattern: the loop must not change length under the block.
-    auto& slot = h.proc.performance.memory[0];
+    auto& slot = h.proc.minne (0);
     slot.seq.fetch_add (1);
     for (int i = 0; i < 6; ++i)
         slot.value[10 * i].store (0.1f);
@@ -423,7 +423,7 @@ TEST (PerformanceBlocks, ChainPlaysEachMemoryForItsBarsAndWraps)
     test::Host h (48000.0, 4096);
     const int semis[3] = { 2, 4, 7 };
     for (int m = 0; m < 3; ++m)
-        store (h.proc.performance.memory[m], allA (knobFor (semis[m])), 12);
+        store (h.proc.minne (m), allA (knobFor (semis[m])), 12);
     setDeep (h, 29, 3);
     setDeep (h, 30, 2);
     h.head.playing = true;
@@ -446,7 +446,7 @@ TEST (PerformanceBlocks, ChainPlaysEachMemoryForItsBarsAndWraps)
         EXPECT_NEAR ((double) played[k].from, (double) want[k].from, 2.0) << "stretch " << k;
     }
     EXPECT_GT (ons.size(), 130u);
-    EXPECT_EQ (h.proc.performance.shownMemory.load(), 2);
+    EXPECT_EQ (h.proc.visatMinne().load(), 2);
 }
 
 TEST (PerformanceBlocks, BarsCountFromTheHostPosition)
@@ -460,8 +460,8 @@ TEST (PerformanceBlocks, BarsCountFromTheHostPosition)
     for (const auto& c : { Case { 0.0, 96000 }, Case { 2.0, 48000 }, Case { 5.0, 72000 }, Case { -1.0, 96000 } })
     {
         test::Host h (48000.0, 4096);
-        store (h.proc.performance.memory[0], allA (knobFor (2)), 12);
-        store (h.proc.performance.memory[1], allA (knobFor (4)), 12);
+        store (h.proc.minne (0), allA (knobFor (2)), 12);
+        store (h.proc.minne (1), allA (knobFor (4)), 12);
         setDeep (h, 29, 2);
         h.head.ppq = c.ppq;
         h.head.playing = true;

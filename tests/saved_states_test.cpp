@@ -27,7 +27,7 @@ juce::String loaded (TorvoProcessor& p)
     for (int i = 0; i < 8; ++i)
     {
         float values[torvo::kMinnesVarden];
-        const int length = p.performance.memory[i].read (values);
+        const int length = p.minne (i).read (values);
         out << "memory" << i << " " << length;
         for (int j = 0; length > 0 && j < torvo::kMinnesVarden; ++j)
             out << " " << number (values[j]);

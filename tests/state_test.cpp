@@ -83,7 +83,7 @@ TEST (State, RoundTripKeepsEverything)
         float values[torvo::kMinnesVarden];
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
             values[j] = j % 10 < 6 ? (float) j / 120.0f : (float) (j % 17);
-        h.proc.performance.memory[2].write (values, 7);
+        h.proc.minne (2).write (values, 7);
         h.proc.inlarning.karta[20] = 5;
         h.proc.inlarning.karta[127] = 319;
         first = save (h.proc);
@@ -96,8 +96,8 @@ TEST (State, RoundTripKeepsEverything)
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_152"), -33.0f);
     EXPECT_EQ (fresh.proc.currentProgram.load(), 12);
     EXPECT_EQ (fresh.proc.inlarning.karta[20].load(), 5);
-    EXPECT_EQ (fresh.proc.performance.memory[2].length.load(), 7);
-    EXPECT_FLOAT_EQ (fresh.proc.performance.memory[2].value[13].load(), 13.0f / 120.0f);
+    EXPECT_EQ (fresh.proc.minne (2).length.load(), 7);
+    EXPECT_FLOAT_EQ (fresh.proc.minne (2).value[13].load(), 13.0f / 120.0f);
     EXPECT_TRUE (fresh.proc.begaran.omstart.load()); // a running sequence restarts
     EXPECT_EQ (fresh.proc.presetSeq.load() % 2, 0);
 }
@@ -159,7 +159,7 @@ TEST (State, MemoryTexts)
         test::Host h;
         const auto b = rootWith ("memory3=\"" + c.text + "\"");
         h.proc.setStateInformation (b.getData(), (int) b.getSize());
-        const auto& slot = h.proc.performance.memory[3];
+        const auto& slot = h.proc.minne (3);
         EXPECT_EQ (slot.length.load(), c.length) << c.what;
         EXPECT_FLOAT_EQ (slot.value[0].load(), c.firstValue) << c.what;
         EXPECT_FLOAT_EQ (slot.value[6].load(), c.fourthLast) << c.what;
@@ -295,7 +295,7 @@ TEST (State, MemoriesIgnoreTheHostsNumberLocale)
     juce::MemoryBlock saved;
     {
         test::Host h;
-        h.proc.performance.memory[4].write (values, 9);
+        h.proc.minne (4).write (values, 9);
         saved = save (h.proc);
     }
     test::Host fresh;
@@ -303,7 +303,7 @@ TEST (State, MemoriesIgnoreTheHostsNumberLocale)
     std::setlocale (LC_NUMERIC, before.c_str());
 
     EXPECT_TRUE (xmlOf (saved)->getStringAttribute ("memory4").startsWith ("9,0.50000000,0.50000000,"));
-    const auto& slot = fresh.proc.performance.memory[4];
+    const auto& slot = fresh.proc.minne (4);
     EXPECT_EQ (slot.length.load(), 9);
     for (int j = 0; j < torvo::kMinnesVarden; ++j)
         ASSERT_FLOAT_EQ (slot.value[j].load(), values[j]) << j;

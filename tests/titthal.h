@@ -6,6 +6,7 @@
 // Only between blocks: the processor is not running while a test looks.
 struct Titthal
 {
+    static torvo::Performance& performance (TorvoProcessor& p) { return p.performance; }
     static torvo::Motor& motor (TorvoProcessor& p) { return p.motor; }
     static torvo::Panel& panel (TorvoProcessor& p) { return p.panel; }
     static torvo::MidiEngine& midiEngine (TorvoProcessor& p) { return p.midiEngine; }

@@ -100,7 +100,7 @@ Korning kor (int n, bool skrivHandelser)
             float values[torvo::kMinnesVarden];
             for (int j = 0; j < torvo::kMinnesVarden; ++j)
                 values[j] = j % 10 < 6 ? r.unit() : r.unit() * 100.0f;
-            h.proc.performance.memory[m].write (values, 1 + r.upTo (12));
+            h.proc.minne (m).write (values, 1 + r.upTo (12));
         }
         d << ", memories filled";
     }

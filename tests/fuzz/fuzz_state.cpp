@@ -50,7 +50,7 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
         float values[torvo::kMinnesVarden];
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
             values[j] = (float) (j % 7) / 7.0f;
-        r.proc.performance.memory[program % 8].write (values, 1 + program % 12);
+        r.proc.minne (program % 8).write (values, 1 + program % 12);
         r.proc.inlarning.karta[7] = program % 320;
         juce::MemoryBlock b;
         r.proc.getStateInformation (b);

@@ -76,7 +76,7 @@ int main (int argc, char** argv)
                     float values[torvo::kMinnesVarden];
                     for (auto& v : values)
                         v = (float) (rng() % 100) / 100.0f;
-                    proc.performance.memory[rng() % 8].write (values, (int) (rng() % 13));
+                    proc.minne (rng() % 8).write (values, (int) (rng() % 13));
                     test::setPlain (proc, "tv2_26", (float) (rng() % 9));
                     break;
                 }
@@ -148,11 +148,12 @@ int main (int argc, char** argv)
         wasPlaying = head.playing && head.present;
         const auto& motor = Titthal::motor (proc);
         const auto& panel = Titthal::panel (proc);
+        const bool clockIn = Titthal::performance (proc).deep[23] != 0;
         for (const auto& [key, count] : sounding)
         {
             if (count == 0)
                 continue;
-            if (hostStopped && ! motor.armed && proc.performance.deep[23] == 0 && test::plain (proc, "vard") > 0.5f)
+            if (hostStopped && ! motor.armed && ! clockIn && test::plain (proc, "vard") > 0.5f)
             {
                 std::fprintf (stderr, "note %d ch %d: running %d armed %d mode %d seq %d\nlast block:", key.second,
                               key.first, (int) motor.running, (int) motor.armed, panel.mode,
