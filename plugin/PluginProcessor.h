@@ -163,7 +163,7 @@ private:
     void sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n);
     void publish (const Beslut& b);
 
-    // Audio thread helpers.
+    // Audio thread; fillSettings also once at construction.
     HostPosition readPosition (int n);
     void takeReserve (juce::MidiBuffer& midi);
     void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
