@@ -187,8 +187,9 @@ private:
     torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
         pTrigkanal {}, pKeyboard {}, pMulti {}, pPulseNote {}, pGateC {};
 
-    // Audio-thread state: only processBlock and what it calls touch it, and prepareToPlay,
-    // which the host never runs during a block.
+    // Audio-thread state: only the block loop touches it, besides construction and
+    // prepareToPlay, which the host never runs during a block. The performance's memories
+    // are the exception, handed over through minne().
     torvo::Performance performance;
     torvo::Motor motor;
     torvo::Panel panel;
