@@ -4,6 +4,7 @@
 #include "presets/Presets.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -69,6 +70,80 @@ private:
     bool giltig = false;
 };
 } // namespace
+
+// A running frame copies this picture and redraws only what changed under it: the lights and the
+// lamp that changed, the cables and switches when they moved, and whatever the children invalidated.
+class TorvoPanel::Helbild : public juce::CachedComponentImage
+{
+public:
+    explicit Helbild (TorvoPanel& p) : panel (p) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (! bild.isValid() || ! juce::approximatelyEqual (s, skala))
+        {
+            skala = s;
+            bild = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kBredd * s)),
+                                juce::jmax (1, juce::roundToInt ((float) kHojd * s)), false);
+            smuts = panel.getLocalBounds();
+        }
+        if (const auto m = panel.malat(); m != malat)
+        {
+            malat = m;
+            smuts.add (panel.clockArea);
+            smuts.add (panel.rowsArea);
+        }
+        const auto andrade = panel.ljus() ^ ljus;
+        for (int bit = 0; bit <= kLampa; ++bit)
+            if (((andrade >> bit) & 1) != 0)
+                smuts.add (panel.ljusYta (bit).getSmallestIntegerContainer().expanded (2));
+
+        if (! smuts.isEmpty())
+        {
+            // A child may invalidate itself while it paints; that belongs to the next frame.
+            const auto yta = std::exchange (smuts, {});
+            {
+                // Clipped in whole pixels before scaling: a scaled clip becomes an edge table that every
+                // child's saved state would copy.
+                juce::RectangleList<int> pixlar;
+                for (const auto& r : yta)
+                    pixlar.add (r.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer());
+                juce::Graphics b (bild);
+                b.reduceClipRegion (pixlar);
+                b.addTransform (juce::AffineTransform::scale (s));
+                panel.paintEntireComponent (b, true);
+            }
+            // Whatever was outside the redrawn areas still shows the lights as they were.
+            ljus = (ljus & ~andrade) | (panel.maladLjus & andrade);
+        }
+
+        kopiera (g, bild, s);
+    }
+
+    bool invalidateAll() override
+    {
+        smuts = panel.getLocalBounds();
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        if (! panel.baraLjus)
+            smuts.add (area);
+        return true;
+    }
+
+    void releaseResources() override { bild = {}; }
+
+private:
+    TorvoPanel& panel;
+    juce::Image bild;
+    float skala = 0.0f;
+    juce::RectangleList<int> smuts;
+    juce::int64 malat = -1;
+    juce::uint64 ljus = 0;
+};
 
 TorvoPanel::TorvoPanel (TorvoProcessor& p)
     : processor (p),
@@ -211,6 +286,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     for (auto* child : getChildren())
         if (dynamic_cast<Knob*> (child) != nullptr)
             child->setCachedComponentImage (new Rasterbild (*child));
+    setCachedComponentImage (new Helbild (*this));
 
     setOpaque (true);
     setBounds (getX(), getY(), kBredd, kHojd);

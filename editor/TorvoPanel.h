@@ -119,6 +119,19 @@ private:
     juce::int64 malat() const;
     juce::int64 lastMalat = -1;
 
+    // What the running lights and the gate lamp show, one bit each: light 3 j + row, then the lamp.
+    static constexpr int kLampa = 36;
+    juce::uint64 ljus() const;
+    juce::Rectangle<float> ljusYta (int bit) const;
+    juce::uint64 lastLjus = ~juce::uint64 {};
+    // The lights the last paint drew.
+    juce::uint64 maladLjus = 0;
+
+    // The whole panel kept as one picture; it follows the lights and cables itself.
+    class Helbild;
+    // Set while the timer repaints the live areas: those repaints only bring the picture to the screen.
+    bool baraLjus = false;
+
     // The unchanging part of paint, rendered once per language, mode and pixel scale.
     juce::Image grund;
     float grundSkala = 0.0f;
@@ -128,6 +141,8 @@ private:
     static bool pa (const std::atomic<float>* v) { return v != nullptr && v->load() > 0.5f; }
 
     void malaGrund (juce::Graphics& g, int mode);
+    // Draws a picture made at the given pixel scale of the whole panel.
+    static void kopiera (juce::Graphics& g, const juce::Image& bild, float skala);
     // The knobs keep their pictures until they are repainted themselves.
     void ritaOmAllt();
     void knappar();

@@ -59,17 +59,53 @@ void TorvoPanel::timerCallback()
     const auto sig = malat();
     const bool patchad = sig != lastMalat;
     lastMalat = sig;
+    // The gate closing changes the lamp without moving the step.
+    const auto visat = ljus();
+    const bool tant = visat != lastLjus;
+    lastLjus = visat;
 
-    if (running || step != lastStep || lastRunning || processor.shownGate.load() || patchad)
+    if (running || step != lastStep || lastRunning || processor.shownGate.load() || patchad || tant)
     {
         lastStep = step;
         lastRunning = running;
+        baraLjus = true;
         for (auto area : { clockArea, rowsArea })
             if (const auto r = area.getIntersection (getLocalBounds()); ! r.isEmpty())
                 repaint (r);
+        baraLjus = false;
     }
 
     startStopButton.setToggleState (running, juce::dontSendNotification);
+}
+
+juce::uint64 TorvoPanel::ljus() const
+{
+    const int n = juce::jlimit (0, 5, heltal (raa.mode));
+    const int s = processor.shownStepA.load();
+    const int sb = processor.shownStepB.load();
+    const int sc = processor.shownStepC.load();
+    const bool gearB = pa (raa.vaxelB);
+    const bool gearC = pa (raa.vaxelC);
+    juce::uint64 v = processor.shownGate.load() ? juce::uint64 { 1 } << kLampa : 0;
+    if (s < 0)
+        return v;
+    for (int j = 0; j < 12; ++j)
+    {
+        const bool kort = j == s % 12;
+        const bool a = n < 3 ? kort : j == s;
+        const bool b = n < 3 ? (gearB ? j == sb : kort) : j == s - 12;
+        const bool c = gearC ? j == sc : kort;
+        v |= (juce::uint64) ((a ? 1 : 0) | (b ? 2 : 0) | (c ? 4 : 0)) << (3 * j);
+    }
+    return v;
+}
+
+juce::Rectangle<float> TorvoPanel::ljusYta (int bit) const
+{
+    if (bit == kLampa)
+        return { (float) (speedKnob.getRight() - 14), (float) (speedKnob.getY() + 2), 8.0f, 8.0f };
+    const float y[3] = { 68.0f, 165.0f, 265.0f };
+    return { 379.0f + 78.0f * (float) (bit / 3), y[bit % 3], 7.0f, 7.0f };
 }
 
 juce::int64 TorvoPanel::malat() const

@@ -33,6 +33,9 @@ float TorvoEditor::skala (const juce::ValueTree& state)
 
 void TorvoEditor::paint (juce::Graphics& g)
 {
+    // Only the sliver the scaled panel leaves at the right and bottom edges.
+    g.excludeClipRegion (getLocalArea (&panel, panel.getLocalBounds().toFloat()).toNearestIntEdges()
+                             .reduced (1));
     g.fillAll (BalkColours::ground);
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -47,6 +48,38 @@ struct Ritning : juce::CachedComponentImage
         ytor.clear();
     }
     bool has (juce::Rectangle<int> r) const { return std::find (ytor.begin(), ytor.end(), r) != ytor.end(); }
+};
+
+// Stands in for the window: only what was asked to repaint since the last look is drawn again.
+struct Fonster : juce::CachedComponentImage
+{
+    juce::Component& c;
+    juce::Image bild;
+    juce::RectangleList<int> smuts;
+
+    explicit Fonster (juce::Component& comp)
+        : c (comp), bild (juce::Image::RGB, comp.getWidth(), comp.getHeight(), true), smuts (comp.getLocalBounds())
+    {
+    }
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        smuts = c.getLocalBounds();
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        smuts.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    const juce::Image& visa()
+    {
+        juce::Graphics g (bild);
+        g.reduceClipRegion (std::exchange (smuts, {}));
+        c.paintEntireComponent (g, true);
+        return bild;
+    }
 };
 
 // The host's view of parameter writes: one gesture per write.
@@ -915,6 +948,8 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     }
     proc.shownGate = false;
     tick();
+    EXPECT_TRUE (lights()) << "the lamp goes dark";
+    tick();
     EXPECT_TRUE (rit.ytor.empty());
 
     // Running: every tick repaints the lights and lights START / STOP; one more after the stop.
@@ -981,6 +1016,46 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     EXPECT_EQ (proc.currentProgram.load(), 9);
 
     p.setCachedComponentImage (nullptr);
+}
+
+// The engine's gate, not a test double: STEP while stopped lights the lamp until the gate closes.
+// In the stepped mode the shown step stays when the gate closes, so only the lamp changes.
+TEST_F (PanelUi, GateLampGoesDarkOnTheScreenWhenTheGateCloses)
+{
+    set ("mode", 0.0f);
+    editor->setSize (1290, 780);
+    editor->setVisible (true); // as the host shows it; an editor never shown passes no repaint on
+    proc.setPlayConfigDetails (0, 2, 48000.0, 512);
+    proc.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    auto block = [&] {
+        midi.clear();
+        proc.processBlock (audio, midi);
+    };
+    auto& fonster = *new Fonster (*editor);
+    editor->setCachedComponentImage (&fonster);
+    auto lampa = [&] {
+        panel().timerCallback();
+        return fonster.visa().getPixelAt (114, 92);
+    };
+
+    block();
+    ASSERT_FALSE (proc.shownRunning.load());
+    EXPECT_TRUE (nearer (lampa(), juce::Colour (0xff3a2a1c), sodium));
+    for (int press = 0; press < 3; ++press)
+    {
+        PanelUi::press (panel().stepButton);
+        block();
+        ASSERT_TRUE (proc.shownGate.load());
+        EXPECT_TRUE (nearer (lampa(), sodium, juce::Colour (0xff3a2a1c))) << press;
+        for (int i = 0; i < 400 && proc.shownGate.load(); ++i)
+            block();
+        ASSERT_FALSE (proc.shownGate.load());
+        EXPECT_TRUE (nearer (lampa(), juce::Colour (0xff3a2a1c), sodium)) << press;
+        EXPECT_TRUE (nearer (lampa(), juce::Colour (0xff3a2a1c), sodium)) << press << ", a tick later";
+    }
+    editor->setCachedComponentImage (nullptr);
 }
 
 TEST_F (PanelUi, LiveDisplayServesTheDeepView)
