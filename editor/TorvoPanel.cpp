@@ -97,7 +97,7 @@ public:
         const auto andrade = panel.ljus() ^ ljus;
         for (int bit = 0; bit <= kLampa; ++bit)
             if (((andrade >> bit) & 1) != 0)
-                smuts.add (panel.ljusYta (bit).getSmallestIntegerContainer().expanded (2));
+                smuts.add (panel.ljusRuta (bit));
 
         if (! smuts.isEmpty())
         {
@@ -129,8 +129,7 @@ public:
 
     bool invalidate (const juce::Rectangle<int>& area) override
     {
-        if (! panel.baraLjus)
-            smuts.add (area);
+        smuts.add (area);
         return true;
     }
 

@@ -92,8 +92,7 @@ public:
     sprak::Knapp languageButton;
     juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea,
         slumpArea, titleArea;
-    int lastStep = -2;
-    bool lastRunning = false, lastSynk = true, lastRange5 = false;
+    bool lastSynk = true, lastRange5 = false;
     AboutOverlay about;
     juce::TooltipWindow tooltips;
 
@@ -123,14 +122,14 @@ private:
     static constexpr int kLampa = 36;
     juce::uint64 ljus() const;
     juce::Rectangle<float> ljusYta (int bit) const;
+    // What to repaint when that bit changes.
+    juce::Rectangle<int> ljusRuta (int bit) const;
     juce::uint64 lastLjus = ~juce::uint64 {};
     // The lights the last paint drew.
     juce::uint64 maladLjus = 0;
 
     // The whole panel kept as one picture; it follows the lights and cables itself.
     class Helbild;
-    // Set while the timer repaints the live areas: those repaints only bring the picture to the screen.
-    bool baraLjus = false;
 
     // The unchanging part of paint, rendered once per language, mode and pixel scale.
     juce::Image grund;

@@ -4,8 +4,6 @@
 
 void TorvoPanel::timerCallback()
 {
-    const int step = processor.shownStepA.load();
-
     if (deep.isVisible())
     {
         if (deep.statusLabel != nullptr)
@@ -55,25 +53,21 @@ void TorvoPanel::timerCallback()
         ritaOmAllt();
     }
 
-    // A cable, a step switch or the mode changed from elsewhere would otherwise wait for the next step.
+    // A cable, a step switch or the mode changed from elsewhere: jacks, cables, shading and mode display.
     const auto sig = malat();
-    const bool patchad = sig != lastMalat;
-    lastMalat = sig;
-    // The gate closing changes the lamp without moving the step.
-    const auto visat = ljus();
-    const bool tant = visat != lastLjus;
-    lastLjus = visat;
-
-    if (running || step != lastStep || lastRunning || processor.shownGate.load() || patchad || tant)
-    {
-        lastStep = step;
-        lastRunning = running;
-        baraLjus = true;
+    if (sig != lastMalat)
         for (auto area : { clockArea, rowsArea })
             if (const auto r = area.getIntersection (getLocalBounds()); ! r.isEmpty())
                 repaint (r);
-        baraLjus = false;
-    }
+    lastMalat = sig;
+
+    // Only the lights and the lamp that changed, the gate closing included: the window then redraws
+    // a few lamps per step instead of both areas on every tick.
+    const auto visat = ljus();
+    for (int bit = 0; bit <= kLampa; ++bit)
+        if ((((visat ^ lastLjus) >> bit) & 1) != 0)
+            repaint (ljusRuta (bit));
+    lastLjus = visat;
 
     startStopButton.setToggleState (running, juce::dontSendNotification);
 }
@@ -98,6 +92,12 @@ juce::uint64 TorvoPanel::ljus() const
         v |= (juce::uint64) ((a ? 1 : 0) | (b ? 2 : 0) | (c ? 4 : 0)) << (3 * j);
     }
     return v;
+}
+
+juce::Rectangle<int> TorvoPanel::ljusRuta (int bit) const
+{
+    // The antialiased edge reaches a pixel past the ellipse.
+    return ljusYta (bit).getSmallestIntegerContainer().expanded (2);
 }
 
 juce::Rectangle<float> TorvoPanel::ljusYta (int bit) const

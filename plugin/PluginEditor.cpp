@@ -11,6 +11,8 @@ constexpr int kB = TorvoPanel::kBredd, kH = TorvoPanel::kHojd;
 TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), panel (p)
 {
     addAndMakeVisible (panel);
+    // Spares the host's window painting its background under the panel on every running frame.
+    setOpaque (true);
 
     // The host's createEditor only constructs the editor, so the window set-up is done here.
     setResizable (true, true);

@@ -928,48 +928,69 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
         p.timerCallback();
     };
     auto lights = [&] { return rit.has (klocka) && rit.has (rader); };
+    // What a light or the gate lamp repaints: its ellipse and the antialiased pixels around it.
+    auto light = [] (int j, int row) {
+        const int y[3] = { 68, 165, 265 };
+        return juce::Rectangle<int> (377 + 78 * j, y[row] - 2, 11, 11);
+    };
+    const juce::Rectangle<int> lamp (108, 86, 12, 12);
+    // Repaints other than the START / STOP button's own.
+    auto others = [&] {
+        return std::count_if (rit.ytor.begin(), rit.ytor.end(),
+                              [&] (auto r) { return r != p.startStopButton.getBounds(); });
+    };
 
-    // The first tick repaints what differs from the start values: the look and the shown step.
+    // The first tick repaints what differs from the start values: the look, every light and the lamp.
     tick();
     EXPECT_EQ (rit.hela, 1);
-    EXPECT_TRUE (lights());
+    EXPECT_TRUE (rit.has (lamp));
+    EXPECT_TRUE (rit.has (light (11, 2)));
     tick();
     EXPECT_EQ (rit.hela, 0);
     EXPECT_TRUE (rit.ytor.empty());
 
-    // A STEP press while stopped: the gate keeps the lights repainting until it closes.
+    // A STEP press while stopped: the step's lights and the lamp, and the lamp again when the gate closes.
     proc.shownGate = true;
     proc.shownStepA = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        tick();
-        EXPECT_TRUE (lights());
-        EXPECT_EQ (rit.hela, 0);
-    }
+    tick();
+    EXPECT_TRUE (rit.has (lamp));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE (rit.has (light (0, row))) << row;
+    EXPECT_EQ (others(), 4);
+    EXPECT_EQ (rit.hela, 0);
+    tick();
+    EXPECT_TRUE (rit.ytor.empty()) << "nothing changed while the gate is open";
     proc.shownGate = false;
     tick();
-    EXPECT_TRUE (lights()) << "the lamp goes dark";
+    EXPECT_EQ (rit.ytor, std::vector<juce::Rectangle<int>> { lamp }) << "the lamp goes dark";
     tick();
     EXPECT_TRUE (rit.ytor.empty());
 
-    // Running: every tick repaints the lights and lights START / STOP; one more after the stop.
+    // Running: a step repaints the lights it leaves and enters, nothing more; START / STOP lights.
     proc.shownRunning = true;
-    for (int i = 0; i < 3; ++i)
-    {
-        tick();
-        EXPECT_TRUE (lights());
-    }
+    proc.shownStepA = 1;
+    proc.shownStepB = 1;
+    proc.shownStepC = 1;
+    tick();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE (rit.has (light (0, row)) && rit.has (light (1, row))) << row;
+    EXPECT_EQ (others(), 6);
     EXPECT_TRUE (p.startStopButton.getToggleState());
+    tick();
+    EXPECT_TRUE (rit.ytor.empty()) << "between steps";
     proc.shownRunning = false;
     tick();
-    EXPECT_TRUE (lights());
     EXPECT_FALSE (p.startStopButton.getToggleState());
+    EXPECT_EQ (others(), 0);
+    // Gear B on: row B's light follows its own step.
+    set ("vaxelB", 3.0f);
     tick();
-    EXPECT_TRUE (rit.ytor.empty());
-    proc.shownStepA = 5;
+    proc.shownStepB = 7;
     tick();
-    EXPECT_TRUE (lights());
-    EXPECT_EQ (p.lastStep, 5);
+    EXPECT_TRUE (rit.has (light (1, 1)) && rit.has (light (7, 1)));
+    EXPECT_EQ (others(), 2);
+    set ("vaxelB", 0.0f);
+    tick();
 
     // Switches and cables changed while stopped show at the next tick, once.
     const std::pair<const char*, float> changes[] = { { "on4", 0.0f }, { "reset", 7.0f }, { "k2", 2.0f },
@@ -1088,11 +1109,14 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     EXPECT_EQ (status.getText(), "LIVE  3     /     CC  -1");
     EXPECT_FALSE (rit.has (p.deep.getBounds())) << "nothing moved";
 
+    // A step taken behind the DEEP view shows once it closes.
+    proc.shownStepA = 4;
+    p.timerCallback();
     p.deep.statusLabel = nullptr;
     p.visaDjup (-1);
     rit.clear();
     p.timerCallback();
-    EXPECT_TRUE (rit.has (p.clockArea));
+    EXPECT_TRUE (rit.has ({ 377 + 78 * 4, 66, 11, 11 }));
     EXPECT_TRUE (p.startStopButton.getToggleState());
     p.setCachedComponentImage (nullptr);
 }
