@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -343,13 +344,18 @@ TEST_F (PanelUi, ControlsMoveTheirParameters)
 TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
 {
     auto& state = proc.parameters.state;
-    // Opening at the stored size never writes the size back.
-    EXPECT_EQ (editor->getWidth(), 1096);
-    EXPECT_EQ (editor->getHeight(), 663);
+    // The first start takes the largest scale that fits the screen, and never writes it back.
+    const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (skarm, nullptr);
+    const float start = TorvoEditor::startSkala (skarm->userArea);
+    const int w0 = (int) std::nearbyint (1290.0f * start);
+    EXPECT_EQ (editor->getWidth(), w0);
+    EXPECT_EQ (editor->getHeight(), (int) std::nearbyint (780.0f * start));
+    EXPECT_LE (editor->getHeight() + 64, skarm->userArea.getHeight());
     EXPECT_FALSE (state.hasProperty ("skala"));
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 1290, 780));
-    EXPECT_FLOAT_EQ (panel().getTransform().mat00, 1096.0f / 1290.0f);
-    EXPECT_FLOAT_EQ (panel().getTransform().mat11, 1096.0f / 1290.0f);
+    EXPECT_FLOAT_EQ (panel().getTransform().mat00, (float) w0 / 1290.0f);
+    EXPECT_FLOAT_EQ (panel().getTransform().mat11, (float) w0 / 1290.0f);
 
     auto* c = editor->getConstrainer();
     ASSERT_NE (c, nullptr);
@@ -384,6 +390,55 @@ TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
 
     editor->setSize (645, 390);
     EXPECT_FLOAT_EQ ((float) (double) state.getProperty ("skala"), 0.5f);
+}
+
+TEST_F (PanelUi, FirstStartScaleIsTheLargestThatFitsTheScreen)
+{
+    const struct
+    {
+        juce::Rectangle<int> skarm;
+        float skala;
+    } table[] = {
+        { { 0, 0, 1920, 1080 }, 1.30f }, { { 0, 0, 1280, 1024 }, 0.96f }, { { 0, 0, 1366, 768 }, 0.90f },
+        { { 1920, 0, 3840, 2160 }, 1.5f }, { { 0, 0, 640, 480 }, 0.5f }, { {}, 0.85f },
+    };
+    for (const auto& t : table)
+        EXPECT_FLOAT_EQ (TorvoEditor::startSkala (t.skarm), t.skala) << t.skarm.toString();
+}
+
+// The corner drags the window's size; it must stay on the screen with its aspect ratio.
+TEST_F (PanelUi, CornerDragStaysOnTheScreen)
+{
+    const juce::Rectangle<int> room (0, 0, 1920, 1050);
+    const struct
+    {
+        juce::Rectangle<int> wanted, previous;
+        bool top, left;
+        juce::Rectangle<int> got;
+    } table[] = {
+        // The case that pushed the window off a 1080-pixel screen: grown from y = 195.
+        { { 411, 195, 1556, 941 }, { 411, 195, 1096, 663 }, false, false, { 411, 195, 1414, 855 } },
+        { { 411, 195, 1200, 726 }, { 411, 195, 1096, 663 }, false, false, { 411, 195, 1200, 726 } },
+        { { 1000, 100, 1290, 780 }, { 1000, 100, 1096, 663 }, false, false, { 1000, 100, 920, 556 } },
+        // Dragged by the top left: the bottom right stays put.
+        { { 100, -200, 1488, 900 }, { 300, 37, 1288, 663 }, true, true, { 431, 0, 1157, 700 } },
+        // No room at all: the smallest window, no smaller.
+        { { 1900, 1040, 1290, 780 }, { 1900, 1040, 1096, 663 }, false, false, { 1900, 1040, 645, 390 } },
+    };
+    for (const auto& t : table)
+        EXPECT_EQ (TorvoEditor::iRummet (t.wanted, t.previous, room, t.top, t.left), t.got) << t.wanted.toString();
+
+    // Through the editor's own constrainer, as the corner drags it.
+    const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (skarm, nullptr);
+    auto* c = editor->getConstrainer();
+    ASSERT_NE (c, nullptr);
+    editor->setTopLeftPosition (skarm->userArea.getPosition() + juce::Point<int> (40, 60));
+    c->setBoundsForComponent (editor.get(), editor->getBounds().withSize (3000, 1814), false, false, true, true);
+    EXPECT_TRUE (skarm->userArea.contains (editor->getBounds())) << editor->getBounds().toString();
+    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1290.0 / 780.0, 0.01);
+    // As large as the room allows.
+    EXPECT_TRUE (editor->getRight() == skarm->userArea.getRight() || editor->getBottom() == skarm->userArea.getBottom());
 }
 
 TEST_F (PanelUi, KnobsShowTheirValueTexts)
