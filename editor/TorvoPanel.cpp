@@ -210,7 +210,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         { dutyKnob, "duty", "DUTY" },
         { linKnob, "lin", "LIN IN" },
         { x2Knob, "x2", "×2 / V" },
-        { d2Knob, "d2", "÷2 / V" },
+        { d2Knob, "d2", "×½ / V" },
         { grundKnob, "grund", "GRUNDTON" },
         { kanalKnob, "kanal", "KANAL" },
         { trigNoteKnob, "trignot", "TRIG-TON" },

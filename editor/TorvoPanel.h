@@ -53,6 +53,8 @@ public:
     // The two lines of the mode display for mode n (0..5), in the current language.
     static juce::String modeNamn (int n);
     static juce::String modeTyp (int n);
+    // The unchanging part of paint: plates, captions and the mode display for mode n.
+    void malaGrund (juce::Graphics& g, int n);
 
     // Open, like the processor's state, so the tests can reach every control.
     TorvoProcessor& processor;
@@ -139,7 +141,6 @@ private:
     static int heltal (const std::atomic<float>* v) { return v != nullptr ? (int) v->load() : 0; }
     static bool pa (const std::atomic<float>* v) { return v != nullptr && v->load() > 0.5f; }
 
-    void malaGrund (juce::Graphics& g, int mode);
     // Draws a picture made at the given pixel scale of the whole panel.
     static void kopiera (juce::Graphics& g, const juce::Image& bild, float skala);
     // The knobs keep their pictures until they are repainted themselves.

@@ -139,14 +139,14 @@ void TorvoPanel::malaGrund (juce::Graphics& g, int n)
     drawPanel (g, presetsArea, "PRESETS", {});
 
     g.setColour (muted);
-    g.setFont (font (9.5f, true));
+    g.setFont (font (BalkLnF::kMinsta, true));
     g.drawText (sprak::tr ("SLUMP"), juce::Rectangle<int> (907, 654, 211, 12), juce::Justification::centredLeft, true);
 
     g.setColour (text);
     g.setFont (font (12.0f, true));
     g.drawText (modeNamn (n), juce::Rectangle<int> (24, 180, 214, 14), juce::Justification::centredRight, true);
     g.setColour (muted);
-    g.setFont (font (10.0f, false));
+    g.setFont (font (BalkLnF::kMinsta, false));
     g.drawText (modeTyp (n), juce::Rectangle<int> (24, 194, 214, 12), juce::Justification::centredRight, true);
 
     g.setFont (font (12.0f, true));
@@ -158,7 +158,7 @@ void TorvoPanel::malaGrund (juce::Graphics& g, int n)
     }
 
     g.setColour (muted);
-    g.setFont (font (8.5f, true));
+    g.setFont (font (BalkLnF::kMinsta, false));
     g.drawText ("RST", juce::Rectangle<int> (270, 492, 28, 16), juce::Justification::centredLeft, true);
     g.drawText ("STEP", juce::Rectangle<int> (270, 515, 28, 16), juce::Justification::centredLeft, true);
     g.drawText ("S/S", juce::Rectangle<int> (270, 538, 28, 16), juce::Justification::centredLeft, true);

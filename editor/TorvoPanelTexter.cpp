@@ -138,7 +138,7 @@ void TorvoPanel::texter()
         if (index >= 0)
             box.setSelectedItemIndex (index, juce::dontSendNotification);
     };
-    fyll (ctillBox, { "AV", "→ LIN IN", "→ ×2 / V", "→ ÷2 / V" });
+    fyll (ctillBox, { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" });
     for (auto& b : destBoxes)
         fyll (b, { "AV", "TON", "CC", "BEND", "VEL" });
 

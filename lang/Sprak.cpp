@@ -54,7 +54,7 @@ const Ord kOrdlista[kOrdAntal] = {
     { "TRIG-TON",
       "TRIG NOTE" },
     { "TRIG-KANAL",
-      "TRIG CHANNEL" },
+      "TRIG CHAN" },
     { "SÅG / FYRKANT",
       "SAW / SQUARE" },
     { "VOLYM",

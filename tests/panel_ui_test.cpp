@@ -83,6 +83,35 @@ struct Fonster : juce::CachedComponentImage
     }
 };
 
+// Records every run of text a paint draws: how tall it lands on the screen, whether it was squeezed
+// sideways, cut short with an ellipsis, or asked the font for a glyph it does not have.
+struct Skrift : juce::LowLevelGraphicsSoftwareRenderer
+{
+    struct Rad
+    {
+        float hojd, bredd;
+        bool saknas, kortad;
+        juce::String typsnitt;
+    };
+    std::vector<Rad> rader;
+
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& t) override
+    {
+        const auto& f = getFont();
+        const auto ellips = f.getTypefacePtr()->getNominalGlyphForCodepoint ((juce::juce_wchar) 0x2026);
+        const float s = getPhysicalPixelScaleFactor() * std::sqrt (std::abs (t.getDeterminant()));
+        rader.push_back ({ f.getHeight() * s, f.getHorizontalScale(),
+                           std::find (glyphs.begin(), glyphs.end(), (uint16_t) 0) != glyphs.end(),
+                           ellips.has_value()
+                               && std::find (glyphs.begin(), glyphs.end(), (uint16_t) *ellips) != glyphs.end(),
+                           f.getTypefaceName() });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyphs (glyphs, positions, t);
+    }
+};
+
 // The host's view of parameter writes: one gesture per write.
 struct Gester : juce::AudioProcessorListener
 {
@@ -441,6 +470,52 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
     EXPECT_TRUE (editor->getRight() == skarm->userArea.getRight() || editor->getBottom() == skarm->userArea.getBottom());
 }
 
+// Every text of the panel at the default window scale, in both languages: at least 9 pixels tall on
+// the screen, never squeezed sideways or cut short, every glyph in the font.
+TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
+{
+    constexpr float skala = 0.85f, minst = 9.0f;
+    auto& p = panel();
+    juce::Image img (juce::Image::ARGB, 1290, 780, true);
+    auto check = [&] (const juce::String& what, const std::function<void (juce::Graphics&)>& paint) {
+        Skrift ctx (img);
+        {
+            juce::Graphics g (ctx);
+            g.addTransform (juce::AffineTransform::scale (skala));
+            paint (g);
+        }
+        for (const auto& r : ctx.rader)
+        {
+            EXPECT_GE (r.hojd, minst) << what;
+            if (r.hojd < 20.0f) // the title plate's lettering is narrow by design
+                EXPECT_GE (r.bredd, 1.0f) << what << ": squeezed";
+            EXPECT_FALSE (r.kortad) << what << ": cut short";
+            EXPECT_FALSE (r.saknas) << what << ": a glyph " << r.typsnitt << " lacks";
+        }
+        return ctx.rader.size();
+    };
+    for (bool english : { false, true })
+    {
+        language (english);
+        const juce::String sprak = english ? "en" : "sv";
+        for (int n = 0; n < 6; ++n)
+            EXPECT_GT (check (sprak + " plates, mode " + juce::String (n), [&] (juce::Graphics& g) { p.malaGrund (g, n); }), 0u);
+        for (auto* c : p.getChildren())
+        {
+            if (! c->isVisible())
+                continue;
+            juce::String name = c->getName();
+            if (auto* k = dynamic_cast<Knob*> (c))
+                name = sprak::tr (k->rubrik()) + " = " + k->ratt.getTextFromValue (k->ratt.getValue());
+            else if (auto* b = dynamic_cast<juce::Button*> (c))
+                name = b->getButtonText();
+            else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+                name = box->getText();
+            check (sprak + " " + name, [c] (juce::Graphics& g) { c->paintEntireComponent (g, true); });
+        }
+    }
+}
+
 TEST_F (PanelUi, KnobsShowTheirValueTexts)
 {
     auto& p = panel();
@@ -560,7 +635,7 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
         for (const auto& t : tips)
             EXPECT_EQ (t.c->getTooltip(), u8 (english ? t.en : t.sv)) << t.sv;
         EXPECT_EQ (p.ctillBox.getItemText (0), english ? "OFF" : "AV");
-        EXPECT_EQ (p.ctillBox.getItemText (3), u8 ("→ ÷2 / V"));
+        EXPECT_EQ (p.ctillBox.getItemText (3), u8 ("→ ×½ / V"));
         EXPECT_EQ (p.destBoxes[1].getItemText (1), english ? "NOTE" : "TON");
         EXPECT_EQ (p.clockSourceBox.getItemText (3), "A+B OUT");
         // Selections survive the rebuilt item lists.
