@@ -84,6 +84,9 @@ juce::Font BalkLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
 
 juce::Font BalkLnF::passa (juce::Font font, const juce::String& text, float width)
 {
+    // No glyph is wider than the font is tall, so short texts need no measuring.
+    if ((float) text.length() * font.getHeight() <= width)
+        return font;
     const float w = juce::GlyphArrangement::getStringWidth (font, text);
     if (w <= width || w <= 0.0f)
         return font;
