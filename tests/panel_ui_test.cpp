@@ -470,8 +470,8 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
     EXPECT_TRUE (editor->getRight() == skarm->userArea.getRight() || editor->getBottom() == skarm->userArea.getBottom());
 }
 
-// Every text of the panel at the default window scale, in both languages: at least 9 pixels tall on
-// the screen, never squeezed sideways or cut short, every glyph in the font.
+// Every text of the panel and the DEEP view at the default window scale, in both languages: at least
+// 9 pixels tall on the screen, never squeezed sideways or cut short, every glyph in the font.
 TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
 {
     constexpr float skala = 0.85f, minst = 9.0f;
@@ -498,6 +498,14 @@ TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
     {
         language (english);
         const juce::String sprak = english ? "en" : "sv";
+        for (int page = 0; page < 8; ++page)
+        {
+            p.visaDjup (page);
+            EXPECT_GT (check (sprak + " DEEP page " + juce::String (page),
+                              [&] (juce::Graphics& g) { p.deep.paintEntireComponent (g, true); }),
+                       0u);
+        }
+        p.visaDjup (-1);
         for (int n = 0; n < 6; ++n)
             EXPECT_GT (check (sprak + " plates, mode " + juce::String (n), [&] (juce::Graphics& g) { p.malaGrund (g, n); }), 0u);
         for (auto* c : p.getChildren())
