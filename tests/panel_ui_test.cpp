@@ -374,13 +374,14 @@ TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
 {
     auto& state = proc.parameters.state;
     // The first start takes the largest scale that fits the screen, and never writes it back.
+    // Without a display (the sanitizer runs) there is no screen to fit: 0.85.
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    ASSERT_NE (skarm, nullptr);
-    const float start = TorvoEditor::startSkala (skarm->userArea);
+    const float start = TorvoEditor::startSkala (skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
     const int w0 = (int) std::nearbyint (1290.0f * start);
     EXPECT_EQ (editor->getWidth(), w0);
     EXPECT_EQ (editor->getHeight(), (int) std::nearbyint (780.0f * start));
-    EXPECT_LE (editor->getHeight() + 64, skarm->userArea.getHeight());
+    if (skarm != nullptr)
+        EXPECT_LE (editor->getHeight() + 64, skarm->userArea.getHeight());
     EXPECT_FALSE (state.hasProperty ("skala"));
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 1290, 780));
     EXPECT_FLOAT_EQ (panel().getTransform().mat00, (float) w0 / 1290.0f);
@@ -457,9 +458,10 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
     for (const auto& t : table)
         EXPECT_EQ (TorvoEditor::iRummet (t.wanted, t.previous, room, t.top, t.left), t.got) << t.wanted.toString();
 
-    // Through the editor's own constrainer, as the corner drags it.
+    // Through the editor's own constrainer, as the corner drags it, where there is a screen.
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    ASSERT_NE (skarm, nullptr);
+    if (skarm == nullptr)
+        return;
     auto* c = editor->getConstrainer();
     ASSERT_NE (c, nullptr);
     editor->setTopLeftPosition (skarm->userArea.getPosition() + juce::Point<int> (40, 60));
