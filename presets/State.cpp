@@ -334,9 +334,10 @@ std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data
 namespace
 {
 // What a state keeps: the root's attributes (the editor's scale only as a number) and one
-// PARAM child per parameter, the first one with its ID, whose value is a number clamped
-// into the parameter's range. The rest is dropped, so a parameter without a readable value
-// takes its default and nothing unknown is saved again.
+// PARAM child for every parameter, with the first readable value the text holds for it,
+// clamped into its range, else its default. Nothing unknown is kept, every value saved again
+// is a number, and a state from before the deep settings existed (no "tv2_0") sets them all
+// to their defaults.
 juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
     juce::ValueTree tree (parameters.state.getType());
@@ -349,26 +350,31 @@ juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTr
         else if (const auto v = decimal (text))
             tree.setProperty (name, *v, nullptr);
     }
-    std::vector<bool> seen ((size_t) parameters.processor.getParameters().size());
+    auto add = [&tree] (const juce::String& id, double value)
+    {
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty ("id", id, nullptr);
+        entry.setProperty ("value", value, nullptr);
+        tree.appendChild (entry, nullptr);
+    };
+    const bool withDeep = xml.getChildByAttribute ("id", torvo::deepId (0)) != nullptr;
+    std::vector<bool> done ((size_t) parameters.processor.getParameters().size());
     for (const auto* child : xml.getChildIterator())
     {
         if (child->getTagName() != "PARAM") // the framework's tag test ignores case
             continue;
         const auto id = child->getStringAttribute ("id");
-        auto* param = parameters.getParameter (id);
-        if (param == nullptr || seen[(size_t) param->getParameterIndex()])
+        const auto* param = parameters.getParameter (id);
+        const auto v = decimal (child->getStringAttribute ("value"));
+        if (param == nullptr || done[(size_t) param->getParameterIndex()] || ! v || (! withDeep && id.startsWith ("tv2_")))
             continue;
-        seen[(size_t) param->getParameterIndex()] = true;
-        if (const auto v = decimal (child->getStringAttribute ("value")))
-        {
-            const auto& range = param->getNormalisableRange();
-            juce::ValueTree entry ("PARAM");
-            entry.setProperty ("id", id, nullptr);
-            // + 0.0 saves a negative zero as a plain zero
-            entry.setProperty ("value", juce::jlimit ((double) range.start, (double) range.end, *v) + 0.0, nullptr);
-            tree.appendChild (entry, nullptr);
-        }
+        done[(size_t) param->getParameterIndex()] = true;
+        const auto& range = param->getNormalisableRange();
+        add (id, juce::jlimit ((double) range.start, (double) range.end, *v) + 0.0); // + 0.0: no negative zero
     }
+    for (auto* p : parameters.processor.getParameters())
+        if (const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && ! done[(size_t) p->getParameterIndex()])
+            add (param->paramID, param->convertFrom0to1 (param->getDefaultValue()));
     return tree;
 }
 } // namespace
@@ -391,16 +397,6 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     const int last = getParameters().size() - 1;
     for (int c = 0; c < 128; ++c)
         ccMap[(size_t) c].exchange (map.size() == 128 ? juce::jlimit (-1, last, cInteger (map[c])) : -1);
-
-    // A state from before the deep settings existed sets them to their defaults.
-    if (xml->getChildByAttribute ("id", torvo::deepId (0)) == nullptr)
-        for (int m = 0; m < torvo::kDeepAntal; ++m)
-        {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", torvo::deepId (m), nullptr);
-            param.setProperty ("value", torvo::spec (m).def, nullptr);
-            tree.appendChild (param, nullptr);
-        }
 
     parameters.replaceState (tree);
     repositionRequest.exchange (true);
