@@ -101,7 +101,7 @@ void readMemory (torvo::MemorySlot& slot, const juce::String& text)
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
         {
             const float v = finiteFloat (list[j + 1]);
-            values[j] = j % 10 < 6 ? juce::jlimit (0.0f, 1.0f, v) : juce::jlimit (0.0f, 100.0f, v);
+            values[j] = (j % 10 < 6 ? juce::jlimit (0.0f, 1.0f, v) : juce::jlimit (0.0f, 100.0f, v)) + 0.0f; // no negative zero
         }
     }
     slot.write (values, length);
