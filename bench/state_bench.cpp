@@ -1,6 +1,7 @@
 // setStateInformation cost against the size of what it is given:
 // build/bench/torvo-bench --benchmark_filter=loadState
 #include "plugin/PluginProcessor.h"
+#include "tests/fixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -14,14 +15,8 @@ juce::MemoryBlock padded (TorvoProcessor& proc, int n, bool nested)
     proc.getStateInformation (saved);
     const auto pad = nested ? juce::String::repeatedString ("<x>", n) + juce::String::repeatedString ("</x>", n)
                             : juce::String::repeatedString ("<x/>", n);
-    const auto text = juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8))
-                          .replace ("</TORVO>", pad + "</TORVO>")
-                          .toStdString();
-    juce::MemoryBlock b;
-    const uint32_t head[2] = { juce::ByteOrder::swapIfBigEndian (0x21324356u), juce::ByteOrder::swapIfBigEndian ((uint32_t) text.size() + 1) };
-    b.append (head, sizeof (head));
-    b.append (text.c_str(), text.size() + 1);
-    return b;
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+    return test::stateBlock (text.replace ("</TORVO>", pad + "</TORVO>"));
 }
 
 void loadState (benchmark::State& state)

@@ -35,17 +35,6 @@ juce::MemoryBlock rootWith (const juce::String& attributes)
     return wrap ("<TORVO " + attributes + "/>");
 }
 
-// A block around text exactly as given, for texts that the framework's writer never makes.
-juce::MemoryBlock raw (const juce::String& text)
-{
-    const auto utf8 = text.toStdString();
-    juce::MemoryBlock b;
-    const uint32_t head[2] = { juce::ByteOrder::swapIfBigEndian (0x21324356u), juce::ByteOrder::swapIfBigEndian ((uint32_t) utf8.size() + 1) };
-    b.append (head, sizeof (head));
-    b.append (utf8.c_str(), utf8.size() + 1);
-    return b;
-}
-
 juce::String textOf (const juce::MemoryBlock& b)
 {
     return juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (b.getData()) + 8));
@@ -53,9 +42,7 @@ juce::String textOf (const juce::MemoryBlock& b)
 
 juce::String savedValue (TorvoProcessor& p, const juce::String& id)
 {
-    juce::MemoryBlock b;
-    p.getStateInformation (b);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+    const auto xml = xmlOf (save (p));
     const auto* child = xml->getChildByAttribute ("id", id);
     return child != nullptr ? child->getStringAttribute ("value") : "(none)";
 }
@@ -355,7 +342,8 @@ TEST (State, DeepNestingIsRefusedWhole)
     {
         const auto text = "<TORVO presetIndex=\"9\">" + juce::String::repeatedString ("<a>", levels)
                           + juce::String::repeatedString ("</a>", levels) + "</TORVO>";
-        l.h.proc.setStateInformation (raw (text).getData(), (int) raw (text).getSize());
+        const auto b = test::stateBlock (text);
+        l.h.proc.setStateInformation (b.getData(), (int) b.getSize());
         EXPECT_EQ (save (l.h.proc), before) << levels;
     }
 }
@@ -373,7 +361,7 @@ TEST (State, UnknownElementsAreNotKept)
                                                                     "<PARAM id=\"nosuch\" value=\"1\"/><param id=\"a4\" value=\"0.5\"/><PARAM ");
     text = text.replace ("</TORVO>", juce::String::repeatedString ("<junk/>", 2000) + "</TORVO>");
     test::Host fresh;
-    const auto b = raw (text);
+    const auto b = test::stateBlock (text);
     fresh.proc.setStateInformation (b.getData(), (int) b.getSize());
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
     EXPECT_EQ (fresh.proc.parameters.state.getNumChildren(), 320);
@@ -399,7 +387,7 @@ TEST (State, ParameterValuesAreFiniteDecimalNumbersInRange)
     {
         test::Host h;
         h.set ("a1", 0.75f);
-        const auto b = raw ("<TORVO presetIndex=\"2\"><PARAM id=\"a1\" value=\"" + juce::String (c.value) + "\"/></TORVO>");
+        const auto b = test::stateBlock ("<TORVO presetIndex=\"2\"><PARAM id=\"a1\" value=\"" + juce::String (c.value) + "\"/></TORVO>");
         h.proc.setStateInformation (b.getData(), (int) b.getSize());
         EXPECT_EQ (h.proc.currentProgram.load(), 2) << c.value; // the rest of the state applies
         EXPECT_FLOAT_EQ (test::plain (h.proc, "a1"), c.a1) << c.value;
@@ -448,11 +436,13 @@ TEST (State, TextThatIsNotWellFormedChangesNothing)
         ASSERT_NE (text, good) << f.what;
         Loaded l;
         const auto before = save (l.h.proc);
-        l.h.proc.setStateInformation (raw (text).getData(), (int) raw (text).getSize());
+        const auto b = test::stateBlock (text);
+        l.h.proc.setStateInformation (b.getData(), (int) b.getSize());
         EXPECT_EQ (save (l.h.proc), before) << f.what;
     }
     Loaded l;
-    l.h.proc.setStateInformation (raw (good).getData(), (int) raw (good).getSize());
+    const auto b = test::stateBlock (good);
+    l.h.proc.setStateInformation (b.getData(), (int) b.getSize());
     EXPECT_EQ (l.h.proc.currentProgram.load(), 9);
     EXPECT_FLOAT_EQ (test::plain (l.h.proc, "a2"), 0.25f);
     EXPECT_FLOAT_EQ (test::plain (l.h.proc, "mode"), 3.0f);
@@ -500,7 +490,7 @@ TEST (State, TheEditorScaleIsANumberOrAbsent)
 TEST (State, TheRootIsAlwaysSavedAsTORVO)
 {
     test::Host h;
-    const auto b = raw ("<torvo presetIndex=\"3\"/>");
+    const auto b = test::stateBlock ("<torvo presetIndex=\"3\"/>");
     h.proc.setStateInformation (b.getData(), (int) b.getSize());
     EXPECT_EQ (h.proc.currentProgram.load(), 3);
     EXPECT_EQ (xmlOf (save (h.proc))->getTagName(), "TORVO");
