@@ -150,6 +150,7 @@ bool strictUtf8 (const char* text, int bytes)
     return true;
 }
 
+// Walks the text once, keeping only the names of the open elements.
 struct Granskare
 {
     const char* p;
@@ -231,7 +232,7 @@ struct Granskare
         return true;
     }
 
-    // From after '<' to after the start tag; true for an empty element.
+    // From after '<' to after the start tag; empty tells one that closes itself.
     bool startTag (std::string_view& tag, bool& empty)
     {
         if (! name (tag))
