@@ -24,7 +24,6 @@ Rig& rig()
     static Rig r;
     return r;
 }
-} // namespace
 
 // What is saved after any load: the root TORVO, one PARAM per parameter, each a plain number.
 bool canonical (TorvoProcessor& proc)
@@ -42,6 +41,7 @@ bool canonical (TorvoProcessor& proc)
     }
     return true;
 }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
