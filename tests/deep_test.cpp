@@ -1304,6 +1304,25 @@ TEST_F (DeepTest, SpecialFilesInTheBankAreNeitherWaitedForNorReadToTheEnd)
     }
 }
 
+// Nesting this deep, just under the size limit, overflowed the parser's stack.
+TEST_F (DeepTest, LoadRefusesADeeplyNestedBankFile)
+{
+    const int levels = 557000;
+    const auto bytes = test::stateBlock ("<TORVO presetIndex=\"9\">" + juce::String::repeatedString ("<a>", levels)
+                                         + juce::String::repeatedString ("</a>", levels) + "</TORVO>");
+    ASSERT_LT (bytes.getSize(), 4000000u);
+    deep.bankFolder.createDirectory();
+    ASSERT_TRUE (deep.bankFolder.getChildFile ("djup.torvo").replaceWithData (bytes.getData(), bytes.getSize()));
+    deep.show (7);
+    deep.bankList->setSelectedItemIndex (0, juce::dontSendNotification);
+    h.set ("a6", 0.9f);
+    const int seq = h.proc.presetSeq.load();
+    click (u8 ("Läs in"));
+    EXPECT_NEAR (plain ("a6"), 0.9f, 1e-6);
+    EXPECT_EQ (h.proc.presetSeq.load(), seq);
+    EXPECT_EQ (h.proc.currentProgram.load(), -1);
+}
+
 TEST_F (DeepTest, SavedBankLoadsIntoAFreshInstanceWithTheSameStateBytes)
 {
     test::setPlain (h.proc, "a4", 0.31f);
