@@ -118,6 +118,8 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     for (const auto& entry : ccMap)
         map.add (juce::String (entry.load()));
     state.setProperty ("ccMapping", map.joinIntoString (","), nullptr);
+    // Raised when the layout changes in a way an older reader would get wrong.
+    state.setProperty ("version", 1, nullptr);
     dest.reset();
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, dest);
