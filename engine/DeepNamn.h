@@ -11,6 +11,8 @@ struct Grupp
     constexpr int operator[] (int i) const { return forsta + i; }
     constexpr int sista() const { return forsta + antal - 1; }
     constexpr bool har (int m) const { return m >= forsta && m < forsta + antal; }
+    // The run of n that starts where this one ends.
+    constexpr Grupp nasta (int n) const { return { forsta + antal, n }; }
 };
 
 enum : int
@@ -54,35 +56,34 @@ enum : int
 
 // Per step 1..12, index 0..11.
 constexpr Grupp chans { fastAntal, 12 };
-constexpr Grupp studs { chans.forsta + 12, 12 };
-constexpr Grupp vartVarv { studs.forsta + 12, 12 };
-constexpr Grupp sparr { vartVarv.forsta + 12, 12 };
-constexpr Grupp stegKanal { sparr.forsta + 12, 12 };
+constexpr Grupp studs = chans.nasta (12);
+constexpr Grupp vartVarv = studs.nasta (12);
+constexpr Grupp sparr = vartVarv.nasta (12);
+constexpr Grupp stegKanal = sparr.nasta (12);
 // Per pitch class C..B: in the custom scale, and its tuning.
-constexpr Grupp egenTon { stegKanal.forsta + 12, 12 };
-constexpr Grupp cent { egenTon.forsta + 12, 12 };
+constexpr Grupp egenTon = stegKanal.nasta (12);
+constexpr Grupp cent = egenTon.nasta (12);
 // Per output A, B, C, AB.
-constexpr Grupp utKanal { cent.forsta + 12, 4 };
-constexpr Grupp extraCc { utKanal.forsta + 4, 4 };
-constexpr Grupp ccFormat { extraCc.forsta + 4, 4 };
-constexpr Grupp nrpn { ccFormat.forsta + 4, 4 };
+constexpr Grupp utKanal = cent.nasta (4);
+constexpr Grupp extraCc = utKanal.nasta (4);
+constexpr Grupp ccFormat = extraCc.nasta (4);
+constexpr Grupp nrpn = ccFormat.nasta (4);
 // The memory each of the eight chain slots plays.
-constexpr Grupp kedjeplats { nrpn.forsta + 4, 8 };
+constexpr Grupp kedjeplats = nrpn.nasta (8);
 // The action for each song section, in the follower's order after "none".
-constexpr Grupp navSektion { kedjeplats.forsta + 8, 6 };
+constexpr Grupp navSektion = kedjeplats.nasta (6);
 // Six modules of five settings each.
-constexpr Grupp moduler { navSektion.forsta + 6, 30 };
-
 struct Modul
 {
     int in1, in2, typ, ut, djup;
 };
+constexpr int modulFalt = 5;
+constexpr Grupp moduler = navSektion.nasta (6 * modulFalt);
 constexpr Modul modul (int j)
 {
-    const int m = moduler.forsta + 5 * j;
+    const int m = moduler.forsta + modulFalt * j;
     return { m, m + 1, m + 2, m + 3, m + 4 };
 }
-constexpr int modulFalt = 5;
 
 constexpr int dawRutnat = moduler.forsta + moduler.antal;
 constexpr int maxNot = dawRutnat + 1;
