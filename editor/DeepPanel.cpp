@@ -626,9 +626,8 @@ juce::String DeepPanel::larNamn (int i) const
     {
         const int m = id.substring (4).getIntValue();
         const auto s = torvo::spec (m);
-        const auto modul = djup::moduler.har (m)
-                               ? sprak::val ("Modul ", "Module ") + juce::String ((m - djup::moduler.forsta) / djup::modulFalt + 1) + " · "
-                               : juce::String();
+        const int j = (m - djup::moduler.forsta) / djup::modulFalt;
+        const auto modul = djup::moduler.har (m) ? sprak::val ("Modul ", "Module ") + juce::String (j + 1) + " · " : juce::String();
         return modul + forled (m) + sprak::val (s.sv, s.en);
     }
     if (const auto* s = stegPost (id))

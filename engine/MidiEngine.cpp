@@ -174,7 +174,8 @@ void MidiEngine::modulate (const Motor& motor, const Panel& p, int sA, int sB)
     for (int j = 0; j < 6; ++j)
     {
         const auto m = djup::modul (j);
-        const int in1 = std::clamp (deep[m.in1], 0, 10), in2 = std::clamp (deep[m.in2], 0, 10), out = std::clamp (deep[m.ut], 0, 8);
+        const int in1 = std::clamp (deep[m.in1], 0, 10), in2 = std::clamp (deep[m.in2], 0, 10);
+        const int out = std::clamp (deep[m.ut], 0, 8);
         if (out == 0 || in1 == 0)
             continue;
         const float value = Expansion::module (deep[m.typ], out, source[in1], source[in2], steps, moduleState[j],
@@ -331,7 +332,8 @@ void MidiEngine::beginBlock() { blockStart = true; }
 void MidiEngine::measure (const Motor& motor, const Panel& p)
 {
     aLength = (1.0 - motor.triggerDelay) / motor.increment;
-    maxLen = (p.dawGrid && deep[djup::maxNot] != 0) ? std::max<int64_t> (1, (int64_t) (deep[djup::maxNot] * aLength / 100.0)) : INT64_MAX;
+    const int maxNot = deep[djup::maxNot];
+    maxLen = (p.dawGrid && maxNot != 0) ? std::max<int64_t> (1, (int64_t) (maxNot * aLength / 100.0)) : INT64_MAX;
 }
 
 void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)

@@ -9,7 +9,7 @@ bool keptByPresets (int m)
 {
     using namespace torvo::djup;
     return m == klockaIn || m == klockaUt || m == utseende || m == tra || utKanal.har (m) || extraCc.har (m) || ccFormat.har (m)
-           || nrpn.har (m) || navSektion.har (m);
+           || nrpn.har (m) || navSektion.har (m) || m == dawRutnat || m == maxNot || m == baraANoter;
 }
 } // namespace
 
@@ -22,7 +22,7 @@ void TorvoProcessor::applyPreset (int index)
     presetSeq.fetch_add (1);
     currentProgram.exchange (index);
 
-    for (int m = 0; m < torvo::djup::dawRutnat; ++m)
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
         const int def = torvo::spec (m).def;
         if (! keptByPresets (m) && torvo::rawInt (deepParam[m]) != def)

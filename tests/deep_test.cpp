@@ -295,7 +295,8 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         case 0:
             for (int r = 0; r < 5; ++r)
                 for (int c = 0; c < 12; ++c)
-                    l.control (djup::chans.forsta + 12 * r + c, { 21 + 104 * c, 62 + 128 * r, 104, 128 }, juce::String (c + 1) + " ");
+                    l.control (djup::chans.forsta + 12 * r + c, { 21 + 104 * c, 62 + 128 * r, 104, 128 },
+                               juce::String (c + 1) + " ");
             break;
         case 1:
             for (int i = djup::riktning; i <= djup::fro; ++i)

@@ -772,7 +772,8 @@ TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
 {
     auto& p = panel();
     using namespace djup;
-    const int cleared[] = { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn };
+    const int cleared[] = { mutation,  glapp,     troghet,   slitage,   magnetism, smitta,
+                            torvbrott, svanghjul, minnesfel, variation, spelaIn };
     std::vector<juce::String> order;
     for (int m : cleared)
     {

@@ -151,7 +151,8 @@ int main (int argc, char** argv)
         {
             if (count == 0)
                 continue;
-            if (hostStopped && ! proc.motor.armed && proc.performance.deep[djup::klockaIn] == 0 && test::plain (proc, "vard") > 0.5f)
+            const bool clockIn = proc.performance.deep[djup::klockaIn] != 0;
+            if (hostStopped && ! proc.motor.armed && ! clockIn && test::plain (proc, "vard") > 0.5f)
             {
                 std::fprintf (stderr, "note %d ch %d: running %d armed %d mode %d seq %d\nlast block:", key.second,
                               key.first, (int) proc.motor.running, (int) proc.motor.armed, proc.panel.mode,
