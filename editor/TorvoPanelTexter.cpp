@@ -263,7 +263,8 @@ void TorvoPanel::panik()
     processor.panicRequest.exchange (true);
     for (auto& v : processor.ccValue)
         v.exchange (-1);
-    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
+    using namespace torvo::djup;
+    for (int m : { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn })
         skriv (torvo::deepId (m), 0);
     skriv ("kall", 0);
     skriv ("kryp", 0);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 constexpr int kMaxIncoming = 32768;
@@ -165,11 +167,11 @@ void TorvoProcessor::releaseResources()
 
 void TorvoProcessor::timerCallback()
 {
-    if (torvo::rawInt (deepParam[23]) != 0)
+    if (torvo::rawInt (deepParam[djup::klockaIn]) != 0)
         ports.openInput();
     else
         ports.closeInput();
-    if (torvo::rawInt (deepParam[24]) != 0)
+    if (torvo::rawInt (deepParam[djup::klockaUt]) != 0)
         ports.openOutput();
     else
         ports.closeOutput();
@@ -286,7 +288,7 @@ void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int reco
         if (noteOn && recordRow >= 1 && recordRow <= 3)
         {
             const int k = recordCounter.fetch_add (1) % 12;
-            if (performance.deep[70 + k] == 0)
+            if (performance.deep[djup::sparr[k]] == 0)
                 recorded[(size_t) ((recordRow - 1) * 12 + k)].exchange (recordRow == 3 ? d2 : d1);
         }
         if ((heldOn || (noteOn && (keyOn || stegOn))) && incomingCount < kMaxIncoming)
@@ -387,7 +389,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     const double ppq = pos.ppqValid ? pos.ppq : 0.0;
 
     // 5
-    const bool clockIn = performance.deep[23] != 0;
+    const bool clockIn = performance.deep[djup::klockaIn] != 0;
     int clockCommand = 0;
     if (clockIn)
     {
@@ -400,7 +402,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     ticksPerSample = 16.0 * panel.bpm / sampleRate;
     ut.ticksPerSample = ticksPerSample;
     ports.clockOutBpm.exchange (panel.bpm);
-    if (performance.deep[19] == 0)
+    if (performance.deep[djup::foljAckord] == 0)
         std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
 
     // 7
@@ -415,10 +417,10 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // 8
     const bool keyOn = torvo::rawBool (pKeyboard);
     const bool stegOn = torvo::rawBool (pMidisteg);
-    const bool heldOn = performance.deep[19] != 0;
+    const bool heldOn = performance.deep[djup::foljAckord] != 0;
     if (! keyOn)
         keyboardTranspose = 0;
-    readIncoming (midi, n, performance.deep[25], heldOn, keyOn, stegOn);
+    readIncoming (midi, n, performance.deep[djup::spelaIn], heldOn, keyOn, stegOn);
 
     // 9
     takeReserve (midi);
@@ -429,7 +431,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     bool jump = false;
     if (followDaw && pos.playing)
     {
-        panel.dawGrid = panel.synk && performance.deep[178] != 0 && mode % 3 != 0;
+        panel.dawGrid = panel.synk && performance.deep[djup::dawRutnat] != 0 && mode % 3 != 0;
         jump = lastPpqValid && pos.ppqValid && std::abs (ppq - expectedPpq) > 0.05;
     }
     else
@@ -519,7 +521,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     if (reset || restart)
         keyboardTranspose = 0;
     torvo::MidiSettings settings;
-    fillSettings (settings, midiEngine.deep[180]);
+    fillSettings (settings, midiEngine.deep[djup::baraANoter]);
     bool mute = false;
     int navAction = 0;
     if (torvo::rawBool (pNav) && nav.mapped())
@@ -531,7 +533,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
             mute = k == 1 || k == 4;
             settings.navLevel = navMotor.level + 0.5f;
             if (k >= 1 && k <= 6)
-                navAction = midiEngine.deep[141 + k];
+                navAction = midiEngine.deep[djup::navSektion[k - 1]];
             if (navAction != 0)
                 mute = navAction == 6;
         }
@@ -540,8 +542,8 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     midiEngine.navAction = navAction;
 
     // 17
-    auto deepChanged = [&] (int first, int last) {
-        for (int m = first; m <= last; ++m)
+    auto deepChanged = [&] (djup::Grupp g) {
+        for (int m = g.forsta; m <= g.sista(); ++m)
             if (prevDeep[m] != midiEngine.deep[m])
                 return true;
         return false;
@@ -554,8 +556,9 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
         settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
     if (positionReset || memoryChanged)
         midiEngine.expansionReset();
-    if (deepChanged (82, 93) || deepChanged (118, 133) || deepChanged (20, 20) || deepChanged (18, 18) || positionReset
-        || memoryChanged || mute || settingsChanged)
+    if (deepChanged (djup::stegKanal) || deepChanged (djup::utKanal) || deepChanged (djup::extraCc)
+        || deepChanged (djup::ccFormat) || deepChanged (djup::nrpn) || deepChanged ({ djup::mikrotoner, 1 })
+        || deepChanged ({ djup::ackordA, 1 }) || positionReset || memoryChanged || mute || settingsChanged)
         midiEngine.flush (ut, 0);
     midiEngine.settings = settings;
 

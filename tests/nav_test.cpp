@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 std::string tempPath (const char* name)
@@ -313,7 +315,7 @@ TEST (Nav, BreakMutesUnlessItsActionPlays)
         ASSERT_TRUE (writer.open (h.proc.navFile.getFullPathName().toStdString()));
         ASSERT_TRUE (h.proc.nav.mapped());
         h.set ("nav", 1.0f);
-        h.set ("tv2_" + juce::String (141 + c.kind), (float) c.action);
+        h.setDeep (djup::navSektion[c.kind - 1], (float) c.action);
         h.head.playing = true;
         int notes = 0;
         for (int b = 0; b < 60; ++b)

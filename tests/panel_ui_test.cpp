@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 using namespace BalkColours;
@@ -769,9 +771,18 @@ TEST_F (PanelUi, RandomiserButtonsRollTheirRows)
 TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
 {
     auto& p = panel();
-    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
-        set ("tv2_" + juce::String (m), 2.0f);
-    set ("tv2_14", 3.0f);
+    using namespace djup;
+    const int cleared[] = { mutation,  glapp,     troghet,   slitage,   magnetism, smitta,
+                            torvbrott, svanghjul, minnesfel, variation, spelaIn };
+    std::vector<juce::String> order;
+    for (int m : cleared)
+    {
+        set (torvo::deepId (m), 2.0f);
+        order.push_back (torvo::deepId (m));
+    }
+    order.push_back ("kall");
+    order.push_back ("kryp");
+    set (torvo::deepId (djup::aterfodelse), 3.0f);
     set ("kall", 0.5f);
     set ("kryp", 0.5f);
     proc.ccValue[3] = 64;
@@ -785,12 +796,10 @@ TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
         Gester g (proc);
         p.panicButton.onClick();
         EXPECT_TRUE (proc.panicRequest.exchange (false));
-        const std::vector<juce::String> order { "tv2_5", "tv2_6",  "tv2_7",  "tv2_8",  "tv2_9", "tv2_10", "tv2_11",
-                                                "tv2_12", "tv2_13", "tv2_31", "tv2_25", "kall", "kryp" };
         EXPECT_EQ (g.ids, order);
         for (const auto& id : order)
             EXPECT_EQ (get (id), 0.0f) << id;
-        EXPECT_EQ (get ("tv2_14"), 3.0f);
+        EXPECT_EQ (get (torvo::deepId (djup::aterfodelse)), 3.0f);
         EXPECT_EQ (proc.ccValue[3].load(), -1);
         EXPECT_EQ (proc.ccMap[7].load(), 9);
         EXPECT_EQ (proc.recorded[35].load(), -1);
@@ -1136,11 +1145,11 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     EXPECT_EQ (rit.hela, 1);
 
     // The panel's look from the host: one whole repaint.
-    set ("tv2_32", 1.0f);
+    set (torvo::deepId (djup::utseende), 1.0f);
     tick();
     EXPECT_EQ (rit.hela, 1);
     EXPECT_EQ (p.lastLook, 1);
-    set ("tv2_33", 1.0f);
+    set (torvo::deepId (djup::tra), 1.0f);
     tick();
     EXPECT_EQ (p.lastLook, 4);
     tick();
@@ -1170,7 +1179,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     proc.lastLearnedCc = 74;
     proc.performance.shownMemory = 0;
     proc.shownRunning = true;
-    set ("tv2_156", 4.0f);
+    set (torvo::deepId (djup::modul (1).ut), 4.0f);
     rit.clear();
     p.timerCallback();
     EXPECT_EQ (status.getText(), "LIVE  0     /     CC  74");
@@ -1218,7 +1227,7 @@ TEST_F (PanelUi, KeptPicturesFollowEveryChange)
         { "mode", [&] { set ("mode", 4.0f); } },
         { "cable and switch", [&] { set ("k6", 2.0f); set ("on2", 0.0f); } },
         { "knob", [&] { set ("a3", 0.9f); } },
-        { "look", [&] { set ("tv2_32", 2.0f); } },
+        { "look", [&] { set (torvo::deepId (djup::utseende), 2.0f); } },
         { "language back", [&] { language (english = false); } },
     };
     for (float skala : { 1.0f, 0.85f })

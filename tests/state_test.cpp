@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 juce::MemoryBlock save (TorvoProcessor& p)
@@ -109,8 +111,8 @@ TEST (State, RoundTripKeepsEverything)
         h.proc.setCurrentProgram (12);
         h.set ("a4", 0.125f);
         h.set ("mode", 4.0f);
-        h.set ("tv2_15", 777.0f);
-        h.set ("tv2_152", -33.0f);
+        h.setDeep (djup::fro, 777.0f);
+        h.setDeep (djup::modul (0).djup, -33.0f);
         float values[torvo::kMinnesVarden];
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
             values[j] = j % 10 < 6 ? (float) j / 120.0f : (float) (j % 17);
@@ -123,8 +125,8 @@ TEST (State, RoundTripKeepsEverything)
     fresh.proc.setStateInformation (first.getData(), (int) first.getSize());
     EXPECT_EQ (save (fresh.proc), first);
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
-    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_15"), 777.0f);
-    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_152"), -33.0f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, torvo::deepId (djup::fro)), 777.0f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, torvo::deepId (djup::modul (0).djup)), -33.0f);
     EXPECT_EQ (fresh.proc.currentProgram.load(), 12);
     EXPECT_EQ (fresh.proc.ccMap[20].load(), 5);
     EXPECT_EQ (fresh.proc.performance.memory[2].length.load(), 7);
@@ -227,13 +229,13 @@ TEST (State, LearnMapAndProgramAreClamped)
 TEST (State, OlderStatesGetDeepDefaults)
 {
     test::Host h;
-    h.set ("tv2_5", 80.0f);
-    h.set ("tv2_141", 2.0f);
+    h.setDeep (djup::mutation, 80.0f);
+    h.setDeep (djup::kedjeplats[7], 2.0f);
     h.set ("a2", 0.9f);
     const auto b = wrap ("<TORVO skala=\"1.25\"><PARAM id=\"a2\" value=\"0.2\"/></TORVO>");
     h.proc.setStateInformation (b.getData(), (int) b.getSize());
-    EXPECT_FLOAT_EQ (test::plain (h.proc, "tv2_5"), 0.0f);
-    EXPECT_FLOAT_EQ (test::plain (h.proc, "tv2_141"), 8.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, torvo::deepId (djup::mutation)), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, torvo::deepId (djup::kedjeplats[7])), 8.0f);
     EXPECT_FLOAT_EQ (test::plain (h.proc, "a2"), 0.2f);
     EXPECT_FLOAT_EQ (test::plain (h.proc, "a3"), 0.5f); // no child: the default
     const auto xml = xmlOf (save (h.proc));

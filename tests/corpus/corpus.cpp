@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 constexpr int kAntal = 320;
@@ -71,7 +73,7 @@ Korning kor (int n, bool skrivHandelser)
     if (n < 30)
     {
         test::setPlain (h.proc, "mode", (float) (n % 6));
-        test::setPlain (h.proc, "tv2_0", (float) (n / 6)); // direction
+        test::setPlain (h.proc, torvo::deepId (djup::riktning), (float) (n / 6));
         d << ", mode " << n % 6 << " direction " << n / 6;
     }
     else if (setup == 1)
