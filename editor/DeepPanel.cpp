@@ -5,6 +5,10 @@
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -13,22 +17,38 @@ const char* const kFlik[7][2] = {
     { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" },
 };
 
+const char* const kFlikHjalp[7][2] = {
+    { "STEG: chans, studs, vart varv, spärr och kanal för varje steg.",
+      "STEPS: chance, ratchet, every N, lock and channel for every step." },
+    { "MEKANIK: riktning, tyngd, flyttning och slitaget som får mönstret att leva.",
+      "MECHANICS: direction, swing, shifts and the wear that makes the pattern live." },
+    { "PATCH: sex moduler som låter källor som LFO och brus styra ton, klocka och mer.",
+      "PATCH: six modules that let sources such as the LFOs and noise drive pitch, clock and more." },
+    { "SKALA: skala, tonart, ackord, hållna toner och mikrotoner.", "SCALE: scale, tonic, chord, held notes and microtuning." },
+    { "MINNE: åtta minnen, morph mellan dem och kedjor över takterna.",
+      "MEMORY: eight memories, morphing between them and chains over the bars." },
+    { "MIDI: utgångarnas kanaler och format, MIDI-klocka, inspelning, MIDI-inlärning och export.",
+      "MIDI: the outputs' channels and formats, MIDI clock, recording, MIDI learn and export." },
+    { "NAV: vad TORVO gör i varje del av låten när den följer låtmotorn.",
+      "NAV: what TORVO does in each part of the song while it follows the song engine." },
+};
+
 // Swedish choice lists; entries without one read the same in both languages.
 const char* svenskLista (int m)
 {
-    if (m == 0)
+    if (m == djup::riktning)
         return "Framåt|Bakåt|Pendel|Slump|Vandring";
-    if (m == 16)
+    if (m == djup::skala)
         return "Kromatisk|Moll|Dur|Pentatonisk|Frygisk|Dorisk|Harm. moll|Hirajoshi|Hijaz|Helton|Egen";
-    if (m == 18)
+    if (m == djup::ackordA)
         return "Av|Kvint|Moll|Dur|Moll 7|Dur maj7|Sus 4";
-    if (m == 25)
+    if (m == djup::spelaIn)
         return "Av|A|B|C";
-    if (m >= 142 && m <= 147)
+    if (djup::navSektion.har (m))
         return "Klassisk|Spela|Gles|Bygg|Studs|Halvfart|Tyst";
-    if (m >= 148 && m <= 177)
+    if (djup::moduler.har (m))
     {
-        switch ((m - 148) % 5)
+        switch ((m - djup::moduler.forsta) % djup::modulFalt)
         {
             case 0:
             case 1: return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
@@ -39,6 +59,13 @@ const char* svenskLista (int m)
     }
     return nullptr;
 }
+
+// An on/off switch that says which it is, not only by its colour.
+class Vippa : public juce::TextButton
+{
+public:
+    void buttonStateChanged() override { setButtonText (getToggleState() ? sprak::val ("PÅ", "ON") : sprak::val ("AV", "OFF")); }
+};
 
 float rawValue (TorvoProcessor& p, const juce::String& id)
 {
@@ -66,6 +93,7 @@ DeepPanel::DeepPanel (TorvoProcessor& p) : processor (p)
         // Texted now too, so the row reads before the first page is chosen.
         tab.setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
         tab.onClick = [this, i] { show (i); };
+        tab.setTooltip (sprak::val (kFlikHjalp[i][0], kFlikHjalp[i][1]));
         addAndMakeVisible (tab);
     }
     setSize (1290, 730);
@@ -92,12 +120,17 @@ template juce::TextButton* DeepPanel::add<juce::TextButton> (juce::Rectangle<int
 template juce::Label* DeepPanel::add<juce::Label> (juce::Rectangle<int>);
 template juce::ComboBox* DeepPanel::add<juce::ComboBox> (juce::Rectangle<int>);
 template juce::TextEditor* DeepPanel::add<juce::TextEditor> (juce::Rectangle<int>);
+template DeepPanel::Programlista* DeepPanel::add<DeepPanel::Programlista> (juce::Rectangle<int>);
 
 void DeepPanel::show (int index)
 {
     page = index;
     statusLabel = nullptr;
     learnList = nullptr;
+    larKnapp = nullptr;
+    favoritKnapp = nullptr;
+    std::fill (std::begin (aterKnappar), std::end (aterKnappar), nullptr);
+    visatProgram = -2;
     search = nullptr;
     favouritesFilter = nullptr;
     programList = nullptr;
@@ -114,6 +147,7 @@ void DeepPanel::show (int index)
     for (int i = 0; i < 7; ++i)
     {
         tabs[i].setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
+        tabs[i].setTooltip (sprak::val (kFlikHjalp[i][0], kFlikHjalp[i][1]));
         tabs[i].setToggleState (i == index, juce::dontSendNotification);
     }
 
@@ -132,15 +166,35 @@ void DeepPanel::show (int index)
     repaint();
 }
 
-void DeepPanel::control (int m, juce::Rectangle<int> cell, const juce::String& prefix)
+juce::String DeepPanel::forled (int m)
+{
+    if (m >= djup::chans.forsta && m <= djup::stegKanal.sista())
+        return juce::String ((m - djup::chans.forsta) % 12 + 1) + " ";
+    if (m >= djup::egenTon.forsta && m <= djup::cent.sista())
+        return juce::String ((m - djup::egenTon.forsta) % 12) + " ";
+    if (m >= djup::utKanal.forsta && m <= djup::nrpn.sista())
+        return juce::String::charToString ("ABCM"[(m - djup::utKanal.forsta) % 4]) + " ";
+    if (djup::kedjeplats.har (m))
+        return juce::String (m - djup::kedjeplats.forsta + 1) + " ";
+    if (djup::navSektion.har (m))
+    {
+        const char* const sektion[6][2] = { { "INTRO", "INTRO" }, { "UPPBYGGNAD", "BUILD" }, { "DROP", "DROP" },
+                                            { "BREAK", "BREAK" }, { "LYFT", "LIFT" },        { "OUTRO", "OUTRO" } };
+        return sprak::val (sektion[m - djup::navSektion.forsta][0], sektion[m - djup::navSektion.forsta][1]) + "  ";
+    }
+    return {};
+}
+
+void DeepPanel::control (int m, juce::Rectangle<int> cell)
 {
     const auto s = torvo::spec (m);
     const auto id = torvo::deepId (m);
     const int x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
 
     auto* caption = add<juce::Label> ({ x, y, w, 28 });
-    caption->setText (prefix + sprak::val (s.sv, s.en), juce::dontSendNotification);
+    caption->setText (forled (m) + sprak::val (s.sv, s.en), juce::dontSendNotification);
     goldCentred (caption);
+    caption->setTooltip (hjalp (m));
 
     const int top = y + 28 + (h - 66) / 2;
     if (s.choices != nullptr)
@@ -152,13 +206,15 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell, const juce::String& p
         for (int i = 0; i < list.size(); ++i)
             box->addItem (list[i], i + 1);
         comboAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
+        box->setTooltip (caption->getTooltip());
     }
     else if (s.min == 0 && s.max == 1)
     {
-        auto* toggle = add<juce::TextButton> ({ x + (w - 82) / 2, top, 82, 38 });
-        toggle->setButtonText (sprak::val ("PÅ", "ON"));
+        auto* toggle = add<Vippa> ({ x + (w - 82) / 2, top, 82, 38 });
         toggle->setClickingTogglesState (true);
         buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
+        toggle->buttonStateChanged();
+        toggle->setTooltip (caption->getTooltip());
     }
     else
     {
@@ -170,6 +226,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell, const juce::String& p
         dial->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 18);
         dial->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffebb765));
         sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.parameters, id, *dial));
+        dial->setTooltip (caption->getTooltip());
     }
 }
 
@@ -178,66 +235,71 @@ void DeepPanel::page0()
     for (int i = 0; i < 60; ++i)
     {
         const int c = i % 12, r = i / 12;
-        control (34 + i, { 21 + 104 * c, 62 + 128 * r, 104, 128 }, juce::String (c + 1) + " ");
+        control (djup::chans.forsta + i, { 21 + 104 * c, 62 + 128 * r, 104, 128 });
     }
 }
 
 void DeepPanel::page1()
 {
-    for (int i = 0; i < 16; ++i)
-        control (i, { 21 + 208 * (i % 6), 62 + 186 * (i / 6), 208, 186 }, {});
-    control (32, { 853, 434, 208, 186 }, {});
-    control (33, { 1061, 434, 208, 186 }, {});
+    for (int i = djup::riktning; i <= djup::fro; ++i)
+        control (i, { 21 + 208 * (i % 6), 62 + 186 * (i / 6), 208, 186 });
+    control (djup::utseende, { 853, 434, 208, 186 });
+    control (djup::tra, { 1061, 434, 208, 186 });
 }
 
 void DeepPanel::page2()
 {
     for (int j = 0; j < 6; ++j)
         for (int r = 0; r < 5; ++r)
-            control (148 + 5 * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
-    control (21, { 1061, 62, 208, 156 }, {});
-    control (22, { 1061, 218, 208, 156 }, {});
+            control (djup::moduler.forsta + djup::modulFalt * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 });
+    control (djup::lfo1Steg, { 1061, 62, 208, 156 });
+    control (djup::lfo2Steg, { 1061, 218, 208, 156 });
 }
 
 void DeepPanel::page3()
 {
     for (int k = 0; k < 5; ++k)
-        control (16 + k, { 21 + 249 * k, 62, 249, 154 }, {});
+        control (djup::skala + k, { 21 + 249 * k, 62, 249, 154 });
     for (int p = 0; p < 12; ++p)
     {
-        control (94 + p, { 21 + 104 * p, 260, 104, 164 }, juce::String (p) + " ");
-        control (106 + p, { 21 + 104 * p, 424, 104, 164 }, juce::String (p) + " ");
+        control (djup::egenTon[p], { 21 + 104 * p, 260, 104, 164 });
+        control (djup::cent[p], { 21 + 104 * p, 424, 104, 164 });
     }
 }
 
 void DeepPanel::page4()
 {
     for (int k = 0; k < 6; ++k)
-        control (26 + k, { 21 + 208 * k, 62, 208, 156 }, {});
+        control (djup::minne + k, { 21 + 208 * k, 62, 208, 156 });
     for (int s = 0; s < 8; ++s)
     {
         const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + s));
-        control (134 + s, { 21 + 156 * s, 235, 156, 105 }, juce::String (s + 1) + " ");
+        control (djup::kedjeplats[s], { 21 + 156 * s, 235, 156, 105 });
         auto* st = add<juce::TextButton> ({ 21 + 156 * s, 385, 156, 52 });
         st->setButtonText (sprak::val ("Spara ", "Store ") + letter);
         st->onClick = [this, s] { store (s); };
+        st->setTooltip (sprak::val ("Spara: panelens tolv steg, med chans, studs, vart varv och kanal, i minnet.",
+                                    "Store: the panel's twelve steps, with chance, ratchet, every N and channel, into the memory."));
         auto* rc = add<juce::TextButton> ({ 21 + 156 * s, 437, 156, 52 });
         rc->setButtonText (letter + " > PANEL");
         rc->onClick = [this, s] { recall (s); };
+        rc->setTooltip (sprak::val ("Tillbaka till panelen: minnet blir rattarnas läge. Släckt = minnet är tomt.",
+                                    "Back to the panel: the memory becomes the knobs' setting. Dimmed = the memory is empty."));
+        aterKnappar[s] = rc;
     }
     statusLabel = add<juce::Label> ({ 20, 540, 1250, 45 });
     goldCentred (statusLabel);
+    folj();
 }
 
 void DeepPanel::page5()
 {
-    const char* const rad[4] = { "A ", "B ", "C ", "M " };
     for (int k = 0; k < 16; ++k)
-        control (118 + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 }, rad[k % 4]);
+        control (djup::utKanal.forsta + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 });
     for (int q = 0; q < 3; ++q)
     {
-        control (23 + q, { 853, 62 + 120 * q, 208, 120 }, {});
-        control (178 + q, { 1061, 62 + 120 * q, 208, 120 }, {});
+        control (djup::klockaIn + q, { 853, 62 + 120 * q, 208, 120 });
+        control (djup::dawRutnat + q, { 1061, 62 + 120 * q, 208, 120 });
     }
     auto* notice = add<juce::Label> ({ 845, 435, 414, 68 });
     notice->setText (sprak::val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"),
@@ -245,16 +307,29 @@ void DeepPanel::page5()
     goldCentred (notice);
 
     learnList = add<juce::ComboBox> ({ 24, 575, 460, 48 });
-    const auto& all = processor.getParameters();
-    for (int i = 0; i < all.size(); ++i)
-        learnList->addItem (all[i]->getName (80), i + 1);
+    learnList->setTextWhenNothingSelected (sprak::val ("Välj vad en MIDI-ratt ska styra", "Choose what a MIDI knob controls"));
+    juce::PopupMenu grupper[kLarSektioner];
+    std::vector<std::pair<int, int>> ordning; // place in the list, parameter index
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+        ordning.emplace_back (larPlats (i), i);
+    std::sort (ordning.begin(), ordning.end());
+    for (const auto& [plats, i] : ordning)
+        grupper[larSektion (i)].addItem (i + 1, larNamn (i));
+    for (int k = 0; k < kLarSektioner; ++k)
+        learnList->getRootMenu()->addSubMenu (larSektionNamn (k), grupper[k]);
 
-    auto* lar = add<juce::TextButton> ({ 500, 575, 140, 48 });
-    lar->setButtonText (sprak::val ("LÄR", "LEARN"));
-    lar->onClick = [this] { learn(); };
+    larKnapp = add<juce::TextButton> ({ 500, 575, 140, 48 });
+    larKnapp->setButtonText (sprak::val ("LÄR", "LEARN"));
+    larKnapp->onClick = [this] { learn(); };
+    larKnapp->setTooltip (sprak::val ("LÄR: nästa controller som kommer in styr det du valt i listan.",
+                                      "LEARN: the next controller that comes in will drive what you chose in the list."));
+    learnList->setTooltip (sprak::val ("Vad en MIDI-ratt ska styra, ordnat efter panelens delar och DJUP-sidorna.",
+                                       "What a MIDI knob should control, sorted by the panel's sections and the DEEP pages."));
     auto* rensa = add<juce::TextButton> ({ 650, 575, 140, 48 });
     rensa->setButtonText (sprak::val ("RENSA", "CLEAR"));
     rensa->onClick = [this] { clearLearn(); };
+    rensa->setTooltip (sprak::val ("RENSA: avbryter inlärningen och tar bort alla controllers från det valda.",
+                                   "CLEAR: stops learning and removes every controller from the chosen setting."));
 
     auto* drag = new Drag();
     items.add (drag);
@@ -262,9 +337,12 @@ void DeepPanel::page5()
     drag->setBounds (829, 579, 372, 40);
     drag->setButtonText (sprak::val ("Dra MIDI till DAW", "Drag MIDI to DAW"));
     drag->onDragOut = [this] { exportMidi(); };
+    drag->setTooltip (sprak::val ("Dra till DAW:en: det TORVO nyss spelat blir en MIDI-fil.",
+                                  "Drag into the DAW: what TORVO just played becomes a MIDI file."));
 
     statusLabel = add<juce::Label> ({ 24, 645, 1200, 40 });
     goldCentred (statusLabel);
+    folj();
 }
 
 void DeepPanel::page6()
@@ -273,12 +351,10 @@ void DeepPanel::page6()
     nav->setButtonText ("NAV  /  NAV1");
     nav->setClickingTogglesState (true);
     buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, "nav", *nav));
+    nav->setTooltip (sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
 
-    const char* const sektion[6][2] = { { "INTRO", "INTRO" }, { "UPPBYGGNAD", "BUILD" }, { "DROP", "DROP" },
-                                        { "BREAK", "BREAK" }, { "LYFT", "LIFT" },        { "OUTRO", "OUTRO" } };
     for (int k = 0; k < 6; ++k)
-        control (142 + k, { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 },
-                 sprak::val (sektion[k][0], sektion[k][1]) + "  ");
+        control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 });
 
     auto* notice = add<juce::Label> ({ 50, 575, 1190, 46 });
     notice->setText (sprak::val ("NAV1 saknar projekt-ID och tonart. Välj tonart under SKALA.",
@@ -307,12 +383,14 @@ void DeepPanel::store (int slot)
         v[3] = slap ? raw (torvo::stegId ("slap", i)) : 0.0f;
         v[4] = tid ? raw (torvo::stegId ("tid", i)) : 0.5f;
         v[5] = raw (torvo::stegId ("on", i));
-        v[6] = (float) (int) raw (torvo::deepId (33 + i));
-        v[7] = (float) (int) raw (torvo::deepId (45 + i));
-        v[8] = (float) (int) raw (torvo::deepId (57 + i));
-        v[9] = (float) (int) raw (torvo::deepId (81 + i));
+        v[6] = (float) (int) raw (torvo::deepId (djup::chans[i - 1]));
+        v[7] = (float) (int) raw (torvo::deepId (djup::studs[i - 1]));
+        v[8] = (float) (int) raw (torvo::deepId (djup::vartVarv[i - 1]));
+        v[9] = (float) (int) raw (torvo::deepId (djup::stegKanal[i - 1]));
     }
     processor.performance.memory[slot].write (values, length);
+    visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + ": "
+                + juce::String (length) + sprak::val (" steg", " steps"));
     // Memories are not parameters; without this a host would not save the project.
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withNonParameterStateChanged (true));
 }
@@ -328,21 +406,23 @@ void DeepPanel::recall (int slot)
 
     processor.presetSeq.fetch_add (1);
     const char* const falt[6] = { "a", "b", "c", "slap", "tid", "on" };
-    const int deep[4] = { 33, 45, 57, 81 };
+    const djup::Grupp steg[4] = { djup::chans, djup::studs, djup::vartVarv, djup::stegKanal };
     for (int i = 1; i <= 12; ++i)
     {
         const float* v = values + 10 * (i - 1);
         for (int f = 0; f < 6; ++f)
             processor.skrivParam (torvo::stegId (falt[f], i), v[f]);
         for (int d = 0; d < 4; ++d)
-            processor.skrivParam (torvo::deepId (deep[d] + i), v[6 + d]);
+            processor.skrivParam (torvo::deepId (steg[d][i - 1]), v[6 + d]);
     }
     processor.skrivParam ("reset", length == 12 ? 0.0f : (float) (length + 1));
     processor.skrivParam ("slapPa", 1.0f);
     processor.skrivParam ("tidPa", 1.0f);
-    processor.skrivParam (torvo::deepId (26), 0.0f);
-    processor.skrivParam (torvo::deepId (29), 0.0f);
+    processor.skrivParam (torvo::deepId (djup::minne), 0.0f);
+    processor.skrivParam (torvo::deepId (djup::kedja), 0.0f);
     processor.presetSeq.fetch_add (1);
+    visaBesked (juce::String::charToString ((juce::juce_wchar) ('A' + slot))
+                + sprak::val (" ligger nu på panelen", " is now on the panel"));
 }
 
 void DeepPanel::learn()
@@ -361,11 +441,214 @@ void DeepPanel::clearLearn()
             entry.exchange (-1);
 }
 
+void DeepPanel::visaBesked (const juce::String& text)
+{
+    besked = text;
+    beskedTid = kBeskedTid;
+    if (statusLabel != nullptr)
+        statusLabel->setText (text, juce::dontSendNotification);
+}
+
+void DeepPanel::folj()
+{
+    const int mal = processor.learnTarget.load();
+    const int cc = processor.lastLearnedCc.load();
+    // The learn ended with a controller bound to what was waiting, not with CLEAR or PANIC.
+    if (larVantar >= 0 && mal < 0 && cc >= 0 && cc < 128 && processor.ccMap[(size_t) cc].load() == larVantar)
+        visaBesked ("CC " + juce::String (cc) + "  >  " + larNamn (larVantar));
+    larVantar = mal;
+
+    if (larKnapp != nullptr)
+        larKnapp->setToggleState (mal >= 0, juce::dontSendNotification);
+    if (statusLabel != nullptr)
+    {
+        juce::String text;
+        if (beskedTid > 0)
+            text = besked;
+        else if (mal >= 0)
+            text = sprak::val ("Vrid på en ratt på din MIDI-enhet, så styr den ", "Turn a knob on your MIDI controller to have it control ")
+                   + larNamn (mal) + sprak::val ("   (RENSA avbryter)", "   (CLEAR cancels)");
+        else
+            text = "LIVE  " + juce::String (processor.performance.shownMemory.load()) + "     /     CC  "
+                   + (cc >= 0 ? juce::String (cc) : juce::String ("-"));
+        statusLabel->setText (text, juce::dontSendNotification);
+    }
+    if (beskedTid > 0)
+        --beskedTid;
+
+    for (int s = 0; s < 8; ++s)
+        if (aterKnappar[s] != nullptr)
+            aterKnappar[s]->setEnabled (processor.performance.memory[s].length.load() > 0);
+
+    if (const int aktuellt = processor.currentProgram.load(); aktuellt != visatProgram && programList != nullptr)
+    {
+        visatProgram = aktuellt;
+        programList->markera (aktuellt);
+        visaFavorit();
+    }
+}
+
+juce::String DeepPanel::larSektionNamn (int k)
+{
+    const char* const namn[4][2] = { { "KLOCKA", "CLOCK" }, { "RAD A, B, C", "ROWS A, B, C" },
+                                     { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" }, { "UTGÅNGAR", "OUTPUTS" } };
+    if (k < 4)
+        return sprak::val (namn[k][0], namn[k][1]);
+    return sprak::val ("DJUP · ", "DEEP · ") + sprak::val (kFlik[k - 4][0], kFlik[k - 4][1]);
+}
+
+namespace
+{
+struct LarPost
+{
+    const char* id;
+    const char* sv;
+    const char* en;
+    int sektion;
+};
+
+// The front panel's settings, named as the panel names them; step rows come from kStegPost.
+const LarPost kLarPanel[] = {
+    { "mode", "MODE", "MODE", 0 },
+    { "reset", "RESET-KABEL", "RESET CABLE", 0 },
+    { "speed", "SPEED", "SPEED", 0 },
+    { "synk", "SYNK", "SYNC", 0 },
+    { "lin", "LIN IN", "LIN IN", 0 },
+    { "x2", "×2 / V", "×2 / V", 0 },
+    { "d2", "×½ / V", "×½ / V", 0 },
+    { "ctill", "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", 0 },
+    { "duty", "DUTY", "DUTY", 0 },
+    { "portA", "PORT-A", "PORT-A", 0 },
+    { "portB", "PORT-B", "PORT-B", 0 },
+    { "range5", "RANGE 5V", "RANGE 5V", 1 },
+    { "vard", "FÖLJ DAW", "FOLLOW DAW", 0 },
+    { "midisteg", "MIDI STEG", "MIDI STEP", 0 },
+    { "slapPa", "SLÄP PÅ", "DRAG ON", 2 },
+    { "vaxelB", "VÄXEL B", "GEAR B", 2 },
+    { "vaxelC", "VÄXEL C", "GEAR C", 2 },
+    { "langdB", "LÄNGD B", "LENGTH B", 2 },
+    { "langdC", "LÄNGD C", "LENGTH C", 2 },
+    { "nav", "NAV", "NAV", 10 },
+    { "tidPa", "TID PÅ", "TIME ON", 2 },
+    { "tidLas", "LÅS TAKT", "LOCK BAR", 2 },
+    { "kryp", "KRYP", "CREEP", 1 },
+    { "kall", "KALLSTART", "COLD START", 1 },
+    { "destA", "A UT", "A OUT", 3 },
+    { "ccA", "A CC", "A CC", 3 },
+    { "destB", "B UT", "B OUT", 3 },
+    { "ccB", "B CC", "B CC", 3 },
+    { "destC", "C UT", "C OUT", 3 },
+    { "ccC", "C CC", "C CC", 3 },
+    { "destAB", "A+B UT", "A+B OUT", 3 },
+    { "ccAB", "A+B CC", "A+B CC", 3 },
+    { "grund", "GRUNDTON", "ROOT NOTE", 3 },
+    { "kanal", "KANAL", "CHANNEL", 3 },
+    { "trignot", "TRIG-TON", "TRIG NOTE", 3 },
+    { "trigkanal", "TRIG-KANAL", "TRIG CHANNEL", 3 },
+    { "clockSource", "KLOCKKÄLLA", "CLOCK SOURCE", 0 },
+    { "keyboard", "KEY", "KEY", 3 },
+    { "multi", "M.TRIG", "M.TRIG", 0 },
+    { "pulseNote", "M.TRIG-TON", "M.TRIG NOTE", 0 },
+    { "gateC", "C DUTY", "C DUTY", 0 },
+    { "fine", "A+B FINE", "A+B FINE", 3 },
+    { "clockDepth", "CV %", "CV %", 0 },
+};
+
+// Per-step settings: the step number goes after the name, or before the suffix.
+const LarPost kStegPost[] = {
+    { "a", "A ", "A ", 1 },         { "b", "B ", "B ", 1 },         { "c", "C ", "C ", 1 },
+    { "on", "STEG ", "STEP ", 1 },  { "t", "TRIG OUT ", "TRIG OUT ", 3 }, { "slap", "SLÄP ", "DRAG ", 2 },
+    { "tid", "TID ", "TIME ", 2 },  { "k", "KABEL ", "CABLE ", 0 },
+};
+
+int djupSida (int m)
+{
+    using namespace djup;
+    if (m >= chans.forsta && m <= stegKanal.sista())
+        return 0;
+    if (m <= fro || m == utseende || m == tra)
+        return 1;
+    if (moduler.har (m) || m == lfo1Steg || m == lfo2Steg)
+        return 2;
+    if ((m >= skala && m <= mikrotoner) || egenTon.har (m) || cent.har (m))
+        return 3;
+    if ((m >= minne && m <= variation) || kedjeplats.har (m))
+        return 4;
+    if (navSektion.har (m))
+        return 6;
+    return 5;
+}
+
+// The ID of parameter i, or nothing.
+juce::String idFor (TorvoProcessor& p, int i)
+{
+    const auto* w = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p.getParameters()[i]);
+    return w != nullptr ? w->paramID : juce::String();
+}
+
+const LarPost* stegPost (const juce::String& id)
+{
+    for (const auto& s : kStegPost)
+        if (id.startsWith (s.id) && id.length() > (int) std::strlen (s.id)
+            && id.substring ((int) std::strlen (s.id)).containsOnly ("0123456789"))
+            return &s;
+    return nullptr;
+}
+} // namespace
+
+int DeepPanel::larPlats (int i) const
+{
+    // Step rows read one row at a time, ahead of the section's single settings; the cables
+    // come last in the clock's section, after the knobs.
+    const auto id = idFor (processor, i);
+    if (const auto* s = stegPost (id))
+        return (s->sektion == 0 ? 3000 : 0) + 100 * (int) (s - kStegPost) + id.substring ((int) std::strlen (s->id)).getIntValue();
+    return 1000 + i;
+}
+
+int DeepPanel::larSektion (int i) const
+{
+    const auto id = idFor (processor, i);
+    if (id.startsWith ("tv2_"))
+        return 4 + djupSida (id.substring (4).getIntValue());
+    if (const auto* s = stegPost (id))
+        return s->sektion;
+    for (const auto& p : kLarPanel)
+        if (id == p.id)
+            return p.sektion;
+    return 0;
+}
+
+juce::String DeepPanel::larNamn (int i) const
+{
+    const auto id = idFor (processor, i);
+    if (id.startsWith ("tv2_"))
+    {
+        const int m = id.substring (4).getIntValue();
+        const auto s = torvo::spec (m);
+        const int j = (m - djup::moduler.forsta) / djup::modulFalt;
+        const auto modul = djup::moduler.har (m) ? sprak::val ("Modul ", "Module ") + juce::String (j + 1) + " · " : juce::String();
+        return modul + forled (m) + sprak::val (s.sv, s.en);
+    }
+    if (const auto* s = stegPost (id))
+    {
+        const auto steg = id.substring ((int) std::strlen (s->id));
+        const auto namn = sprak::val (s->sv, s->en) + steg;
+        if (juce::String (s->id) == "on")
+            return namn + sprak::val (" PÅ", " ON");
+        return juce::String (s->id) == "t" ? namn + " MIDI" : namn;
+    }
+    for (const auto& p : kLarPanel)
+        if (id == p.id)
+            return sprak::val (p.sv, p.en);
+    return {};
+}
+
 void DeepPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff141619));
 
-    const int finish = (int) rawValue (processor, torvo::deepId (32));
+    const int finish = (int) rawValue (processor, torvo::deepId (djup::utseende));
     const juce::uint32 base = finish == 1 ? 0xff514739 : finish == 2 ? 0xff203043 : 0xff35383a;
     const juce::Rectangle<int> plate (6, 54, std::max (0, getWidth() - 12), std::max (0, getHeight() - 60));
     tele::metal (g, plate.toFloat(), juce::Colour (base), 3.0f);
@@ -374,7 +657,7 @@ void DeepPanel::paint (juce::Graphics& g)
         return;
     for (int j = 0; j < 6; ++j)
     {
-        if ((int) rawValue (processor, torvo::deepId (151 + 5 * j)) == 0)
+        if ((int) rawValue (processor, torvo::deepId (djup::modul (j).ut)) == 0)
             continue;
         const float y = (float) (145 + 108 * j);
         juce::Path cable;

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 class TorvoProcessor;
 
@@ -22,6 +23,34 @@ public:
         bool dragging = false;
     };
 
+    // The library's program browser: one row per program that passes the filter, with its
+    // favourite mark, category and name; Enter or a click loads, typing jumps to a name.
+    class Programlista : public juce::TableListBox, private juce::TableListBoxModel
+    {
+    public:
+        Programlista();
+
+        void fyll (std::vector<int> program, const juce::StringArray& favoritLista, int aktuellt);
+        // Keeps the current program lit and the cursor on it.
+        void markera (int aktuellt);
+        bool keyPressed (const juce::KeyPress& key) override;
+
+        std::vector<int> rader;
+        juce::StringArray favoriter;
+        int aktuellt = -1;
+        std::function<void (int program)> onVal;
+
+    private:
+        int getNumRows() override { return (int) rader.size(); }
+        void paintRowBackground (juce::Graphics& g, int row, int w, int h, bool selected) override;
+        void paintCell (juce::Graphics& g, int row, int column, int w, int h, bool selected) override;
+        void cellClicked (int row, int column, const juce::MouseEvent&) override;
+        void returnKeyPressed (int row) override;
+
+        juce::String skrivet;
+        juce::uint32 skrevs = 0;
+    };
+
     explicit DeepPanel (TorvoProcessor& p);
     ~DeepPanel() override;
 
@@ -30,7 +59,20 @@ public:
     void paint (juce::Graphics& g) override;
 
     // Caption and widget for deep value m, attached to its parameter.
-    void control (int m, juce::Rectangle<int> cell, const juce::String& prefix);
+    void control (int m, juce::Rectangle<int> cell);
+    // What tells apart the settings that share a label: step, pitch class, output, slot or section.
+    static juce::String forled (int m);
+    // What deep value m does, in the current language (DeepHjalp.cpp).
+    static juce::String hjalp (int m);
+    // Called by the main panel's timer while the view shows: status line, learn prompt,
+    // the memories that hold data, the current program and its favourite mark.
+    void folj();
+    // Parameter index i as the learn list names it, and its section there.
+    juce::String larNamn (int i) const;
+    int larSektion (int i) const;
+    int larPlats (int i) const;
+    static constexpr int kLarSektioner = 11;
+    static juce::String larSektionNamn (int k);
     template <typename T>
     T* add (juce::Rectangle<int> r);
 
@@ -70,12 +112,24 @@ public:
     juce::ComboBox* learnList = nullptr;
     juce::TextEditor* search = nullptr;
     juce::ToggleButton* favouritesFilter = nullptr;
-    juce::ComboBox* programList = nullptr;
+    Programlista* programList = nullptr;
+    juce::TextButton* favoritKnapp = nullptr;
+    juce::TextButton* larKnapp = nullptr;
+    juce::TextButton* aterKnappar[8] {};
+    // A confirmation the status line shows for a while instead of the live values.
+    juce::String besked;
+    int beskedTid = 0;
+    static constexpr int kBeskedTid = 75;
     juce::TextEditor* nameField = nullptr;
     juce::ComboBox* bankList = nullptr;
     juce::Label* bankStatus = nullptr;
 
 private:
+    void visaBesked (const juce::String& text);
+    void visaFavorit();
+    int larVantar = -1;
+    int visatProgram = -2;
+
     // Captions and status lines: centred, in the plate's gold.
     static void goldCentred (juce::Label* l);
     void page0();
@@ -95,3 +149,4 @@ extern template juce::TextButton* DeepPanel::add<juce::TextButton> (juce::Rectan
 extern template juce::Label* DeepPanel::add<juce::Label> (juce::Rectangle<int>);
 extern template juce::ComboBox* DeepPanel::add<juce::ComboBox> (juce::Rectangle<int>);
 extern template juce::TextEditor* DeepPanel::add<juce::TextEditor> (juce::Rectangle<int>);
+extern template DeepPanel::Programlista* DeepPanel::add<DeepPanel::Programlista> (juce::Rectangle<int>);

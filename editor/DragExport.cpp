@@ -5,9 +5,33 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace torvo
 {
+namespace
+{
+constexpr int kNamnForsok = 100000; // names tried before the export gives up
+
+bool skrivAllt (int fd, const void* data, size_t size)
+{
+    for (auto* at = static_cast<const char*> (data); size > 0;)
+    {
+        const auto done = ::write (fd, at, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        at += done;
+        size -= (size_t) done;
+    }
+    return true;
+}
+} // namespace
+
 int tempoMicros (double bpm)
 {
     if (! (bpm >= 10.0)) // NaN too
@@ -59,7 +83,7 @@ bool historySequence (const MidiHistory& history, double bpm, juce::MidiMessageS
     return true;
 }
 
-bool writeHistory (const MidiHistory& history, double bpm, const juce::File& target)
+bool writeHistory (const MidiHistory& history, double bpm, juce::OutputStream& out)
 {
     juce::MidiMessageSequence seq;
     if (! historySequence (history, bpm, seq))
@@ -68,21 +92,33 @@ bool writeHistory (const MidiHistory& history, double bpm, const juce::File& tar
     juce::MidiFile file;
     file.setTicksPerQuarterNote (960);
     file.addTrack (seq);
-
-    juce::FileOutputStream stream (target, 16384);
-    if (! stream.openedOk() || ! stream.setPosition (0))
-        return false;
-    stream.truncate();
-    if (! file.writeTo (stream, 0))
-        return false;
-    stream.flush();
-    return stream.getStatus().wasOk();
+    return file.writeTo (out, 0);
 }
 
 juce::File exportHistory (const MidiHistory& history, double bpm, const juce::File& folder)
 {
-    const auto target = folder.getNonexistentChildFile ("TORVO", ".mid", true);
-    return writeHistory (history, bpm, target) ? target : juce::File();
+    juce::MemoryOutputStream bytes;
+    if (! writeHistory (history, bpm, bytes))
+        return {};
+
+    // The folder is shared with every program and user: only a file made here and now
+    // is written, never one that exists, nor a link (O_EXCL refuses both).
+    for (int i = 1; i <= kNamnForsok; ++i)
+    {
+        const auto target = folder.getChildFile (i == 1 ? juce::String ("TORVO.mid") : "TORVO(" + juce::String (i) + ").mid");
+        const auto path = target.getFullPathName();
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return {};
+        const bool written = skrivAllt (fd, bytes.getData(), bytes.getDataSize());
+        if (::close (fd) == 0 && written)
+            return target;
+        unlink (path.toRawUTF8());
+        return {};
+    }
+    return {};
 }
 } // namespace torvo
 

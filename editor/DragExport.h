@@ -19,9 +19,10 @@ int tempoMicros (double bpm);
 bool historySequence (const MidiHistory& history, double bpm, juce::MidiMessageSequence& out,
                       const std::function<void()>& afterCopy = {});
 
-// Writes the sequence to target as a format-0 Standard MIDI File, 960 ticks per quarter.
-bool writeHistory (const MidiHistory& history, double bpm, const juce::File& target);
+// Writes the sequence as a format-0 Standard MIDI File, 960 ticks per quarter note.
+bool writeHistory (const MidiHistory& history, double bpm, juce::OutputStream& out);
 
-// The same under a fresh TORVO.mid name in folder; the file, or File() when none was written.
+// The same into a new file in folder named TORVO.mid, else TORVO(2).mid and so on; the
+// file, or File() when none was written.
 juce::File exportHistory (const MidiHistory& history, double bpm, const juce::File& folder);
 } // namespace torvo

@@ -4,10 +4,24 @@
 #include "lang/Sprak.h"
 #include "look/BalkColours.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Fil.h"
+#include "presets/Presets.h"
+
+#include <algorithm>
 
 namespace
 {
-constexpr juce::int64 kStorstaBank = 4000000;
+constexpr juce::int64 kStorstaFavoriter = 65536; // 1024 indices need a tenth of it
+
+// The favourites file's lines; false when a file is there that cannot be read, which
+// is then left alone.
+bool favoriter (const juce::File& file, juce::StringArray& lines)
+{
+    juce::MemoryBlock data;
+    const bool read = torvo::lasFil (file, kStorstaFavoriter, data);
+    lines = juce::StringArray::fromLines (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    return read || ! file.exists();
+}
 
 // A leading "~" would make getChildFile read the name as a home folder, "./" keeps it
 // inside; a separator cannot come from a typed name (createLegalFileName drops it). Where
@@ -62,70 +76,211 @@ void DeepPanel::library()
     falt (search);
     search->setTextToShowWhenEmpty (sprak::val ("Sök namn eller kategori", "Search name or category"), juce::Colours::grey);
     search->onTextChange = [this] { refreshPrograms(); };
+    search->setTooltip (sprak::val ("Sök: listan visar bara program vars namn eller kategori innehåller texten. Enter läser in.",
+                                    "Search: the list shows only programs whose name or category holds the text. Enter loads."));
 
     favouritesFilter = new juce::ToggleButton (sprak::val ("Favoriter", "Favorites"));
     items.add (favouritesFilter);
     addAndMakeVisible (favouritesFilter);
     favouritesFilter->setBounds (854, 114, 272, 34);
     favouritesFilter->onClick = [this] { refreshPrograms(); };
+    favouritesFilter->setTooltip (sprak::val ("Favoriter: visa bara programmen med stjärna.", "Favorites: show only the starred programs."));
 
-    programList = add<juce::ComboBox> ({ 140, 165, 700, 48 });
+    programList = add<Programlista> ({ 140, 165, 700, 310 });
     refreshPrograms();
-    programList->onChange = [this, list = programList] { processor.applyPreset (list->getSelectedId() - 1); };
+    programList->onVal = [this] (int program) { processor.applyPreset (program); };
+    programList->setTooltip (sprak::val ("Klicka eller tryck Enter för att läsa in. Pilarna flyttar, bokstäver hoppar till ett namn.",
+                                         "Click or press Enter to load. The arrows move, letters jump to a name."));
+    // Enter in the search field loads what the list points at, so typing and Enter is enough.
+    search->onReturnKey = [this] {
+        const int row = juce::jmax (0, programList->getSelectedRow());
+        if (row < (int) programList->rader.size())
+            processor.applyPreset (programList->rader[(size_t) row]);
+    };
 
-    auto* favorit = add<juce::TextButton> ({ 850, 165, 280, 48 });
-    favorit->setButtonText (sprak::val ("Favorit + / -", "Favorite + / -"));
-    favorit->onClick = [this] { toggleFavourite(); };
+    favoritKnapp = add<juce::TextButton> ({ 850, 165, 280, 48 });
+    favoritKnapp->onClick = [this] { toggleFavourite(); };
+    favoritKnapp->setTooltip (sprak::val ("Sätt eller ta bort stjärnan på programmet som spelar.",
+                                          "Star the program that plays, or take its star away."));
+    visaFavorit();
 
-    auto* rubrik = add<juce::Label> ({ 140, 290, 990, 40 });
+    auto* rubrik = add<juce::Label> ({ 140, 490, 990, 40 });
     rubrik->setText (sprak::val ("EGEN BANK   /   hela instrumentets inställningar",
                                  "USER BANK   /   complete instrument settings"),
                      juce::dontSendNotification);
     goldCentred (rubrik);
 
-    nameField = add<juce::TextEditor> ({ 140, 350, 700, 42 });
+    nameField = add<juce::TextEditor> ({ 140, 540, 700, 42 });
     falt (nameField);
-    bankList = add<juce::ComboBox> ({ 140, 405, 700, 42 });
+    nameField->setTooltip (sprak::val ("Namnet på inställningen du sparar.", "The name of the setting you save."));
+    bankList = add<juce::ComboBox> ({ 140, 590, 700, 42 });
+    bankList->setTooltip (sprak::val ("Dina sparade inställningar.", "Your saved settings."));
     refreshBank();
 
-    bankStatus = add<juce::Label> ({ 140, 460, 990, 40 });
+    bankStatus = add<juce::Label> ({ 140, 640, 990, 40 });
     goldCentred (bankStatus);
 
-    auto* spara = add<juce::TextButton> ({ 850, 350, 280, 42 });
+    auto* spara = add<juce::TextButton> ({ 850, 540, 280, 42 });
     spara->setButtonText (sprak::val ("Spara ny", "Save new"));
     spara->onClick = [this] { saveNew(); };
-    auto* lasIn = add<juce::TextButton> ({ 850, 405, 280, 42 });
+    spara->setTooltip (sprak::val ("Spara ny: hela instrumentet, med minnen och MIDI-inlärning, som en ny fil. Inget skrivs över.",
+                                   "Save new: the whole instrument, memories and MIDI learn included, as a new file. Nothing is overwritten."));
+    auto* lasIn = add<juce::TextButton> ({ 850, 590, 280, 42 });
     lasIn->setButtonText (sprak::val ("Läs in", "Load"));
     lasIn->onClick = [this] { load(); };
+    lasIn->setTooltip (sprak::val ("Läs in: den valda inställningen tar över hela instrumentet.",
+                                   "Load: the chosen setting takes over the whole instrument."));
 }
 
 void DeepPanel::refreshPrograms()
 {
     if (programList == nullptr)
         return;
-    const auto favoriter = juce::StringArray::fromLines (favouritesFile().loadFileAsString());
+    juce::StringArray lines;
+    favoriter (favouritesFile(), lines);
     const auto text = search != nullptr ? search->getText() : juce::String();
     const bool bara = favouritesFilter != nullptr && favouritesFilter->getToggleState();
 
-    programList->clear (juce::dontSendNotification);
+    std::vector<int> rader;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
     {
-        const auto name = processor.getProgramName (i);
-        if (! name.containsIgnoreCase (text))
+        if (! processor.getProgramName (i).containsIgnoreCase (text))
             continue;
-        if (bara && ! favoriter.contains (juce::String (i)))
+        if (bara && ! lines.contains (juce::String (i)))
             continue;
-        programList->addItem (name, i + 1);
+        rader.push_back (i);
     }
-    programList->setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
+    programList->fyll (std::move (rader), lines, processor.currentProgram.load());
+    visaFavorit();
+}
+
+void DeepPanel::visaFavorit()
+{
+    if (favoritKnapp == nullptr || programList == nullptr)
+        return;
+    const int aktuellt = processor.currentProgram.load();
+    const bool ar = aktuellt >= 0 && programList->favoriter.contains (juce::String (aktuellt));
+    favoritKnapp->setToggleState (ar, juce::dontSendNotification);
+    favoritKnapp->setButtonText (ar ? sprak::val ("Favorit   (ta bort)", "Favorite   (remove)")
+                                    : sprak::val ("Gör till favorit", "Make favorite"));
+}
+
+DeepPanel::Programlista::Programlista() : juce::TableListBox ({}, this)
+{
+    using namespace BalkColours;
+    auto& head = getHeader();
+    const int fast = juce::TableHeaderComponent::visible;
+    head.addColumn ({}, 1, 34, 34, 34, fast);
+    head.addColumn (sprak::val ("Kategori", "Category"), 2, 210, 60, 400, fast);
+    head.addColumn (sprak::val ("Namn", "Name"), 3, 420, 60, 1000, fast);
+    head.setStretchToFitActive (true);
+    head.setColour (juce::TableHeaderComponent::backgroundColourId, raised);
+    head.setColour (juce::TableHeaderComponent::textColourId, muted);
+    head.setColour (juce::TableHeaderComponent::outlineColourId, line2);
+    setHeaderHeight (26);
+    setRowHeight (26);
+    setColour (juce::ListBox::outlineColourId, line2);
+    setOutlineThickness (1);
+    // The columns stretch to the width, so sideways scrolling would only cost a row.
+    getViewport()->setScrollBarsShown (true, false);
+    setWantsKeyboardFocus (true);
+}
+
+void DeepPanel::Programlista::fyll (std::vector<int> program, const juce::StringArray& favoritLista, int nu)
+{
+    rader = std::move (program);
+    favoriter = favoritLista;
+    updateContent();
+    markera (nu);
+    repaint();
+}
+
+void DeepPanel::Programlista::markera (int nu)
+{
+    aktuellt = nu;
+    const auto hit = std::find (rader.begin(), rader.end(), nu);
+    if (hit != rader.end())
+        selectRow ((int) (hit - rader.begin()));
+    else
+        deselectAllRows();
+    repaint();
+}
+
+bool DeepPanel::Programlista::keyPressed (const juce::KeyPress& key)
+{
+    const auto c = key.getTextCharacter();
+    const auto mods = key.getModifiers();
+    if (c < ' ' || mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown() || (c == ' ' && skrivet.isEmpty()))
+        return juce::TableListBox::keyPressed (key);
+
+    // Letters typed within a second of each other spell the start of a name.
+    const auto nu = juce::Time::getMillisecondCounter();
+    if (nu - skrevs > 1000)
+        skrivet.clear();
+    skrevs = nu;
+    skrivet += juce::String::charToString (c);
+    for (size_t r = 0; r < rader.size(); ++r)
+        if (juce::String::fromUTF8 (torvo::presets()[(size_t) rader[r]].name.c_str()).startsWithIgnoreCase (skrivet))
+        {
+            selectRow ((int) r);
+            break;
+        }
+    return true;
+}
+
+void DeepPanel::Programlista::paintRowBackground (juce::Graphics& g, int row, int w, int h, bool vald)
+{
+    using namespace BalkColours;
+    const bool lit = row >= 0 && row < (int) rader.size() && rader[(size_t) row] == aktuellt;
+    g.fillAll (lit ? sodium : (row % 2 == 0 ? panel : panel.brighter (0.05f)));
+    if (vald)
+    {
+        g.setColour (lit ? ground : sodium);
+        g.drawRect (0, 0, w, h, 2);
+    }
+}
+
+void DeepPanel::Programlista::paintCell (juce::Graphics& g, int row, int column, int w, int h, bool)
+{
+    using namespace BalkColours;
+    if (row < 0 || row >= (int) rader.size())
+        return;
+    const int program = rader[(size_t) row];
+    const bool lit = program == aktuellt;
+    if (column == 1)
+    {
+        if (! favoriter.contains (juce::String (program)))
+            return;
+        juce::Path star;
+        star.addStar ({ (float) w * 0.5f, (float) h * 0.5f }, 5, 3.5f, 8.0f);
+        g.setColour (lit ? ground : sodium);
+        g.fillPath (star);
+        return;
+    }
+    const auto namn = column == 2 ? juce::String::fromUTF8 (torvo::kategori (program))
+                                  : juce::String::fromUTF8 (torvo::presets()[(size_t) program].name.c_str());
+    g.setColour (lit ? ground : (column == 2 ? muted : text));
+    g.setFont (juce::FontOptions (15.0f, column == 3 ? juce::Font::bold : juce::Font::plain));
+    g.drawText (namn, 6, 0, w - 8, h, juce::Justification::centredLeft, true);
+}
+
+void DeepPanel::Programlista::cellClicked (int row, int, const juce::MouseEvent&)
+{
+    returnKeyPressed (row);
+}
+
+void DeepPanel::Programlista::returnKeyPressed (int row)
+{
+    if (row >= 0 && row < (int) rader.size() && onVal)
+        onVal (rader[(size_t) row]);
 }
 
 void DeepPanel::toggleFavourite()
 {
     const auto file = favouritesFile();
-    auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+    juce::StringArray lines;
     const int current = processor.currentProgram.load();
-    if (current < 0)
+    if (! favoriter (file, lines) || current < 0)
         return;
 
     const juce::String s (current);
@@ -165,6 +320,8 @@ void DeepPanel::saveNew()
     const bool ok = state.getSize() > 0 && target.getParentDirectory() == bankFolder
                     && skrivHel (target, [&state] (juce::OutputStream& out) { out.write (state.getData(), state.getSize()); });
 
+    if (ok)
+        processor.andrad.store (false);
     if (bankStatus != nullptr)
         bankStatus->setText (ok ? target.getFileName() : juce::String ("!"), juce::dontSendNotification);
     refreshBank();
@@ -174,10 +331,8 @@ void DeepPanel::load()
 {
     const auto name = bankList != nullptr ? bankList->getText() : juce::String();
     const auto file = iBanken (bankFolder, name);
-    if (file == juce::File() || file.getSize() >= kStorstaBank)
-        return;
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
+    if (file == juce::File() || ! torvo::lasFil (file, torvo::kStorstaState, data))
         return;
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }

@@ -158,15 +158,15 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     raa.reset = raw ("reset");
     raa.synk = raw ("synk");
     raa.range5 = raw ("range5");
-    raa.panel = raw ("tv2_32");
-    raa.tra = raw ("tv2_33");
+    raa.panel = raw (torvo::deepId (torvo::djup::utseende));
+    raa.tra = raw (torvo::deepId (torvo::djup::tra));
     for (int i = 0; i < 12; ++i)
     {
         raa.k[i] = raw (torvo::stegId ("k", i + 1));
         raa.on[i] = raw (torvo::stegId ("on", i + 1));
     }
     for (int j = 0; j < 6; ++j)
-        raa.modulUt[j] = raw (torvo::deepId (151 + 5 * j));
+        raa.modulUt[j] = raw (torvo::deepId (torvo::djup::modul (j).ut));
 
     sprak::starta();
 
@@ -265,6 +265,9 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
                 c != nullptr && c->getTooltip().isNotEmpty())
                 sourceTips[c] = c->getTooltip();
     }
+    // The header's buttons join the panel later, above the DEEP view.
+    for (auto* b : { &viewButton, &bankButton, &panicButton })
+        sourceTips[b] = b->getTooltip();
 
     texter();
     ctillAttachment = std::make_unique<ComboBoxAttachment> (state, "ctill", ctillBox);
@@ -319,7 +322,6 @@ void TorvoPanel::knappar()
     toggle (lasButton, "LÅS", "tidLas", lasAttachment);
     push (homeButton, "HEM", [this] { processor.homeRequest.exchange (true); });
 
-    presetBox.setTextWhenNothingSelected ("INIT");
     presetBox.onChange = [this] {
         if (const int id = presetBox.getSelectedId(); id > 0)
             processor.applyPreset (id - 1);

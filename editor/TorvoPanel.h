@@ -16,7 +16,7 @@
 class TorvoProcessor;
 
 // The hardware-like front panel, always laid out at 1290 x 780 and scaled by the editor.
-class TorvoPanel : public juce::Component, public juce::Timer
+class TorvoPanel : public juce::Component, public juce::Timer, public juce::TooltipClient
 {
 public:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -35,10 +35,16 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    // The painted jacks' help, for the mouse position.
+    juce::String getTooltip() override;
+    juce::String tipAt (juce::Point<float> p) const;
     void timerCallback() override;
 
     // Re-applies every text in the current language.
     void texter();
+    // The preset box shows the current program, marked with a star once it has been changed.
+    void visaProgram (bool alltid);
+    static juce::String presetText (int index);
     void panik();
     // The writes of a closed cable menu for step n; r is the RESET step when it opened.
     void kabelVal (int n, int r, int result);
@@ -47,6 +53,10 @@ public:
 
     static juce::Point<float> trigJack (int step1) { return { 361.0f + 78.0f * (float) (step1 - 1), 518.0f }; }
     static constexpr float kInX = 308.0f, kResetInY = 500.0f, kStepInY = 523.0f, kStartStopInY = 546.0f;
+    // The jack under p: a step's TRIG OUT (1..12), one of the inputs, or 0 for none. An input's
+    // code less kResetIn is the cable value its plugs hold.
+    static constexpr int kResetIn = 13, kStepIn = 14, kStartStopIn = 15;
+    static int jackVid (juce::Point<float> p);
     // The stroke of one hanging cable.
     static juce::Path kabel (juce::Point<float> a, juce::Point<float> b);
     static juce::Colour plugg (juce::Colour c);
@@ -94,6 +104,8 @@ public:
     sprak::Knapp languageButton;
     juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea,
         slumpArea, titleArea;
+    int markerat = 0;
+    bool visatAndrad = false;
     bool lastSynk = true, lastRange5 = false;
     AboutOverlay about;
     juce::TooltipWindow tooltips;
@@ -149,6 +161,7 @@ private:
     void vardeTexter();
     void hjalpTexter();
     void fyllPresets();
+
     void skriv (const juce::String& id, int value);
     void djupKnappar();
     void oppnaKabelMeny (int n);

@@ -14,45 +14,18 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    const auto p = e.position;
-    if (p.x >= 295.0f && p.x < 321.0f)
+    const int n = jackVid (e.position);
+    if (n > 12)
     {
-        bool traff = true;
-        if (p.y >= 487.0f && p.y < 513.0f)
-        {
+        // RESET IN holds one cable; STEP IN and START/STOP IN let go of all theirs.
+        if (n == kResetIn)
             skriv ("reset", 0);
-        }
-        else if (p.y >= 513.0f && p.y < 536.0f)
-        {
-            for (int i = 1; i <= 12; ++i)
-                if (heltal (raa.k[i - 1]) == 1)
-                    skriv (torvo::stegId ("k", i), 0);
-        }
-        else if (p.y >= 536.0f && p.y < 559.0f)
-        {
-            for (int i = 1; i <= 12; ++i)
-                if (heltal (raa.k[i - 1]) == 2)
-                    skriv (torvo::stegId ("k", i), 0);
-        }
         else
-        {
-            traff = false;
-        }
-        if (traff)
-        {
-            repaint();
-            return;
-        }
-    }
-
-    if (p.y < 501.0f || p.y >= 535.0f)
+            for (int i = 1; i <= 12; ++i)
+                if (heltal (raa.k[i - 1]) == n - kResetIn)
+                    skriv (torvo::stegId ("k", i), 0);
+        repaint();
         return;
-    int n = 0;
-    for (int i = 1; i <= 12 && n == 0; ++i)
-    {
-        const float x0 = 344.0f + 78.0f * (float) (i - 1);
-        if (p.x >= x0 && p.x < x0 + 34.0f)
-            n = i;
     }
     if (n == 0)
         return;
@@ -68,11 +41,57 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
     repaint();
 }
 
+int TorvoPanel::jackVid (juce::Point<float> p)
+{
+    if (p.x >= 295.0f && p.x < 321.0f)
+    {
+        // The STEP IN zone starts where the RESET IN zone ends.
+        if (p.y >= 487.0f && p.y < 513.0f)
+            return kResetIn;
+        if (p.y >= 513.0f && p.y < 536.0f)
+            return kStepIn;
+        if (p.y >= 536.0f && p.y < 559.0f)
+            return kStartStopIn;
+    }
+    if (p.y < 501.0f || p.y >= 535.0f)
+        return 0;
+    for (int i = 1; i <= 12; ++i)
+    {
+        const float x0 = 344.0f + 78.0f * (float) (i - 1);
+        if (p.x >= x0 && p.x < x0 + 34.0f)
+            return i;
+    }
+    return 0;
+}
+
+juce::String TorvoPanel::getTooltip()
+{
+    return tipAt (getMouseXYRelative().toFloat());
+}
+
+juce::String TorvoPanel::tipAt (juce::Point<float> p) const
+{
+    if (deep.isVisible() || about.isVisible())
+        return {};
+    const int n = jackVid (p);
+    const char* const text[4] = {
+        "TRIG OUT: klicka för att koppla stegets kabel till RESET IN, högerklicka för fler val.",
+        "RESET IN: sekvensen börjar om efter steget med kabeln, en kortare slinga. Klicka för att dra ur.",
+        "STEP IN: steg med kabel hit hoppas över. Klicka för att dra ur alla.",
+        "START/STOP IN: sekvensen stannar vid steg med kabel hit. Klicka för att dra ur alla.",
+    };
+    if (n == 0)
+        return {};
+    return sprak::tr (text[n > 12 ? n - 12 : 0]);
+}
+
 void TorvoPanel::oppnaKabelMeny (int n)
 {
     const int r = heltal (raa.reset);
     const int k = heltal (raa.k[n - 1]);
     juce::PopupMenu menu;
+    // A menu of its own finds no look through the panel: without this it wears the framework's.
+    menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader (sprak::tr ("TRIG OUT ") + juce::String (n));
     menu.addItem (1, sprak::tr ("Till RESET IN (kortare slinga)"), true, r == n);
     menu.addItem (2, sprak::tr ("Till STEP IN (hoppa över steget)"), true, k == 1);

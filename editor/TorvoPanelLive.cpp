@@ -6,10 +6,7 @@ void TorvoPanel::timerCallback()
 {
     if (deep.isVisible())
     {
-        if (deep.statusLabel != nullptr)
-            deep.statusLabel->setText ("LIVE  " + juce::String (processor.performance.shownMemory.load())
-                                           + "     /     CC  " + juce::String (processor.lastLearnedCc.load()),
-                                       juce::dontSendNotification);
+        deep.folj();
         if (deep.page == 2)
         {
             bool andrad = false;
@@ -39,9 +36,7 @@ void TorvoPanel::timerCallback()
     if (deep.isVisible())
         return;
 
-    const int program = processor.currentProgram.load();
-    if (presetBox.getSelectedId() != program + 1)
-        presetBox.setSelectedId (program + 1, juce::dontSendNotification);
+    visaProgram (false);
 
     const bool running = processor.shownRunning.load();
     const bool synk = pa (raa.synk);

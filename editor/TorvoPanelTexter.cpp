@@ -4,7 +4,9 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -115,9 +117,60 @@ void TorvoPanel::hjalpTexter()
         { slumpButtons[5], u8 ("SLUMP: nytt mönster i alla rader. Tonerna tas ur en technoskala, så det låter musik "
                                "direkt.") },
         { languageButton, "Svenska / English" },
+        { speedKnob.ratt, u8 ("SPEED: klockans takt. Med SYNK väljer den notvärde, 1/1 till 1/32; utan SYNK går den fritt från 0,25 till 30 Hz.") },
+        { modeKnob.ratt, u8 ("MODE: a–c är tre rader om 12 steg, d–f en rad om 24 (A och sedan B). a och d stegar bara med STEP, b och e går runt, c och f går ett varv och stannar.") },
+        { portAKnob.ratt, u8 ("PORT-A: glid mellan tonerna på A. Skickas som portamento till synten.") },
+        { portBKnob.ratt, u8 ("PORT-B: glid mellan tonerna på B. Skickas som portamento till synten.") },
+        { dutyKnob.ratt, u8 ("DUTY: hur länge tonen hålls, från 3 % till 96 % av steget.") },
+        { linKnob.ratt, u8 ("LIN IN: spänning in i klockan. Linjär: 5 V dubblar takten.") },
+        { x2Knob.ratt, u8 ("×2 / V: varje volt dubblar klockans takt.") },
+        { d2Knob.ratt, u8 ("×½ / V: varje volt halverar klockans takt.") },
+        { clockSourceBox, u8 ("Utgången som matar klockingången: C, A, B eller A+B.") },
+        { clockDepthKnob.ratt, u8 ("CV %: hur mycket av utgångens spänning som når klockan.") },
+        { pulseNoteKnob.ratt, u8 ("M.TRIG-TON: tonen som M.TRIG skickar på varje aktivt steg.") },
+        { langdBKnob.ratt, u8 ("LÄNGD B: hur många steg rad B går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
+        { langdCKnob.ratt, u8 ("LÄNGD C: hur många steg rad C går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
+        { grundKnob.ratt, u8 ("GRUNDTON: tonen som 0 V spelar. Allt räknas härifrån.") },
+        { kanalKnob.ratt, u8 ("KANAL: MIDI-kanalen för tonerna och controllerna.") },
+        { trigNoteKnob.ratt, u8 ("TRIG-TON: där TRIG OUT-tonerna börjar. Varje steg får en egen ton uppåt härifrån.") },
+        { trigKanalKnob.ratt, u8 ("TRIG-KANAL: MIDI-kanalen för TRIG OUT och M.TRIG, ofta 10 för trummor.") },
+        { presetBox, u8 ("PROGRAM: välj bland bankens 1024 program. En stjärna betyder att du har ändrat något sedan det lästes in.") },
+        { prevButton, u8 ("<: förra programmet i banken.") },
+        { nextButton, u8 (">: nästa program i banken.") },
+        { slumpButtons[0], u8 ("SLUMP A: nya spänningar i rad A, ur technoskalan.") },
+        { slumpButtons[1], u8 ("SLUMP B: nya spänningar i rad B.") },
+        { slumpButtons[2], u8 ("SLUMP C: nya spänningar i rad C.") },
+        { slumpButtons[3], u8 ("SLUMP SLÄP: ny släpning på stegen, och SLÄP på.") },
+        { slumpButtons[4], u8 ("SLUMP TID: nya steglängder, och TID på.") },
+        { resetButton, u8 ("RESET: tillbaka till första steget.") },
+        { panicButton, u8 ("PANIK: tystar alla toner och nollar mekaniken, KRYP och KALLSTART.") },
+        { viewButton, u8 ("ENKEL / DJUP: växla mellan panelen och DJUP-sidorna med alla extra inställningar.") },
+        { bankButton, u8 ("BANK: programbläddraren, favoriterna och din egen bank med sparade inställningar.") },
     };
     for (const auto& t : tips)
         t.client.setTooltip (t.text);
+
+    const struct
+    {
+        Knob* row;
+        const char* text;
+    } rader[] = {
+        { rowA, "RAD A: stegets spänning. A UT gör den till ton, CC, bend eller anslag." },
+        { rowB, "RAD B: stegets spänning. B UT gör den till ton, CC, bend eller anslag." },
+        { rowC, "RAD C: stegets spänning, 0–5 V. C UT gör den till MIDI, och via C OUT kan den driva klockan." },
+        { rowSlap, "SLÄP: hur långt efter rutnätet steget spelar, upp till 45 % av steget, när SLÄP är på." },
+        { rowTid, "TID: stegets längd, från halva till dubbla, när TID är på." },
+    };
+    for (const auto& r : rader)
+        for (int j = 0; j < 12; ++j)
+            r.row[j].ratt.setTooltip (u8 (r.text));
+
+    const char* const utgang[4] = { "A", "B", "C", "A+B" };
+    for (int k = 0; k < 4; ++k)
+    {
+        destBoxes[k].setTooltip (u8 ("%s UT: vad utgången blir i MIDI: AV, TON, CC, BEND eller VEL (anslag).").replace ("%s", utgang[k]));
+        ccKnobs[k].ratt.setTooltip (u8 ("%s CC: controllernumret utgången skickar när den står på CC.").replace ("%s", utgang[k]));
+    }
 }
 
 void TorvoPanel::texter()
@@ -164,31 +217,45 @@ void TorvoPanel::texter()
     ritaOmAllt();
 }
 
+juce::String TorvoPanel::presetText (int index)
+{
+    return juce::String (index + 1).paddedLeft ('0', 3) + "  "
+           + juce::String::fromUTF8 (torvo::presets()[(size_t) index].name.c_str());
+}
+
 void TorvoPanel::fyllPresets()
 {
     presetBox.clear (juce::dontSendNotification);
-    const auto& bank = torvo::presets();
-    auto* root = presetBox.getRootMenu();
-    juce::PopupMenu grupp;
-    juce::String kategori;
-    bool har = false;
-    for (size_t i = 0; i < bank.size(); ++i)
+    // One sub-menu per category, wherever in the bank its programs lie.
+    std::vector<std::pair<const char*, juce::PopupMenu>> grupper;
+    for (int i = 0; i < torvo::kPresetBankSize; ++i)
     {
-        const auto& e = bank[i];
-        const auto namn = juce::String::fromUTF8 (e.category != nullptr ? e.category : "");
-        if (har && namn != kategori)
-        {
-            root->addSubMenu (kategori, grupp);
-            grupp = {};
-        }
-        kategori = namn;
-        har = true;
-        const int id = (int) i + 1;
-        grupp.addItem (id, juce::String (id).paddedLeft ('0', 3) + "  " + juce::String::fromUTF8 (e.name.c_str()));
+        const char* k = torvo::kategori (i);
+        auto g = std::find_if (grupper.begin(), grupper.end(), [k] (const auto& x) { return x.first == k; });
+        if (g == grupper.end())
+            g = grupper.insert (grupper.end(), { k, juce::PopupMenu() });
+        g->second.addItem (i + 1, presetText (i));
     }
-    if (har)
-        root->addSubMenu (kategori, grupp);
-    presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
+    for (auto& [k, meny] : grupper)
+        presetBox.getRootMenu()->addSubMenu (juce::String::fromUTF8 (k), meny);
+    markerat = 0;
+    visaProgram (true);
+}
+
+void TorvoPanel::visaProgram (bool alltid)
+{
+    const int id = processor.currentProgram.load() + 1;
+    const bool andrad = processor.andrad.load();
+    if (! alltid && id == presetBox.getSelectedId() && andrad == visatAndrad)
+        return;
+    visatAndrad = andrad;
+    if (markerat > 0)
+        presetBox.changeItemText (markerat, presetText (markerat - 1));
+    markerat = andrad && id > 0 ? id : 0;
+    if (markerat > 0)
+        presetBox.changeItemText (markerat, presetText (markerat - 1) + "  *");
+    presetBox.setTextWhenNothingSelected (andrad ? "INIT  *" : "INIT");
+    presetBox.setSelectedId (id, juce::dontSendNotification);
 }
 
 void TorvoPanel::panik()
@@ -196,7 +263,8 @@ void TorvoPanel::panik()
     processor.panicRequest.exchange (true);
     for (auto& v : processor.ccValue)
         v.exchange (-1);
-    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
+    using namespace torvo::djup;
+    for (int m : { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn })
         skriv (torvo::deepId (m), 0);
     skriv ("kall", 0);
     skriv ("kryp", 0);

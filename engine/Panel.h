@@ -82,6 +82,8 @@ struct Spanning
 Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* creepA, const float* creepB);
 
 int tonFranSpanning (int root, float u, float drift);
+// The row knob value 0..1 (unclamped) that plays the given semitones above the middle.
+inline float rattFranHalvtoner (float halvtoner, bool range5) { return halvtoner / (range5 ? 120.0f : 24.0f) + 0.5f; }
 
 enum Utgang
 {

@@ -37,9 +37,10 @@ void chain (int sig, siginfo_t* info, void* context)
 
 void onBusError (int sig, siginfo_t* info, void* context)
 {
+    // Only a fault the kernel raised carries an address; a SIGBUS sent by kill does not.
     const auto at = reinterpret_cast<uintptr_t> (info->si_addr);
     const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
-    for (int i = 0; i < kMaxMappings; ++i)
+    for (int i = 0; info->si_code > 0 && i < kMaxMappings; ++i)
     {
         const uintptr_t start = mappedStart[i].load();
         if (start != 0 && at >= start && at < start + page)
@@ -53,16 +54,33 @@ void onBusError (int sig, siginfo_t* info, void* context)
     chain (sig, info, context);
 }
 
-void installBusHandler()
+// The handler is ours only while a mapping exists: a host may unload this code, and a
+// handler left behind would be jumped into by the next SIGBUS anywhere in the process.
+std::mutex handlerLock;
+int handlerUsers = 0;
+
+void holdBusHandler()
 {
-    static std::once_flag once;
-    std::call_once (once, [] {
-        struct sigaction action {};
-        action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
-        sigemptyset (&action.sa_mask);
-        sigaction (SIGBUS, &action, &previousBusHandler);
-    });
+    const std::lock_guard<std::mutex> hold (handlerLock);
+    if (handlerUsers++ > 0)
+        return;
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGBUS, &action, &previousBusHandler);
+}
+
+void releaseBusHandler()
+{
+    const std::lock_guard<std::mutex> hold (handlerLock);
+    if (--handlerUsers > 0)
+        return;
+    // A handler someone installed after ours stays: putting the old one back would drop it.
+    struct sigaction current {};
+    if (sigaction (SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0
+        && current.sa_sigaction == onBusError)
+        sigaction (SIGBUS, &previousBusHandler, nullptr);
 }
 
 int slotOf (const void* address)
@@ -85,18 +103,22 @@ bool makeFolders (const std::string& path)
     return true;
 }
 
-bool createFile (const std::string& path)
+// Creates the file with its first words, never through a link (O_EXCL refuses any,
+// dangling or not); the descriptor stays open for the mapping.
+int createFile (const std::string& path)
 {
-    const int f = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int f = ::open (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (f < 0)
-        return errno == EEXIST;
+        return -1;
     uint8_t bytes[Nav::kLength] {};
     const uint32_t magic = Nav::kMagic, one = 1;
     std::memcpy (bytes, &magic, 4);
     std::memcpy (bytes + 4, &one, 4);
-    const bool ok = write (f, bytes, sizeof (bytes)) == (ssize_t) sizeof (bytes);
+    if (write (f, bytes, sizeof (bytes)) == (ssize_t) sizeof (bytes))
+        return f;
     ::close (f);
-    return ok;
+    unlink (path.c_str()); // a short file would never be mapped again
+    return -1;
 }
 
 template <typename T>
@@ -117,31 +139,29 @@ bool Nav::open (const std::string& path)
         return true;
     if (! makeFolders (path))
         return false;
-    struct stat info {};
-    if (stat (path.c_str(), &info) == 0)
+    // A link at the file's own name is never followed: it could lead out of the family's
+    // folder, and a dangling one would have the file made wherever it points.
+    for (int look = 0; look < 2 && fd < 0; ++look)
     {
-        if (! S_ISREG (info.st_mode) || info.st_size != kLength)
-            return false;
+        fd = ::open (path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = createFile (path); // fails if another instance made it meanwhile: look again
     }
-    else if (! createFile (path))
-        return false;
-
-    fd = ::open (path.c_str(), O_RDWR | O_CREAT, 0644);
     if (fd < 0)
         return false;
-    struct stat now {};
-    const bool sized = fstat (fd, &now) == 0 && now.st_size >= kLength;
-    void* at = sized ? mmap (nullptr, (size_t) now.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    struct stat info {};
+    const bool ours = fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size == kLength;
+    void* at = ours ? mmap (nullptr, (size_t) kLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close (fd);
     fd = -1;
     if (at == MAP_FAILED)
         return false;
-    madvise (at, (size_t) now.st_size, MADV_SEQUENTIAL);
+    madvise (at, (size_t) kLength, MADV_SEQUENTIAL);
     address = at;
-    length = now.st_size;
+    length = kLength;
     offset = 0;
 
-    installBusHandler();
+    holdBusHandler();
     for (int i = 0; i < kMaxMappings; ++i)
     {
         uintptr_t none = 0;
@@ -166,6 +186,7 @@ void Nav::close()
         if (const int slot = slotOf (address); slot >= 0)
             mappedStart[slot].store (0);
         munmap (address, (size_t) length);
+        releaseBusHandler();
     }
     address = nullptr;
     length = 0;

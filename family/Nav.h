@@ -28,7 +28,8 @@ struct Nav
     static std::string defaultPath();
 
     bool mapped() const { return address != nullptr; }
-    // Maps the file at path, creating it (and its folders) when missing.
+    // Maps the file at path, creating it (and its folders) when missing; a link at path is
+    // never followed.
     bool open (const std::string& path);
     void close();
     // The writer shrank the file under the mapping; the mapping now reads zeros.

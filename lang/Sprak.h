@@ -14,7 +14,7 @@ struct Ord
     const char* en;
 };
 
-inline constexpr int kOrdAntal = 71;
+inline constexpr int kOrdAntal = 117;
 extern const Ord kOrdlista[kOrdAntal];
 
 // Swedish key (UTF-8 bytes) to its English form.

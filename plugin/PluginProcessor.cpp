@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 constexpr int kMaxIncoming = 32768;
@@ -96,10 +98,12 @@ TorvoProcessor::TorvoProcessor()
     navFile = juce::File (sb::Nav::defaultPath());
     startTimer (20);
     torvo::presets();
+    addListener (&andring);
 }
 
 TorvoProcessor::~TorvoProcessor()
 {
+    removeListener (&andring);
     stopTimer();
     ports.shutdown();
     reserveBuffer = juce::MidiBuffer();
@@ -163,11 +167,11 @@ void TorvoProcessor::releaseResources()
 
 void TorvoProcessor::timerCallback()
 {
-    if (torvo::rawInt (deepParam[23]) != 0)
+    if (torvo::rawInt (deepParam[djup::klockaIn]) != 0)
         ports.openInput();
     else
         ports.closeInput();
-    if (torvo::rawInt (deepParam[24]) != 0)
+    if (torvo::rawInt (deepParam[djup::klockaUt]) != 0)
         ports.openOutput();
     else
         ports.closeOutput();
@@ -195,7 +199,7 @@ void TorvoProcessor::timerCallback()
             continue;
         const int row = i / 12;
         const float semis = (float) (v - grund);
-        const float value = row == 2 ? (float) v / 127.0f : (range5 ? semis / 120.0f : semis / 24.0f) + 0.5f;
+        const float value = row == 2 ? (float) v / 127.0f : torvo::rattFranHalvtoner (semis, range5);
         skrivParam (torvo::stegId (rows[row], i % 12 + 1), value);
     }
 }
@@ -284,7 +288,7 @@ void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int reco
         if (noteOn && recordRow >= 1 && recordRow <= 3)
         {
             const int k = recordCounter.fetch_add (1) % 12;
-            if (performance.deep[70 + k] == 0)
+            if (performance.deep[djup::sparr[k]] == 0)
                 recorded[(size_t) ((recordRow - 1) * 12 + k)].exchange (recordRow == 3 ? d2 : d1);
         }
         if ((heldOn || (noteOn && (keyOn || stegOn))) && incomingCount < kMaxIncoming)
@@ -357,16 +361,22 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     torvo::MidiUt ut { midi, *history, ticksPerSample, sampleRate };
+    // The history's clock runs on through every block, also one that ends early, so an
+    // export keeps the time between what was played.
+    const juce::ScopeGuard clockOn { [&] { history->baseTick += n * ticksPerSample; } };
 
     // 2
-    const int seqBefore = presetSeq.load();
+    const int seqBefore = presetSeq.load (std::memory_order_acquire);
     const torvo::Panel kept = panel;
     torvo::fyllPanel (panel, kallor);
     for (int m = 0; m < torvo::kDeepAntal; ++m)
         performance.deep[m] = torvo::rawInt (deepParam[m]);
 
     // 3
-    if ((seqBefore & 1) != 0 || presetSeq.load() != seqBefore)
+    // The parameter reads above are relaxed: without the fence they could be satisfied
+    // after this second look at the counter, and a half-written preset would pass.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if ((seqBefore & 1) != 0 || presetSeq.load (std::memory_order_relaxed) != seqBefore)
     {
         panel = kept;
         takeReserve (midi);
@@ -379,7 +389,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     const double ppq = pos.ppqValid ? pos.ppq : 0.0;
 
     // 5
-    const bool clockIn = performance.deep[23] != 0;
+    const bool clockIn = performance.deep[djup::klockaIn] != 0;
     int clockCommand = 0;
     if (clockIn)
     {
@@ -392,7 +402,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     ticksPerSample = 16.0 * panel.bpm / sampleRate;
     ut.ticksPerSample = ticksPerSample;
     ports.clockOutBpm.exchange (panel.bpm);
-    if (performance.deep[19] == 0)
+    if (performance.deep[djup::foljAckord] == 0)
         std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
 
     // 7
@@ -407,10 +417,10 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // 8
     const bool keyOn = torvo::rawBool (pKeyboard);
     const bool stegOn = torvo::rawBool (pMidisteg);
-    const bool heldOn = performance.deep[19] != 0;
+    const bool heldOn = performance.deep[djup::foljAckord] != 0;
     if (! keyOn)
         keyboardTranspose = 0;
-    readIncoming (midi, n, performance.deep[25], heldOn, keyOn, stegOn);
+    readIncoming (midi, n, performance.deep[djup::spelaIn], heldOn, keyOn, stegOn);
 
     // 9
     takeReserve (midi);
@@ -421,7 +431,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     bool jump = false;
     if (followDaw && pos.playing)
     {
-        panel.dawGrid = panel.synk && performance.deep[178] != 0 && mode % 3 != 0;
+        panel.dawGrid = panel.synk && performance.deep[djup::dawRutnat] != 0 && mode % 3 != 0;
         jump = lastPpqValid && pos.ppqValid && std::abs (ppq - expectedPpq) > 0.05;
     }
     else
@@ -511,7 +521,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     if (reset || restart)
         keyboardTranspose = 0;
     torvo::MidiSettings settings;
-    fillSettings (settings, midiEngine.deep[180]);
+    fillSettings (settings, midiEngine.deep[djup::baraANoter]);
     bool mute = false;
     int navAction = 0;
     if (torvo::rawBool (pNav) && nav.mapped())
@@ -523,7 +533,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
             mute = k == 1 || k == 4;
             settings.navLevel = navMotor.level + 0.5f;
             if (k >= 1 && k <= 6)
-                navAction = midiEngine.deep[141 + k];
+                navAction = midiEngine.deep[djup::navSektion[k - 1]];
             if (navAction != 0)
                 mute = navAction == 6;
         }
@@ -532,8 +542,8 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     midiEngine.navAction = navAction;
 
     // 17
-    auto deepChanged = [&] (int first, int last) {
-        for (int m = first; m <= last; ++m)
+    auto deepChanged = [&] (djup::Grupp g) {
+        for (int m = g.forsta; m <= g.sista(); ++m)
             if (prevDeep[m] != midiEngine.deep[m])
                 return true;
         return false;
@@ -546,8 +556,9 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
         settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
     if (positionReset || memoryChanged)
         midiEngine.expansionReset();
-    if (deepChanged (82, 93) || deepChanged (118, 133) || deepChanged (20, 20) || deepChanged (18, 18) || positionReset
-        || memoryChanged || mute || settingsChanged)
+    if (deepChanged (djup::stegKanal) || deepChanged (djup::utKanal) || deepChanged (djup::extraCc)
+        || deepChanged (djup::ccFormat) || deepChanged (djup::nrpn) || deepChanged ({ djup::mikrotoner, 1 })
+        || deepChanged ({ djup::ackordA, 1 }) || positionReset || memoryChanged || mute || settingsChanged)
         midiEngine.flush (ut, 0);
     midiEngine.settings = settings;
 
@@ -640,7 +651,6 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     // 20
-    history->baseTick += n * ticksPerSample;
     ports.clockOutRunning.exchange (motor.running);
     shownStepA.exchange ((motor.gateLeft > 0 || motor.running || mode % 3 == 0) ? motor.step : -1);
     shownRunning.exchange (motor.running);

@@ -75,6 +75,9 @@ public:
     std::unique_ptr<torvo::MidiHistory> history;
     TorvoPorts ports;
     std::atomic<int> presetSeq { 0 };
+    // Set by every parameter change and cleared once a program or a whole state is loaded or
+    // saved: until then the panel shows the program as changed.
+    std::atomic<bool> andrad { false };
     std::atomic<bool> repositionRequest { false };
     std::atomic<bool> resetRequest { false }, startStopRequest { false }, stepRequest { false }, homeRequest { false };
     std::atomic<int> shownStepA { -1 }, shownStepB { 0 }, shownStepC { 0 };
@@ -114,6 +117,16 @@ private:
     void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
     void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn, bool stegOn);
     void fillSettings (torvo::MidiSettings& s, int deep180) const;
+
+    // Only flags: hosts may report their own changes from the audio thread.
+    struct Andring : juce::AudioProcessorListener
+    {
+        std::atomic<bool>& flagga;
+        explicit Andring (std::atomic<bool>& f) : flagga (f) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { flagga.store (true); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    Andring andring { andrad };
 
     torvo::PanelKallor kallor;
     torvo::Raw deepParam[torvo::kDeepAntal] {};

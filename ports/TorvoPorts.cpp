@@ -71,17 +71,24 @@ void TorvoPorts::send (juce::uint8 byte)
         clockOutput->sendMessageNow (juce::MidiMessage (byte));
 }
 
+std::unique_ptr<juce::MidiInput> TorvoPorts::makeInput() { return juce::MidiInput::createNewDevice ("TORVO CLOCK IN", this); }
+
+std::unique_ptr<juce::MidiOutput> TorvoPorts::makeOutput() { return juce::MidiOutput::createNewDevice ("TORVO CLOCK OUT"); }
+
 void TorvoPorts::openInput()
 {
-    if (clockInput != nullptr)
+    if (clockInput != nullptr || ! inputForsok.dags())
         return;
-    clockInput = juce::MidiInput::createNewDevice ("TORVO CLOCK IN", this);
+    clockInput = makeInput();
     if (clockInput != nullptr)
         clockInput->start();
+    else
+        inputForsok.misslyckades();
 }
 
 void TorvoPorts::closeInput()
 {
+    inputForsok = {};
     if (clockInput == nullptr)
         return;
     clockInput->stop();
@@ -92,15 +99,18 @@ void TorvoPorts::closeInput()
 
 void TorvoPorts::openOutput()
 {
-    if (clockOutput != nullptr)
+    if (clockOutput != nullptr || ! outputForsok.dags())
         return;
-    clockOutput = juce::MidiOutput::createNewDevice ("TORVO CLOCK OUT");
+    clockOutput = makeOutput();
     if (clockOutput != nullptr)
         startThread (juce::Thread::Priority::normal);
+    else
+        outputForsok.misslyckades();
 }
 
 void TorvoPorts::closeOutput()
 {
+    outputForsok = {};
     if (clockOutput == nullptr)
         return;
     stopThread (1000);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <atomic>
 
 // The two virtual MIDI clock ports and the thread that sends clock.
@@ -17,7 +18,8 @@ public:
     // One pass of the clock sender at time now (ms): start, clock ticks, stop.
     void clockStep (double now, bool& sending, double& nextTick);
 
-    // Port lifetime, driven by the housekeeping timer; creation may fail and is retried.
+    // Port lifetime, driven by the housekeeping timer. Creation may fail (no MIDI service
+    // on the machine); it is retried ever less often, and at once after a switch off.
     void openInput();
     void closeInput();
     void openOutput();
@@ -36,4 +38,31 @@ public:
 protected:
     // Sends one realtime byte on the output port.
     virtual void send (juce::uint8 byte);
+    // Makes the virtual ports; a test stands in for a machine without MIDI.
+    virtual std::unique_ptr<juce::MidiInput> makeInput();
+    virtual std::unique_ptr<juce::MidiOutput> makeOutput();
+
+private:
+    // Each failed try costs time and, inside the framework, memory that is never given
+    // back, so the rest between tries doubles from one timer tick up to 256 (about 5 s).
+    struct Omforsok
+    {
+        static constexpr int kLangstaPaus = 256;
+        int vila = 0; // ticks to wait before the next try
+        int paus = 1; // the wait after the next failure
+
+        bool dags()
+        {
+            if (vila == 0)
+                return true;
+            --vila;
+            return false;
+        }
+        void misslyckades()
+        {
+            vila = paus;
+            paus = std::min (paus * 2, kLangstaPaus);
+        }
+    };
+    Omforsok inputForsok, outputForsok;
 };

@@ -5,7 +5,12 @@
 namespace
 {
 // Deep settings that belong to the set-up rather than to the pattern.
-bool keptByPresets (int m) { return m == 23 || m == 24 || m == 32 || m == 33 || (m >= 118 && m <= 133) || (m >= 142 && m <= 147); }
+bool keptByPresets (int m)
+{
+    using namespace torvo::djup;
+    return m == klockaIn || m == klockaUt || m == utseende || m == tra || utKanal.har (m) || extraCc.har (m) || ccFormat.har (m)
+           || nrpn.har (m) || navSektion.har (m) || m == dawRutnat || m == maxNot || m == baraANoter;
+}
 } // namespace
 
 void TorvoProcessor::applyPreset (int index)
@@ -17,7 +22,7 @@ void TorvoProcessor::applyPreset (int index)
     presetSeq.fetch_add (1);
     currentProgram.exchange (index);
 
-    for (int m = 0; m <= 177; ++m)
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
         const int def = torvo::spec (m).def;
         if (! keptByPresets (m) && torvo::rawInt (deepParam[m]) != def)
@@ -40,7 +45,7 @@ void TorvoProcessor::applyPreset (int index)
     for (int i = 1; i <= 12; ++i)
     {
         const auto s = (size_t) (i - 1);
-        skrivParam (torvo::stegId ("a", i), juce::jlimit (0.0f, 1.0f, (float) e.aSemitones[s] / 24.0f + 0.5f));
+        skrivParam (torvo::stegId ("a", i), juce::jlimit (0.0f, 1.0f, torvo::rattFranHalvtoner ((float) e.aSemitones[s], false)));
         skrivParam (torvo::stegId ("b", i), e.b[s]);
         skrivParam (torvo::stegId ("c", i), e.c[s]);
         skrivParam (torvo::stegId ("slap", i), e.slap[s]);
@@ -70,4 +75,5 @@ void TorvoProcessor::applyPreset (int index)
 
     repositionRequest.exchange (true);
     presetSeq.fetch_add (1);
+    andrad.store (false);
 }

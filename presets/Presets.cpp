@@ -2,6 +2,7 @@
 
 #include "engine/Motor.h"
 
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
 
@@ -328,7 +329,7 @@ Preset themed (int k, int l)
         if (k == 10)
         {
             const int32_t note = t.notes[mod (idx + 5, kSteps)] - (m % 3 == 0 ? 12 : 0);
-            p.b[m] = clampf (static_cast<float> (note) / 24.0f + 0.5f, 0.0f, 1.0f);
+            p.b[m] = clampf (rattFranHalvtoner (static_cast<float> (note), false), 0.0f, 1.0f);
         }
         else if (k == 1)
             p.b[m] = accent ? 0.96f : 0.18f + 0.46f * g;
@@ -398,6 +399,33 @@ const std::array<Preset, kPresetBankSize>& presets()
 {
     static const std::array<Preset, kPresetBankSize> bank = buildBank();
     return bank;
+}
+
+const char* kategori (int index)
+{
+    static const auto tabell = [] {
+        // ASCII letters fold; other bytes must match, which is all the bank's names need.
+        auto lika = [] (const char* a, const char* b) {
+            for (; *a != 0 && *b != 0; ++a, ++b)
+                if (std::tolower ((unsigned char) *a) != std::tolower ((unsigned char) *b))
+                    return false;
+            return *a == *b;
+        };
+        const auto& bank = presets();
+        std::array<const char*, kPresetBankSize> t {};
+        for (size_t i = 0; i < bank.size(); ++i)
+        {
+            t[i] = bank[i].category != nullptr ? bank[i].category : "";
+            for (size_t j = 0; j < i; ++j)
+                if (lika (t[j], t[i]))
+                {
+                    t[i] = t[j];
+                    break;
+                }
+        }
+        return t;
+    }();
+    return index >= 0 && index < kPresetBankSize ? tabell[(size_t) index] : "";
 }
 
 std::string programText (int index)

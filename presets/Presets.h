@@ -45,4 +45,8 @@ const std::array<Preset, kPresetBankSize>& presets();
 
 // "category · name" for 0..1023 (an empty category for an empty entry), else an empty text.
 std::string programText (int index);
+
+// The category as browsers show it: spellings that differ only in the case of their letters
+// read as the first of them in the bank. Empty outside 0..1023.
+const char* kategori (int index);
 } // namespace torvo

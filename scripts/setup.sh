@@ -11,14 +11,21 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
       libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
       zlib1g-dev libpng-dev libjpeg-dev xvfb x11-apps imagemagick jalv jackd2 lilv-utils ccache cppcheck
-      dpkg-dev xz-utils locales)
+      dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+      echo "setup: run this script as root, or install sudo, or install them yourself with apt-get" >&2
+      exit 1
+    }
+    sudo="sudo"
+  fi
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
@@ -36,9 +43,25 @@ fi
 # apt configuration so the machine's own sources stay untouched.
 apt_dir="$cache/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
-uri=$(grep -h -E '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)
+# The Debian archive is the source whose suite is this release's codename, in either
+# the deb822 (.sources) or the one-line format, with or without [options].
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+uri=$(
+  { for f in /etc/apt/sources.list.d/*.sources; do if [ -f "$f" ]; then cat "$f"; echo; fi; done; } |
+    awk -v want="$codename" '
+      function flush() { if (isdeb && hit && u != "" && found == "") found = u; isdeb = hit = 0; u = "" }
+      /^[ \t]*$/ { flush(); next }
+      /^[ \t]*#/ { next }
+      tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") isdeb = 1 }
+      tolower($1) == "uris:" { u = $2 }
+      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == want) hit = 1 }
+      tolower($1) == "enabled:" && tolower($2) == "no" { isdeb = 0 }
+      END { flush(); print found }' || true
+)
 if [ -z "$uri" ]; then
-  uri=$(grep -h -E '^\s*deb\s' /etc/apt/sources.list 2>/dev/null | awk '{print $2}' | grep -v -- '-security' | head -n1 || true)
+  uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed -E 's/\[[^]]*\]//' |
+    awk -v want="$codename" '$1 == "deb" && $3 == want { print $2; exit }' || true)
 fi
 [ -n "$uri" ] || { echo "setup: no Debian archive URI found in the apt sources" >&2; exit 1; }
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
+
+namespace djup = torvo::djup;
 
 using test::Event;
 
@@ -97,6 +101,30 @@ TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
     EXPECT_EQ (last & 0xFFFFFF, 0xEF0040u);
 }
 
+TEST (BlockLoop, EveryKindOfBlockMovesTheHistoryClockOn)
+{
+    enum Kind { played, panicked, duringPreset, bypassed };
+    for (const Kind kind : { played, panicked, duringPreset, bypassed })
+    {
+        test::Host h;
+        h.head.bpm = 150.0;
+        h.block (64);
+        const double before = h.proc.history->baseTick;
+        if (kind == panicked)
+            h.proc.panicRequest = true;
+        if (kind == duringPreset)
+            h.proc.presetSeq.fetch_add (1);
+        if (kind == bypassed)
+        {
+            juce::AudioBuffer<float> view (h.audio.getArrayOfWritePointers(), 2, 480);
+            h.proc.processBlockBypassed (view, h.midi);
+        }
+        else
+            h.block (480);
+        EXPECT_DOUBLE_EQ (h.proc.history->baseTick - before, 24.0) << kind; // 480 x 16 x 150 / 48000
+    }
+}
+
 TEST (BlockLoop, HistoryTicksFollowTheTempo)
 {
     test::Host h;
@@ -156,7 +184,7 @@ TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
     {
         test::Host h;
         h.set ("vard", c.follow ? 1.0f : 0.0f);
-        h.set ("tv2_23", (float) c.clockIn);
+        h.setDeep (djup::klockaIn, (float) c.clockIn);
         h.head.playing = true;
         h.block (512);
         h.block (512);
@@ -168,7 +196,7 @@ TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
 TEST (BlockLoop, ClockInTempoWinsOnceMeasured)
 {
     test::Host h;
-    h.set ("tv2_23", 1.0f);
+    h.setDeep (djup::klockaIn, 1.0f);
     h.head.bpm = 100.0;
     h.block (64);
     EXPECT_DOUBLE_EQ (h.proc.panel.bpm, 100.0);
@@ -181,7 +209,7 @@ TEST (BlockLoop, ClockInTempoWinsOnceMeasured)
 TEST (BlockLoop, ClockInStartAndStopDriveTheMotor)
 {
     test::Host h (48000.0, 512, false);
-    h.set ("tv2_23", 1.0f);
+    h.setDeep (djup::klockaIn, 1.0f);
     h.block (64);
     h.proc.ports.transportCommand = 1;
     h.block (64);
@@ -303,8 +331,8 @@ TEST (RealTime, NoAllocationOrLockInProcessBlock)
     test::Host h;
     h.set ("keyboard", 1.0f);
     h.set ("midisteg", 1.0f);
-    h.set ("tv2_19", 1.0f);
-    h.set ("tv2_25", 1.0f);
+    h.setDeep (djup::foljAckord, 1.0f);
+    h.setDeep (djup::spelaIn, 1.0f);
     h.proc.learnTarget = 12;
     h.head.playing = true;
 
@@ -363,4 +391,26 @@ TEST (RealTime, TheHookSeesAllocations)
     // cppcheck-suppress localMutex ; locking is the point: the hook must see it
     const std::lock_guard<std::mutex> lock (mutex);
     EXPECT_GE (w.locks(), 1);
+}
+
+// Each way to reach the heap or a lock that the audio thread must not use, on its own.
+TEST (RealTime, TheHookSeesEveryHeapAndLockCall)
+{
+    if (! rt::hooked())
+        GTEST_SKIP();
+    void* kept = std::malloc (16);
+    std::mutex mutex;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "aligned new", [] { ::operator delete (::operator new (64, std::align_val_t (64)), std::align_val_t (64)); } },
+        { "posix_memalign", [] { void* p = nullptr; if (posix_memalign (&p, 64, 64) == 0) std::free (p); } },
+        { "aligned_alloc", [] { void* volatile p = std::aligned_alloc (64, 64); std::free (p); } },
+        { "free", [&kept] { std::free (kept); kept = nullptr; } },
+        { "try-lock", [&mutex] { if (mutex.try_lock()) mutex.unlock(); } },
+    };
+    for (const auto& [name, call] : cases)
+    {
+        rt::Watch w;
+        call();
+        EXPECT_GE (w.allocations() + w.locks(), 1) << name;
+    }
 }

@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <vector>
+
+#include <sys/stat.h>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -80,6 +85,31 @@ struct DeepTest : ::testing::Test
     }
 
     float plain (const juce::String& id) { return test::plain (h.proc, id); }
+
+    // A mouse press and release on a row of the program list, as the framework delivers them.
+    void clickRow (int row)
+    {
+        auto* c = deep.programList->getComponentForRowNumber (row);
+        ASSERT_NE (c, nullptr) << "row " << row << " is not on show";
+        const juce::Point<float> pos (300.0f, 10.0f);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, c, c, now, pos, now, 1, false);
+        c->mouseDown (e);
+        c->mouseUp (e);
+    }
+
+    // Typing into the search field: the framework reports the change later, the test at once.
+    void searchFor (const juce::String& text)
+    {
+        deep.search->setText (text, false);
+        deep.search->onTextChange();
+    }
+
+    bool key (int code, juce::juce_wchar text = 0)
+    {
+        return deep.programList->keyPressed (juce::KeyPress (code, {}, text));
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +124,12 @@ enum class Kind
     slider,
     drag,
     editor,
-    check
+    check,
+    list
 };
+
+// A text the layout does not check.
+const juce::String kAnyText ("*");
 
 Kind kindOf (juce::Component* c)
 {
@@ -111,6 +145,8 @@ Kind kindOf (juce::Component* c)
         return Kind::slider;
     if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
         return Kind::editor;
+    if (dynamic_cast<juce::ListBox*> (c) != nullptr)
+        return Kind::list;
     return Kind::label;
 }
 
@@ -129,33 +165,42 @@ juce::String textOf (juce::Component* c)
         return l->getText();
     if (auto* e = dynamic_cast<juce::TextEditor*> (c))
         return e->getText() + "/" + e->getTextToShowWhenEmpty();
+    if (auto* list = dynamic_cast<DeepPanel::Programlista*> (c))
+    {
+        juce::StringArray s;
+        for (int program : list->rader)
+            s.add (juce::String (program + 1));
+        return s.joinIntoString ("|");
+    }
     return {};
 }
 
 // The design's own word lists, written out here rather than taken from the code.
 bool isToggle (int m)
 {
-    return m == 19 || m == 20 || m == 23 || m == 24 || m == 33 || (m >= 70 && m <= 81) || (m >= 94 && m <= 105)
-           || m == 178 || m == 180;
+    using namespace djup;
+    return m == foljAckord || m == mikrotoner || m == klockaIn || m == klockaUt || m == tra || sparr.har (m) || egenTon.har (m)
+           || m == dawRutnat || m == baraANoter;
 }
 
 const char* swedishList (int m)
 {
-    if (m == 0)
+    if (m == djup::riktning)
         return "Framåt|Bakåt|Pendel|Slump|Vandring";
-    if (m == 16)
+    if (m == djup::skala)
         return "Kromatisk|Moll|Dur|Pentatonisk|Frygisk|Dorisk|Harm. moll|Hirajoshi|Hijaz|Helton|Egen";
-    if (m == 18)
+    if (m == djup::ackordA)
         return "Av|Kvint|Moll|Dur|Moll 7|Dur maj7|Sus 4";
-    if (m == 25)
+    if (m == djup::spelaIn)
         return "Av|A|B|C";
-    if (m >= 142 && m <= 147)
+    if (djup::navSektion.har (m))
         return "Klassisk|Spela|Gles|Bygg|Studs|Halvfart|Tyst";
-    if (m >= 148 && m <= 177 && (m - 148) % 5 <= 1)
+    const int falt = djup::moduler.har (m) ? (m - djup::moduler.forsta) % djup::modulFalt : -1;
+    if (falt == 0 || falt == 1)
         return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
-    if (m >= 148 && m <= 177 && (m - 148) % 5 == 2)
+    if (falt == 2)
         return "Dämpare|Mixer|Invertera|Glid|Jämför|OCH|ELLER|XOR|S+H|Växel|Kvantisera|Dela|Multiplicera|Chans|Slump";
-    if (m >= 148 && m <= 177 && (m - 148) % 5 == 3)
+    if (falt == 3)
         return "AV|Ton|Anslag|Chans|Studs|Klocka|Pulsbredd|CC A|CC B";
     return nullptr;
 }
@@ -164,25 +209,25 @@ const char* englishList (int m)
 {
     switch (m)
     {
-        case 0: return "Forward|Reverse|Pendulum|Random|Walk";
-        case 16: return "Chromatic|Minor|Major|Pentatonic|Phrygian|Dorian|Harmonic min|Hirajoshi|Hijaz|Whole tone|Custom";
-        case 17: return "C|C#|D|D#|E|F|F#|G|G#|A|A#|B";
-        case 18: return "Off|Fifth|Minor|Major|Min 7|Maj 7|Sus 4";
-        case 25: return "Off|A|B|C";
-        case 26:
-        case 27: return "Panel|A|B|C|D|E|F|G|H";
-        case 32: return "Original|Verkstad|Nattskift";
+        case djup::riktning: return "Forward|Reverse|Pendulum|Random|Walk";
+        case djup::skala: return "Chromatic|Minor|Major|Pentatonic|Phrygian|Dorian|Harmonic min|Hirajoshi|Hijaz|Whole tone|Custom";
+        case djup::tonart: return "C|C#|D|D#|E|F|F#|G|G#|A|A#|B";
+        case djup::ackordA: return "Off|Fifth|Minor|Major|Min 7|Maj 7|Sus 4";
+        case djup::spelaIn: return "Off|A|B|C";
+        case djup::minne:
+        case djup::mot: return "Panel|A|B|C|D|E|F|G|H";
+        case djup::utseende: return "Original|Verkstad|Nattskift";
         default: break;
     }
-    if (m >= 126 && m <= 129)
+    if (djup::ccFormat.har (m))
         return "CC 7|CC 14|NRPN";
-    if (m >= 134 && m <= 141)
+    if (djup::kedjeplats.har (m))
         return "Panel|A|B|C|D|E|F|G|H";
-    if (m >= 142 && m <= 147)
+    if (djup::navSektion.har (m))
         return "Classic|Play|Sparse|Build|Burst|Half|Mute";
-    if (m >= 148 && m <= 177)
+    if (djup::moduler.har (m))
     {
-        switch ((m - 148) % 5)
+        switch ((m - djup::moduler.forsta) % djup::modulFalt)
         {
             case 0:
             case 1: return "OFF|A|B|C|A+B|LFO 1|LFO 2|Noise|Gate|Odd|Ramp";
@@ -200,6 +245,13 @@ juce::String numbered (const juce::String& list)
     for (int i = 0; i < parts.size(); ++i)
         parts.set (i, parts[i] + "=" + juce::String (i + 1));
     return parts.joinIntoString ("|");
+}
+
+// A value of m's own, away from the default, so a widget on the wrong parameter shows.
+int marker (int m)
+{
+    const auto s = torvo::spec (m);
+    return s.min + (m * 7 + 1) % (s.max - s.min + 1);
 }
 
 struct Expect
@@ -226,7 +278,8 @@ struct Layout
         if (const char* list = english || swedishList (m) == nullptr ? englishList (m) : swedishList (m))
             add (Kind::combo, { x, top, w, 38 }, numbered (u8 (list)));
         else if (isToggle (m))
-            add (Kind::toggle, { x + (w - 82) / 2, top, 82, 38 }, u8 (english ? "ON" : "PÅ"));
+            add (Kind::toggle, { x + (w - 82) / 2, top, 82, 38 },
+                 marker (m) == 1 ? u8 (english ? "ON" : "PÅ") : u8 (english ? "OFF" : "AV"));
         else
             e.push_back ({ Kind::slider, { x + 4, y + 32, w - 8, hh - 36 }, {} });
         e.back().m = m;
@@ -242,62 +295,60 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         case 0:
             for (int r = 0; r < 5; ++r)
                 for (int c = 0; c < 12; ++c)
-                    l.control (34 + 12 * r + c, { 21 + 104 * c, 62 + 128 * r, 104, 128 }, juce::String (c + 1) + " ");
+                    l.control (djup::chans.forsta + 12 * r + c, { 21 + 104 * c, 62 + 128 * r, 104, 128 },
+                               juce::String (c + 1) + " ");
             break;
         case 1:
-            for (int i = 0; i < 16; ++i)
+            for (int i = djup::riktning; i <= djup::fro; ++i)
                 l.control (i, { 21 + 208 * (i % 6), 62 + 186 * (i / 6), 208, 186 }, {});
-            l.control (32, { 853, 434, 208, 186 }, {});
-            l.control (33, { 1061, 434, 208, 186 }, {});
+            l.control (djup::utseende, { 853, 434, 208, 186 }, {});
+            l.control (djup::tra, { 1061, 434, 208, 186 }, {});
             break;
         case 2:
             for (int j = 0; j < 6; ++j)
                 for (int r = 0; r < 5; ++r)
-                    l.control (148 + 5 * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
-            l.control (21, { 1061, 62, 208, 156 }, {});
-            l.control (22, { 1061, 218, 208, 156 }, {});
+                    l.control (djup::moduler.forsta + djup::modulFalt * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
+            l.control (djup::lfo1Steg, { 1061, 62, 208, 156 }, {});
+            l.control (djup::lfo2Steg, { 1061, 218, 208, 156 }, {});
             break;
         case 3:
             for (int k = 0; k < 5; ++k)
-                l.control (16 + k, { 21 + 249 * k, 62, 249, 154 }, {});
+                l.control (djup::skala + k, { 21 + 249 * k, 62, 249, 154 }, {});
             for (int p = 0; p < 12; ++p)
             {
-                l.control (94 + p, { 21 + 104 * p, 260, 104, 164 }, juce::String (p) + " ");
-                l.control (106 + p, { 21 + 104 * p, 424, 104, 164 }, juce::String (p) + " ");
+                l.control (djup::egenTon[p], { 21 + 104 * p, 260, 104, 164 }, juce::String (p) + " ");
+                l.control (djup::cent[p], { 21 + 104 * p, 424, 104, 164 }, juce::String (p) + " ");
             }
             break;
         case 4:
             for (int k = 0; k < 6; ++k)
-                l.control (26 + k, { 21 + 208 * k, 62, 208, 156 }, {});
+                l.control (djup::minne + k, { 21 + 208 * k, 62, 208, 156 }, {});
             for (int s = 0; s < 8; ++s)
             {
                 const auto x = juce::String::charToString ((juce::juce_wchar) ('A' + s));
-                l.control (134 + s, { 21 + 156 * s, 235, 156, 105 }, juce::String (s + 1) + " ");
+                l.control (djup::kedjeplats[s], { 21 + 156 * s, 235, 156, 105 }, juce::String (s + 1) + " ");
                 l.add (Kind::button, { 21 + 156 * s, 385, 156, 52 }, val ("Spara ", "Store ") + x);
                 l.add (Kind::button, { 21 + 156 * s, 437, 156, 52 }, x + " > PANEL");
             }
-            l.add (Kind::label, { 20, 540, 1250, 45 }, {});
+            l.add (Kind::label, { 20, 540, 1250, 45 }, kAnyText);
             break;
         case 5:
         {
             const char* rows[4] = { "A ", "B ", "C ", "M " };
             for (int k = 0; k < 16; ++k)
-                l.control (118 + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 }, rows[k % 4]);
+                l.control (djup::utKanal.forsta + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 }, rows[k % 4]);
             for (int q = 0; q < 3; ++q)
             {
-                l.control (23 + q, { 853, 62 + 120 * q, 208, 120 }, {});
-                l.control (178 + q, { 1061, 62 + 120 * q, 208, 120 }, {});
+                l.control (djup::klockaIn + q, { 853, 62 + 120 * q, 208, 120 }, {});
+                l.control (djup::dawRutnat + q, { 1061, 62 + 120 * q, 208, 120 }, {});
             }
             l.add (Kind::label, { 845, 435, 414, 68 }, val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"));
-            juce::StringArray names;
-            const auto& all = proc.getParameters();
-            for (int i = 0; i < all.size(); ++i)
-                names.add (all[i]->getName (80) + "=" + juce::String (i + 1));
-            l.add (Kind::combo, { 24, 575, 460, 48 }, names.joinIntoString ("|"));
+            // Its entries have a test of their own.
+            l.add (Kind::combo, { 24, 575, 460, 48 }, kAnyText);
             l.add (Kind::button, { 500, 575, 140, 48 }, val ("LÄR", "LEARN"));
             l.add (Kind::button, { 650, 575, 140, 48 }, val ("RENSA", "CLEAR"));
             l.e.push_back ({ Kind::drag, { 829, 579, 372, 40 }, val ("Dra MIDI till DAW", "Drag MIDI to DAW") });
-            l.add (Kind::label, { 24, 645, 1200, 40 }, {});
+            l.add (Kind::label, { 24, 645, 1200, 40 }, kAnyText);
             break;
         }
         case 6:
@@ -306,7 +357,7 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
             const char* sv[6] = { "INTRO", "UPPBYGGNAD", "DROP", "BREAK", "LYFT", "OUTRO" };
             const char* en[6] = { "INTRO", "BUILD", "DROP", "BREAK", "LIFT", "OUTRO" };
             for (int k = 0; k < 6; ++k)
-                l.control (142 + k, { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 }, val (sv[k], en[k]) + "  ");
+                l.control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 }, val (sv[k], en[k]) + "  ");
             l.add (Kind::label, { 50, 575, 1190, 46 },
                    val ("NAV1 saknar projekt-ID och tonart. Välj tonart under SKALA.",
                         "NAV1 has no project ID or key. Set the tonic under SCALE."));
@@ -318,16 +369,16 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
             l.e.push_back ({ Kind::check, { 854, 114, 272, 34 }, val ("Favoriter", "Favorites") });
             juce::StringArray names;
             for (int i = 0; i < proc.getNumPrograms(); ++i)
-                names.add (proc.getProgramName (i) + "=" + juce::String (i + 1));
-            l.add (Kind::combo, { 140, 165, 700, 48 }, names.joinIntoString ("|"));
-            l.add (Kind::button, { 850, 165, 280, 48 }, val ("Favorit + / -", "Favorite + / -"));
-            l.add (Kind::label, { 140, 290, 990, 40 },
+                names.add (juce::String (i + 1));
+            l.add (Kind::list, { 140, 165, 700, 310 }, names.joinIntoString ("|"));
+            l.add (Kind::button, { 850, 165, 280, 48 }, val ("Gör till favorit", "Make favorite"));
+            l.add (Kind::label, { 140, 490, 990, 40 },
                    val ("EGEN BANK   /   hela instrumentets inställningar", "USER BANK   /   complete instrument settings"));
-            l.add (Kind::editor, { 140, 350, 700, 42 }, "/");
-            l.add (Kind::combo, { 140, 405, 700, 42 }, {});
-            l.add (Kind::label, { 140, 460, 990, 40 }, {});
-            l.add (Kind::button, { 850, 350, 280, 42 }, val ("Spara ny", "Save new"));
-            l.add (Kind::button, { 850, 405, 280, 42 }, val ("Läs in", "Load"));
+            l.add (Kind::editor, { 140, 540, 700, 42 }, "/");
+            l.add (Kind::combo, { 140, 590, 700, 42 }, {});
+            l.add (Kind::label, { 140, 640, 990, 40 }, {});
+            l.add (Kind::button, { 850, 540, 280, 42 }, val ("Spara ny", "Save new"));
+            l.add (Kind::button, { 850, 590, 280, 42 }, val ("Läs in", "Load"));
             break;
         }
         default: break;
@@ -335,17 +386,10 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
     return l;
 }
 
-// A value of m's own, away from the default, so a widget on the wrong parameter shows.
-int marker (int m)
-{
-    const auto s = torvo::spec (m);
-    return s.min + (m * 7 + 1) % (s.max - s.min + 1);
-}
-
 TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
 {
     for (int m = 0; m < torvo::kDeepAntal; ++m)
-        h.set (torvo::deepId (m), (float) marker (m));
+        h.setDeep (m, (float) marker (m));
 
     for (const bool english : { false, true })
     {
@@ -363,7 +407,7 @@ TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
                 EXPECT_EQ (kindOf (c), want[k].kind);
                 EXPECT_EQ (c->getBounds(), want[k].bounds);
                 EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &deep);
-                if (want[k].kind != Kind::slider)
+                if (want[k].kind != Kind::slider && want[k].text != kAnyText)
                 {
                     EXPECT_EQ (textOf (c), want[k].text);
                 }
@@ -438,6 +482,53 @@ TEST_F (DeepTest, CellsLandWhereTheGridSays)
     EXPECT_EQ (dial->findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xffebb765));
 }
 
+TEST_F (DeepTest, EveryDeepControlExplainsItselfInBothLanguages)
+{
+    std::map<std::pair<int, int>, juce::String> swedish; // page and item: the Swedish help
+    for (const bool english : { false, true })
+    {
+        language (english);
+        for (int page = 0; page <= 7; ++page)
+        {
+            deep.show (page);
+            for (int k = 0; k < deep.items.size(); ++k)
+            {
+                auto* c = deep.items[k];
+                auto* client = dynamic_cast<juce::SettableTooltipClient*> (c);
+                ASSERT_NE (client, nullptr);
+                const auto tip = client->getTooltip();
+                // Captions explain their setting too; headings and status lines need no help.
+                if (dynamic_cast<juce::Label*> (c) != nullptr && tip.isEmpty())
+                    continue;
+                EXPECT_TRUE (tip.isNotEmpty()) << "page " << page << " item " << k << " " << textOf (c).substring (0, 30);
+                if (! english)
+                    swedish[std::make_pair (page, k)] = tip;
+                else
+                    EXPECT_NE (tip, swedish[std::make_pair (page, k)]) << tip;
+            }
+            for (auto& tab : deep.tabs)
+                EXPECT_TRUE (tab.getTooltip().isNotEmpty());
+        }
+    }
+    // Each deep setting's help is its own: the captions name what the help explains.
+    int captions = 0;
+    for (int page = 0; page <= 6; ++page)
+    {
+        deep.show (page);
+        for (auto* c : deep.items)
+            if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getTooltip().isNotEmpty())
+            {
+                ++captions;
+                const auto label = l->getText().fromLastOccurrenceOf (" ", false, false);
+                EXPECT_TRUE (l->getTooltip().containsIgnoreCase (label)) << l->getText() << ": " << l->getTooltip();
+            }
+    }
+    EXPECT_EQ (captions, 181);
+    deep.show (1);
+    EXPECT_EQ (dynamic_cast<juce::Slider*> (deep.items[3 * 2 + 1])->getTooltip(),
+               "Shift B: rotates row B by whole steps. A positive value plays the pattern later.");
+}
+
 TEST_F (DeepTest, TabsLightOnlyTheirOwnPage)
 {
     const char* sv[7] = { "STEG", "MEKANIK", "PATCH", "SKALA", "MINNE", "MIDI", "NAV" };
@@ -486,7 +577,7 @@ TEST_F (DeepTest, StatusLineIsThePagesLastLabelOnMemoryAndMidiOnly)
         {
             ASSERT_NE (deep.statusLabel, nullptr);
             EXPECT_EQ (deep.statusLabel, deep.items.getLast());
-            EXPECT_TRUE (deep.statusLabel->getText().isEmpty());
+            EXPECT_TRUE (deep.statusLabel->getText().startsWith ("LIVE")); // at once, not at the next tick
         }
         else
         {
@@ -497,9 +588,9 @@ TEST_F (DeepTest, StatusLineIsThePagesLastLabelOnMemoryAndMidiOnly)
 
 TEST_F (DeepTest, LanguageSwitchRetextsAPageAndKeepsItsValues)
 {
-    h.set ("tv2_0", 2.0f);
-    h.set ("tv2_33", 1.0f);
-    h.set ("tv2_1", 37.0f);
+    h.setDeep (djup::riktning, 2.0f);
+    h.setDeep (djup::tra, 1.0f);
+    h.setDeep (djup::tyngd, 37.0f);
     deep.show (1);
     auto* box = dynamic_cast<juce::ComboBox*> (deep.items[1]);
     ASSERT_NE (box, nullptr);
@@ -520,9 +611,17 @@ TEST_F (DeepTest, LanguageSwitchRetextsAPageAndKeepsItsValues)
 
     // And back the other way: the widgets write the parameters too.
     box->setSelectedItemIndex (4, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (plain ("tv2_0"), 4.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::riktning)), 4.0f);
     wood->setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (plain ("tv2_33"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::tra)), 0.0f);
+    // The switch says where it stands, whoever moved it.
+    EXPECT_EQ (wood->getButtonText(), "OFF");
+    h.setDeep (djup::tra, 1.0f);
+    EXPECT_EQ (wood->getButtonText(), "ON");
+    language (false);
+    deep.show (deep.page);
+    h.setDeep (djup::tra, 0.0f);
+    EXPECT_EQ (dynamic_cast<juce::Button*> (deep.items.getLast())->getButtonText(), "AV");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,10 +638,10 @@ void setSteps (test::Host& h, float base)
         h.set ("slap" + n, 0.05f * (float) i);
         h.set ("tid" + n, 0.04f * (float) i);
         h.set ("on" + n, (float) (i % 3 != 0));
-        h.set ("tv2_" + juce::String (33 + i), (float) (5 * i));
-        h.set ("tv2_" + juce::String (45 + i), (float) (1 + i % 8));
-        h.set ("tv2_" + juce::String (57 + i), (float) (1 + i % 16));
-        h.set ("tv2_" + juce::String (81 + i), (float) (i % 17));
+        h.setDeep (djup::chans[i - 1], (float) (5 * i));
+        h.setDeep (djup::studs[i - 1], (float) (1 + i % 8));
+        h.setDeep (djup::vartVarv[i - 1], (float) (1 + i % 16));
+        h.setDeep (djup::stegKanal[i - 1], (float) (i % 17));
     }
 }
 
@@ -636,19 +735,19 @@ TEST_F (DeepTest, RecallPutsTheMemoryBackOnThePanelInsideOnePresetBracket)
     h.set ("reset", 0.0f);
     h.set ("slapPa", 0.0f);
     h.set ("tidPa", 0.0f);
-    h.set ("tv2_26", 4.0f);
-    h.set ("tv2_29", 3.0f);
+    h.setDeep (djup::minne, 4.0f);
+    h.setDeep (djup::kedja, 3.0f);
 
-    Watch a3 (h.proc), deep57 (h.proc);
+    Watch a3 (h.proc), ratchet12 (h.proc);
     h.proc.parameters.getParameter ("a3")->addListener (&a3);
-    h.proc.parameters.getParameter ("tv2_57")->addListener (&deep57);
+    h.proc.parameters.getParameter (torvo::deepId (djup::studs[11]))->addListener (&ratchet12);
     const int seq = h.proc.presetSeq.load();
     click ("D > PANEL");
     h.proc.parameters.getParameter ("a3")->removeListener (&a3);
-    h.proc.parameters.getParameter ("tv2_57")->removeListener (&deep57);
+    h.proc.parameters.getParameter (torvo::deepId (djup::studs[11]))->removeListener (&ratchet12);
 
     EXPECT_EQ (h.proc.presetSeq.load(), seq + 2);
-    for (const auto* w : { &a3, &deep57 })
+    for (const auto* w : { &a3, &ratchet12 })
     {
         EXPECT_EQ (w->changes, 1);
         EXPECT_EQ (w->oddChanges, 1);
@@ -660,15 +759,15 @@ TEST_F (DeepTest, RecallPutsTheMemoryBackOnThePanelInsideOnePresetBracket)
     {
         for (int f = 0; f < 6; ++f)
             EXPECT_NEAR (plain (fields[f] + juce::String (i)), stored[10 * (i - 1) + f], 1e-6) << fields[f] << i;
-        const int deepIds[4] = { 33, 45, 57, 81 };
+        const djup::Grupp steg[4] = { djup::chans, djup::studs, djup::vartVarv, djup::stegKanal };
         for (int d = 0; d < 4; ++d)
-            EXPECT_FLOAT_EQ (plain ("tv2_" + juce::String (deepIds[d] + i)), stored[10 * (i - 1) + 6 + d]);
+            EXPECT_FLOAT_EQ (plain (torvo::deepId (steg[d][i - 1])), stored[10 * (i - 1) + 6 + d]);
     }
     EXPECT_FLOAT_EQ (plain ("reset"), 9.0f);
     EXPECT_FLOAT_EQ (plain ("slapPa"), 1.0f);
     EXPECT_FLOAT_EQ (plain ("tidPa"), 1.0f);
-    EXPECT_FLOAT_EQ (plain ("tv2_26"), 0.0f);
-    EXPECT_FLOAT_EQ (plain ("tv2_29"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::minne)), 0.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::kedja)), 0.0f);
 
     // A full-length memory sets RESET back to "-".
     h.set ("reset", 1.0f);
@@ -698,6 +797,43 @@ TEST_F (DeepTest, RecallOfAnEmptyOrBusySlotChangesNothing)
     EXPECT_FLOAT_EQ (plain ("a1"), 0.3f);
 }
 
+TEST_F (DeepTest, StoreConfirmsAndTheRecallButtonsShowWhichMemoriesHoldData)
+{
+    deep.show (4);
+    auto recallOn = [this] {
+        std::vector<bool> on;
+        for (int s = 0; s < 8; ++s)
+            on.push_back (button ((juce::String::charToString ((juce::juce_wchar) ('A' + s))) + " > PANEL")->isEnabled());
+        return on;
+    };
+    EXPECT_EQ (recallOn(), std::vector<bool> (8, false));
+
+    h.set ("reset", 9.0f);
+    click ("Spara C");
+    EXPECT_EQ (deep.statusLabel->getText(), "Sparat i C: 8 steg");
+    deep.folj();
+    EXPECT_EQ (recallOn(), (std::vector<bool> { false, false, true, false, false, false, false, false }));
+    // The confirmation stays a while before the live values return.
+    for (int i = 1; i < DeepPanel::kBeskedTid; ++i)
+        deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "Sparat i C: 8 steg");
+    deep.folj();
+    EXPECT_TRUE (deep.statusLabel->getText().startsWith ("LIVE"));
+
+    click ("C > PANEL");
+    EXPECT_EQ (deep.statusLabel->getText(), "C ligger nu på panelen");
+
+    // Memories that arrive with a state light up too.
+    TorvoProcessor donor;
+    float v[torvo::kMinnesVarden] {};
+    donor.performance.memory[6].write (v, 4);
+    juce::MemoryBlock state;
+    donor.getStateInformation (state);
+    h.proc.setStateInformation (state.getData(), (int) state.getSize());
+    deep.folj();
+    EXPECT_EQ (recallOn(), (std::vector<bool> { false, false, false, false, false, false, true, false }));
+}
+
 TEST_F (DeepTest, StoredMemoryPlaysInTheNextBlock)
 {
     setSteps (h, 0.1f);
@@ -706,7 +842,7 @@ TEST_F (DeepTest, StoredMemoryPlaysInTheNextBlock)
     click ("Spara A");
     setSteps (h, 0.6f);
     h.set ("reset", 0.0f);
-    h.set ("tv2_26", 1.0f); // play memory A
+    h.setDeep (djup::minne, 1.0f); // play memory A
     h.head.playing = true;
     h.block (256);
     EXPECT_EQ (h.proc.performance.shownMemory.load(), 1);
@@ -728,7 +864,7 @@ TEST_F (DeepTest, LearnArmsTheChosenParameterAndClearUnbindsIt)
     click (u8 ("LÄR"));
     EXPECT_EQ (h.proc.learnTarget.load(), -1); // nothing chosen, nothing armed
 
-    const int target = all.indexOf (h.proc.parameters.getParameter ("tv2_5"));
+    const int target = all.indexOf (h.proc.parameters.getParameter (torvo::deepId (djup::mutation)));
     ASSERT_GE (target, 0);
     deep.learnList->setSelectedId (target + 1, juce::dontSendNotification);
     click (u8 ("LÄR"));
@@ -757,6 +893,113 @@ TEST_F (DeepTest, LearnArmsTheChosenParameterAndClearUnbindsIt)
     EXPECT_EQ (h.proc.ccMap[50].load(), 0);
 }
 
+TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
+{
+    const auto& all = h.proc.getParameters();
+    auto index = [&] (const juce::String& id) { return all.indexOf (h.proc.parameters.getParameter (id)); };
+    struct Spot
+    {
+        juce::String id;
+        const char *sv, *en;
+        int section;
+    };
+    const Spot spots[] = {
+        { "speed", "SPEED", "SPEED", 0 },          { "k4", "KABEL 4", "CABLE 4", 0 },
+        { "on3", "STEG 3 PÅ", "STEP 3 ON", 1 },    { "c12", "C 12", "C 12", 1 },
+        { "slap1", "SLÄP 1", "DRAG 1", 2 },        { "vaxelB", "VÄXEL B", "GEAR B", 2 },
+        { "t5", "TRIG OUT 5 MIDI", "TRIG OUT 5 MIDI", 3 }, { "grund", "GRUNDTON", "ROOT NOTE", 3 },
+        { torvo::deepId (djup::chans[6]), "7 Chans", "7 Chance", 4 },
+        { torvo::deepId (djup::glapp), "Glapp", "Contact", 5 },
+        { torvo::deepId (djup::modul (1).ut), "Modul 2 · Ut", "Module 2 · Out", 6 },
+        { torvo::deepId (djup::egenTon[11]), "11 Egen", "11 Custom", 7 },
+        { torvo::deepId (djup::kedjeplats[3]), "4 Kedja", "4 Chain", 8 },
+        { torvo::deepId (djup::utKanal[3]), "M Kanal", "M Channel", 9 },
+        { torvo::deepId (djup::navSektion[3]), "BREAK  NAV", "BREAK  NAV", 10 },
+        { "nav", "NAV", "NAV", 10 },
+    };
+    const char* const sv[4] = { "KLOCKA", "RAD A, B, C", "SLÄP OCH LÄNGD", "UTGÅNGAR" };
+    const char* const en[4] = { "CLOCK", "ROWS A, B, C", "DRAG AND LENGTH", "OUTPUTS" };
+    const char* const flik[7][2] = { { "STEG", "STEPS" }, { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" },
+                                     { "SKALA", "SCALE" }, { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" } };
+    for (const bool english : { false, true })
+    {
+        language (english);
+        deep.show (5);
+        std::vector<juce::String> titles;
+        std::vector<juce::StringArray> order; // each section's names as listed
+        std::map<int, std::pair<juce::String, int>> entries; // parameter index: name and section
+        for (juce::PopupMenu::MenuItemIterator top (*deep.learnList->getRootMenu()); top.next();)
+        {
+            ASSERT_NE (top.getItem().subMenu, nullptr);
+            titles.push_back (top.getItem().text);
+            order.emplace_back();
+            for (juce::PopupMenu::MenuItemIterator it (*top.getItem().subMenu); it.next();)
+            {
+                EXPECT_EQ (entries.count (it.getItem().itemID - 1), 0u) << "listed twice";
+                entries[it.getItem().itemID - 1] = { it.getItem().text, (int) titles.size() - 1 };
+                order.back().add (it.getItem().text);
+                // The parameters' own ASCII spellings of Swedish never show.
+                for (const char* ascii : { " PA", "SLAP", "VAXEL", "LANGD", "FOLJ", "GANG", "LAS " })
+                    EXPECT_FALSE (it.getItem().text.contains (ascii)) << it.getItem().text;
+            }
+        }
+        ASSERT_EQ (titles.size(), 11u);
+        for (size_t k = 0; k < 11; ++k)
+            EXPECT_EQ (titles[k], k < 4 ? u8 (english ? en[k] : sv[k])
+                                        : u8 (english ? "DEEP · " : "DJUP · ") + u8 (flik[k - 4][english ? 1 : 0]));
+        EXPECT_EQ ((int) entries.size(), all.size());
+        EXPECT_EQ (entries.begin()->first, 0);
+        EXPECT_EQ (entries.rbegin()->first, all.size() - 1);
+        for (const auto& spot : spots)
+        {
+            const auto& e = entries[index (spot.id)];
+            EXPECT_EQ (e.first, u8 (english ? spot.en : spot.sv)) << spot.id;
+            EXPECT_EQ (e.second, spot.section) << spot.id;
+        }
+        // A row reads in step order before the section's own settings; the cables close the clock's.
+        EXPECT_EQ (order[1][0], "A 1");
+        EXPECT_EQ (order[1][11], "A 12");
+        EXPECT_EQ (order[1][12], "B 1");
+        EXPECT_EQ (order[0][0], "MODE");
+        EXPECT_EQ (order[0][order[0].size() - 1], u8 (english ? "CABLE 12" : "KABEL 12"));
+        EXPECT_EQ (deep.learnList->getText(), "");
+        EXPECT_EQ (deep.learnList->getTextWhenNothingSelected(),
+                   english ? "Choose what a MIDI knob controls" : u8 ("Välj vad en MIDI-ratt ska styra"));
+    }
+}
+
+TEST_F (DeepTest, LearnSaysWhatToDoAndWhatItBound)
+{
+    language (true);
+    deep.show (5);
+    deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  -"); // nothing learned yet
+
+    const int target = h.proc.getParameters().indexOf (h.proc.parameters.getParameter (torvo::deepId (djup::glapp)));
+    deep.learnList->setSelectedId (target + 1, juce::dontSendNotification);
+    click ("LEARN");
+    deep.folj();
+    EXPECT_TRUE (deep.larKnapp->getToggleState());
+    EXPECT_EQ (deep.statusLabel->getText(), "Turn a knob on your MIDI controller to have it control Contact   (CLEAR cancels)");
+
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 90), 0);
+    h.block (64, in);
+    deep.folj();
+    EXPECT_FALSE (deep.larKnapp->getToggleState());
+    EXPECT_EQ (deep.statusLabel->getText(), "CC 21  >  Contact");
+    for (int i = 0; i < DeepPanel::kBeskedTid; ++i)
+        deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  21");
+
+    // CLEAR while waiting takes the prompt away and claims nothing.
+    click ("LEARN");
+    deep.folj();
+    click ("CLEAR");
+    deep.folj();
+    EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  21");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Library
 
@@ -771,77 +1014,132 @@ int countMatching (const juce::String& text)
 TEST_F (DeepTest, ProgramListFollowsTheSearchAndTheFavourites)
 {
     deep.show (7);
-    ASSERT_NE (deep.programList, nullptr);
-    EXPECT_EQ (deep.programList->getNumItems(), 1024);
-    EXPECT_EQ (deep.programList->getItemId (1023), 1024);
-    EXPECT_EQ (deep.programList->getSelectedId(), 0);
+    auto* list = deep.programList;
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->rader.size(), 1024u);
+    EXPECT_EQ (list->rader[1023], 1023);
+    EXPECT_EQ (list->getSelectedRow(), -1);
     EXPECT_FALSE (deep.bankFolder.exists()); // showing the page writes nothing
 
     // A category typed in lower case finds its programs wherever the text occurs.
     const auto category = juce::String::fromUTF8 (torvo::presets()[5].category);
     const auto typed = category.toLowerCase().substring (1);
-    deep.search->setText (typed, false);
-    deep.search->onTextChange();
-    EXPECT_EQ (deep.programList->getNumItems(), countMatching (typed));
-    EXPECT_GT (deep.programList->getNumItems(), 0);
-    EXPECT_LT (deep.programList->getNumItems(), 1024);
-    for (int i = 0; i < deep.programList->getNumItems(); ++i)
-        EXPECT_TRUE (deep.programList->getItemText (i).containsIgnoreCase (typed));
+    searchFor (typed);
+    EXPECT_EQ ((int) list->rader.size(), countMatching (typed));
+    EXPECT_GT (list->rader.size(), 0u);
+    EXPECT_LT (list->rader.size(), 1024u);
+    for (int program : list->rader)
+        EXPECT_TRUE (h.proc.getProgramName (program).containsIgnoreCase (typed));
 
-    // Choosing from the list applies the program.
-    const int id = deep.programList->getItemId (2);
-    deep.programList->setSelectedId (id, juce::sendNotificationSync);
-    EXPECT_EQ (h.proc.currentProgram.load(), id - 1);
+    // A click on a row applies its program and lights it.
+    clickRow (2);
+    EXPECT_EQ (h.proc.currentProgram.load(), list->rader[2]);
+    deep.folj();
+    EXPECT_EQ (list->aktuellt, list->rader[2]);
+    EXPECT_EQ (list->getSelectedRow(), 2);
 
     // Favourites filter with no file: nothing listed, nothing selected.
-    deep.search->setText ({}, false);
+    searchFor ({});
     deep.favouritesFilter->setToggleState (true, juce::sendNotificationSync);
-    EXPECT_EQ (deep.programList->getNumItems(), 0);
-    EXPECT_EQ (deep.programList->getSelectedId(), 0);
+    EXPECT_TRUE (list->rader.empty());
+    EXPECT_EQ (list->getSelectedRow(), -1);
 
     // Foreign lines stay; a leading zero or space does not name a program.
     deep.bankFolder.createDirectory();
     deep.favouritesFile().replaceWithText ("x\r\n03\r\n 3\r\n7\r\n900");
     deep.refreshPrograms();
-    ASSERT_EQ (deep.programList->getNumItems(), 2);
-    EXPECT_EQ (deep.programList->getItemId (0), 8);
-    EXPECT_EQ (deep.programList->getItemId (1), 901);
+    EXPECT_EQ (list->rader, (std::vector<int> { 7, 900 }));
 
     h.proc.applyPreset (3);
-    click ("Favorit + / -");
+    deep.folj();
+    EXPECT_FALSE (deep.favoritKnapp->getToggleState());
+    EXPECT_EQ (deep.favoritKnapp->getButtonText(), u8 ("Gör till favorit"));
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "x\r\n03\r\n 3\r\n7\r\n900\r\n3");
-    ASSERT_EQ (deep.programList->getNumItems(), 3);
-    EXPECT_EQ (deep.programList->getItemId (0), 4); // in program order, and the current one selected
-    EXPECT_EQ (deep.programList->getSelectedId(), 4);
-    click ("Favorit + / -");
+    EXPECT_EQ (list->rader, (std::vector<int> { 3, 7, 900 })); // in program order, and the current one selected
+    EXPECT_EQ (list->getSelectedRow(), 0);
+    // The button says the current program is a favourite now.
+    EXPECT_TRUE (deep.favoritKnapp->getToggleState());
+    EXPECT_EQ (deep.favoritKnapp->getButtonText(), "Favorit   (ta bort)");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "x\r\n03\r\n 3\r\n7\r\n900");
-    EXPECT_EQ (deep.programList->getNumItems(), 2);
+    EXPECT_EQ (list->rader.size(), 2u);
+    EXPECT_FALSE (deep.favoritKnapp->getToggleState());
+
+    // The mark follows a program chosen elsewhere.
+    h.proc.applyPreset (7);
+    deep.folj();
+    EXPECT_TRUE (deep.favoritKnapp->getToggleState());
 
     // Only our own temporary file ever stood beside it.
     EXPECT_EQ (filesUnder (deep.bankFolder), std::set<juce::String> { "favorites.txt" });
 }
 
+TEST_F (DeepTest, ProgramListAnswersTheKeyboard)
+{
+    h.proc.applyPreset (10);
+    deep.show (7);
+    auto* list = deep.programList;
+    EXPECT_EQ (list->getSelectedRow(), 10); // the cursor starts on the current program
+    EXPECT_EQ (list->aktuellt, 10);
+
+    // Arrows move the cursor only; Enter loads what it points at.
+    EXPECT_TRUE (key (juce::KeyPress::downKey));
+    EXPECT_TRUE (key (juce::KeyPress::downKey));
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    EXPECT_EQ (list->getSelectedRow(), 11);
+    EXPECT_EQ (h.proc.currentProgram.load(), 10);
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_EQ (h.proc.currentProgram.load(), 11);
+
+    // Typing jumps to the first name that starts with what was typed, in any case.
+    const auto name = [] (int i) { return juce::String::fromUTF8 (torvo::presets()[(size_t) i].name.c_str()); };
+    const auto prefix = name (700).substring (0, 3);
+    int first = 0;
+    while (! name (first).startsWithIgnoreCase (prefix))
+        ++first;
+    for (auto c : prefix.toLowerCase())
+        EXPECT_TRUE (key (0, c));
+    EXPECT_EQ (list->getSelectedRow(), first);
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_EQ (h.proc.currentProgram.load(), first);
+
+    // Within a filtered list rows are the filtered ones; Enter in the search field loads the cursor's.
+    searchFor (name (300));
+    ASSERT_FALSE (list->rader.empty());
+    EXPECT_EQ (list->getSelectedRow(), -1);
+    deep.search->onReturnKey();
+    EXPECT_EQ (h.proc.currentProgram.load(), list->rader[0]);
+
+    // A program chosen from elsewhere lights its row at the next tick.
+    searchFor ({});
+    h.proc.setCurrentProgram (512);
+    deep.folj();
+    EXPECT_EQ (list->aktuellt, 512);
+    EXPECT_EQ (list->getSelectedRow(), 512);
+}
+
 TEST_F (DeepTest, FavouriteTogglesTheCurrentProgramAndEmptiesToAnEmptyFile)
 {
     deep.show (7);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_FALSE (deep.bankFolder.exists()); // no program chosen yet: nothing to mark
 
     h.proc.applyPreset (3);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "3");
     h.proc.applyPreset (12);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "3\r\n12");
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     h.proc.applyPreset (3);
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_TRUE (deep.favouritesFile().existsAsFile());
     EXPECT_EQ (deep.favouritesFile().getSize(), 0);
 
     // Every copy of the mark goes, whatever the line endings were.
     deep.favouritesFile().replaceWithText ("3\nx\r3\r\n");
-    click ("Favorit + / -");
+    deep.favoritKnapp->onClick();
     EXPECT_EQ (deep.favouritesFile().loadFileAsString(), "x\r\n");
 }
 
@@ -980,10 +1278,64 @@ TEST_F (DeepTest, LoadReadsBankFilesBelowTheSizeLimit)
     EXPECT_NEAR (plain ("a6"), 0.25f, 1e-6);
 }
 
+TEST_F (DeepTest, SpecialFilesInTheBankAreNeitherWaitedForNorReadToTheEnd)
+{
+    const auto bank = deep.bankFolder;
+    bank.createDirectory();
+    const auto fifo = [] (const juce::File& f) { return mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto zeros = [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); };
+    ASSERT_TRUE (fifo (bank.getChildFile ("pipe.torvo")));
+    ASSERT_TRUE (zeros (bank.getChildFile ("zero.torvo")));
+    h.proc.applyPreset (3);
+
+    const auto favourites = deep.favouritesFile();
+    for (const bool asFifo : { true, false })
+    {
+        SCOPED_TRACE (asFifo ? "FIFO" : "link to /dev/zero");
+        favourites.deleteFile();
+        ASSERT_TRUE (asFifo ? fifo (favourites) : zeros (favourites));
+        deep.show (7); // reads the favourites
+        deep.favouritesFilter->setToggleState (true, juce::sendNotificationSync);
+        EXPECT_EQ ((int) deep.programList->rader.size(), 0);
+        deep.favoritKnapp->onClick(); // a file that cannot be read is left as it is
+        struct stat info {};
+        ASSERT_EQ (lstat (favourites.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (asFifo ? S_ISFIFO (info.st_mode) : S_ISLNK (info.st_mode));
+
+        ASSERT_EQ (deep.bankList->getNumItems(), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            deep.bankList->setSelectedItemIndex (i, juce::dontSendNotification);
+            const int seq = h.proc.presetSeq.load();
+            click (u8 ("Läs in"));
+            EXPECT_EQ (h.proc.presetSeq.load(), seq) << deep.bankList->getText();
+        }
+    }
+}
+
+// Nesting this deep, just under the size limit, overflowed the parser's stack.
+TEST_F (DeepTest, LoadRefusesADeeplyNestedBankFile)
+{
+    const int levels = 557000;
+    const auto bytes = test::stateBlock ("<TORVO presetIndex=\"9\">" + juce::String::repeatedString ("<a>", levels)
+                                         + juce::String::repeatedString ("</a>", levels) + "</TORVO>");
+    ASSERT_LT (bytes.getSize(), 4000000u);
+    deep.bankFolder.createDirectory();
+    ASSERT_TRUE (deep.bankFolder.getChildFile ("djup.torvo").replaceWithData (bytes.getData(), bytes.getSize()));
+    deep.show (7);
+    deep.bankList->setSelectedItemIndex (0, juce::dontSendNotification);
+    h.set ("a6", 0.9f);
+    const int seq = h.proc.presetSeq.load();
+    click (u8 ("Läs in"));
+    EXPECT_NEAR (plain ("a6"), 0.9f, 1e-6);
+    EXPECT_EQ (h.proc.presetSeq.load(), seq);
+    EXPECT_EQ (h.proc.currentProgram.load(), -1);
+}
+
 TEST_F (DeepTest, SavedBankLoadsIntoAFreshInstanceWithTheSameStateBytes)
 {
     test::setPlain (h.proc, "a4", 0.31f);
-    test::setPlain (h.proc, "tv2_17", 5.0f);
+    test::setPlain (h.proc, torvo::deepId (djup::tonart), 5.0f);
     h.proc.applyPreset (40);
     h.set ("b7", 0.66f);
     deep.show (4);
@@ -1201,20 +1553,25 @@ TEST (DeepExport, OverrunDuringTheReadDiscardsTheCopy)
     dir.deleteRecursively();
 }
 
-TEST (DeepExport, WritingOverALongerFileLeavesOnlyTheNewOne)
+TEST (DeepExport, NoExistingFileOrLinkIsWrittenThrough)
 {
     const auto dir = juce::File::createTempFile ("torvo-x");
     ASSERT_TRUE (dir.createDirectory());
-    const auto target = dir.getChildFile ("out.mid");
-    juce::MemoryBlock junk (100000, true);
-    ASSERT_TRUE (target.replaceWithData (junk.getData(), junk.getSize()));
+    const auto victim = dir.getChildFile ("victim.mid"), gone = dir.getChildFile ("gone.mid");
+    ASSERT_TRUE (victim.replaceWithText ("keep"));
+    ASSERT_TRUE (gone.createSymbolicLink (dir.getChildFile ("TORVO.mid"), false)); // dangling
+    ASSERT_TRUE (victim.createSymbolicLink (dir.getChildFile ("TORVO(2).mid"), false));
+    ASSERT_TRUE (dir.getChildFile ("TORVO(3).mid").replaceWithText ("older export"));
 
     auto ring = std::make_unique<torvo::MidiHistory>();
     ring->store (50, 0x90, 60, 100);
     ring->store (530, 0x80, 60, 0);
-    ASSERT_TRUE (torvo::writeHistory (*ring, 120.0, target));
-    EXPECT_LT (target.getSize(), 100);
-    const auto seq = readBack (target);
+    const auto file = torvo::exportHistory (*ring, 120.0, dir);
+    EXPECT_EQ (file.getFileName(), "TORVO(4).mid");
+    EXPECT_FALSE (gone.exists());
+    EXPECT_EQ (victim.loadFileAsString(), "keep");
+    EXPECT_EQ (dir.getChildFile ("TORVO(3).mid").loadFileAsString(), "older export");
+    const auto seq = readBack (file);
     ASSERT_EQ (seq.getNumEvents(), 3);
     EXPECT_DOUBLE_EQ (seq.getEventPointer (2)->message.getTimeStamp(), 480.0);
     dir.deleteRecursively();
@@ -1274,7 +1631,7 @@ TEST_F (DeepTest, PatchCablesFollowTheModuleOutputs)
     };
     deep.show (2);
     const auto plate2 = pixel (2), plate3 = pixel (3);
-    h.set ("tv2_166", 1.0f); // module 3 Out: Pitch
+    h.setDeep (djup::modul (3).ut, 1.0f); // module 3 Out: Pitch
     const auto cable = pixel (3);
     const auto want = juce::Colour::fromHSV (0.5f, 0.58f, 0.87f, 1.0f);
     EXPECT_NEAR (cable.getRed(), want.getRed(), 40);
@@ -1293,7 +1650,7 @@ TEST_F (DeepTest, PlateColourFollowsThePanelFinish)
     deep.show (9);
     for (int finish = 0; finish < 3; ++finish)
     {
-        h.set ("tv2_32", (float) finish);
+        h.setDeep (djup::utseende, (float) finish);
         const auto img = deep.createComponentSnapshot (deep.getLocalBounds());
         EXPECT_EQ (img.getPixelAt (2, 2), juce::Colour (0xff141619));
         EXPECT_EQ (img.getPixelAt (640, 50), juce::Colour (0xff141619));
@@ -1311,17 +1668,18 @@ TEST_F (DeepTest, PagesRenderToPictures)
     // Settings that make every kind of widget show something; the preset first, as it
     // resets the deep values.
     h.proc.applyPreset (3);
-    h.set ("tv2_151", 1.0f);
-    h.set ("tv2_161", 3.0f);
-    h.set ("tv2_176", 8.0f);
-    h.set ("tv2_20", 1.0f);
-    h.set ("tv2_1", 40.0f);
-    h.set ("tv2_26", 2.0f);
-    h.set ("tv2_153", 5.0f);
-    h.set ("tv2_155", 9.0f);
-    h.set ("tv2_157", -40.0f);
-    h.set ("tv2_16", 2.0f);
-    h.set ("tv2_18", 3.0f);
+    h.setDeep (djup::modul (0).ut, 1.0f);
+    h.setDeep (djup::modul (2).ut, 3.0f);
+    h.setDeep (djup::modul (5).ut, 8.0f);
+    h.setDeep (djup::mikrotoner, 1.0f);
+    h.setDeep (djup::tyngd, 40.0f);
+    h.setDeep (djup::minne, 2.0f);
+    h.setDeep (djup::modul (1).in1, 5.0f);
+    h.setDeep (djup::modul (1).typ, 9.0f);
+    h.setDeep (djup::modul (1).djup, -40.0f);
+    h.setDeep (djup::skala, 2.0f);
+    h.setDeep (djup::ackordA, 3.0f);
+    deep.store (1); // a memory that holds data, beside seven that do not
     for (const bool english : { false, true })
     {
         language (english);

@@ -67,6 +67,7 @@ struct Host
     }
 
     void set (const juce::String& id, float plain) { setPlain (proc, id, plain); }
+    void setDeep (int m, float plain) { set (torvo::deepId (m), plain); }
 
     // One block of n samples; `in` is delivered as the host's incoming MIDI.
     std::vector<Event> block (int n, const juce::MidiBuffer& in = {})

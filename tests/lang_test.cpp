@@ -94,8 +94,8 @@ TEST (SprakOrdlista, HoldsEveryKeyOnceAndTheMapMatchesIt)
         EXPECT_EQ (u8 (o.sv).toStdString(), o.sv);
         EXPECT_EQ (u8 (o.en).toStdString(), o.en);
     }
-    EXPECT_EQ (keys.size(), 71u);
-    EXPECT_EQ (sprak::karta().size(), 71u);
+    EXPECT_EQ (keys.size(), (size_t) sprak::kOrdAntal);
+    EXPECT_EQ (sprak::karta().size(), (size_t) sprak::kOrdAntal);
 }
 
 TEST (SprakOrdlista, KeepsTheNumberedPlacesTheOtherPartsUse)

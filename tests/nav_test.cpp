@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 std::string tempPath (const char* name)
@@ -82,6 +84,93 @@ TEST (Nav, FilesThatAreNotOursAreNeverMapped)
     const auto dir = juce::File::createTempFile ("navdir");
     dir.getChildFile ("nav.map").createDirectory();
     EXPECT_FALSE (folder.open (dir.getChildFile ("nav.map").getFullPathName().toStdString()));
+}
+
+TEST (Nav, ALinkAtTheFileIsNeverFollowed)
+{
+    const auto dir = juce::File::createTempFile ("navlink");
+    ASSERT_TRUE (dir.getChildFile ("Nav").createDirectory());
+    const auto elsewhere = dir.getChildFile ("elsewhere.map");
+    const auto at = dir.getChildFile ("Nav/nav.map").getFullPathName().toStdString();
+    ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(), at.c_str()), 0);
+
+    sb::Nav dangling;
+    EXPECT_FALSE (dangling.open (at));
+    EXPECT_FALSE (elsewhere.exists()); // nothing made where the link points
+
+    sb::Nav made;
+    ASSERT_TRUE (made.open (elsewhere.getFullPathName().toStdString()));
+    const auto before = bytesOf (elsewhere.getFullPathName().toStdString());
+    sb::Nav linked;
+    EXPECT_FALSE (linked.open (at)); // a valid file, but reached through the link
+    EXPECT_EQ (bytesOf (elsewhere.getFullPathName().toStdString()), before);
+    dir.deleteRecursively();
+}
+
+namespace
+{
+// A SIGBUS handler the host had before the instrument was loaded.
+struct HostHandler
+{
+    static inline int calls = 0;
+    static void onBus (int, siginfo_t* info, void*)
+    {
+        ++calls;
+        if (info->si_code > 0) // a real fault: put readable memory over the page
+        {
+            const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+            const auto at = reinterpret_cast<uintptr_t> (info->si_addr) & ~(page - 1);
+            mmap (reinterpret_cast<void*> (at), page, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+
+    // Touches a mapping of a file that was cut short: a fault the kernel raises.
+    static void faultElsewhere()
+    {
+        const auto path = juce::File::createTempFile ("hostfile").getFullPathName().toStdString();
+        writeFile (path, std::vector<uint8_t> (16, 1));
+        const int fd = ::open (path.c_str(), O_RDONLY);
+        void* at = mmap (nullptr, 16, PROT_READ, MAP_SHARED, fd, 0);
+        ::close (fd);
+        ASSERT_NE (at, MAP_FAILED);
+        ASSERT_EQ (truncate (path.c_str(), 0), 0);
+        EXPECT_EQ (*static_cast<const volatile uint8_t*> (at), 0);
+        munmap (at, 16);
+        unlink (path.c_str());
+    }
+
+    static bool installed()
+    {
+        struct sigaction now {};
+        sigaction (SIGBUS, nullptr, &now);
+        return (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == onBus;
+    }
+};
+} // namespace
+
+TEST (Nav, TheBusHandlerLivesOnlyAsLongAsAMapping)
+{
+    struct sigaction host {}, saved {};
+    host.sa_sigaction = HostHandler::onBus;
+    host.sa_flags = SA_SIGINFO;
+    sigemptyset (&host.sa_mask);
+    ASSERT_EQ (sigaction (SIGBUS, &host, &saved), 0);
+    {
+        sb::Nav first, second;
+        ASSERT_TRUE (first.open (tempPath ("navbus1")));
+        ASSERT_TRUE (second.open (tempPath ("navbus2")));
+        EXPECT_FALSE (HostHandler::installed());
+        raise (SIGBUS); // not a fault in a mapping: the host's handler gets it
+        EXPECT_EQ (HostHandler::calls, 1);
+        HostHandler::faultElsewhere();
+        EXPECT_EQ (HostHandler::calls, 2);
+        first.close();
+        EXPECT_FALSE (HostHandler::installed()); // the second mapping still needs it
+    }
+    EXPECT_TRUE (HostHandler::installed());
+    raise (SIGBUS);
+    EXPECT_EQ (HostHandler::calls, 3);
+    sigaction (SIGBUS, &saved, nullptr);
 }
 
 TEST (Nav, FreshnessAndValidity)
@@ -226,7 +315,7 @@ TEST (Nav, BreakMutesUnlessItsActionPlays)
         ASSERT_TRUE (writer.open (h.proc.navFile.getFullPathName().toStdString()));
         ASSERT_TRUE (h.proc.nav.mapped());
         h.set ("nav", 1.0f);
-        h.set ("tv2_" + juce::String (141 + c.kind), (float) c.action);
+        h.setDeep (djup::navSektion[c.kind - 1], (float) c.action);
         h.head.playing = true;
         int notes = 0;
         for (int b = 0; b < 60; ++b)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -15,6 +17,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -235,6 +239,20 @@ bool nearer (juce::Colour pixel, juce::Colour to, juce::Colour than)
 }
 
 void save (const juce::Image& img, const char* name) { test::savePicture (img, "panel", name); }
+
+// The framework ignores X errors in its applications but leaves a test binary with Xlib's own
+// handler, which exits at the first: a server without a window manager lacks names a menu's
+// window asks for.
+void toleratXFel()
+{
+    static const bool klart = [] {
+        if (void* x = dlopen ("libX11.so.6", RTLD_NOW))
+            if (auto* satt = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x, "XSetErrorHandler")))
+                satt ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    (void) klart;
+}
 
 TEST_F (PanelUi, ControlsSitAtTheirDesignBounds)
 {
@@ -633,8 +651,13 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
           "LOCK BAR: the loop stays as long as without TIME, only the steps inside get skewed. Off = the loop "
           "drifts against the bar." },
         { &p.languageButton, "Svenska / English", "Svenska / English" },
-        { &p.speedKnob.ratt, "", "" },
-        { &p.slumpButtons[0], "", "" },
+        { &p.speedKnob.ratt,
+          "SPEED: klockans takt. Med SYNK väljer den notvärde, 1/1 till 1/32; utan SYNK går den fritt från 0,25 till "
+          "30 Hz.",
+          "SPEED: the clock rate. With SYNC it picks a note value, 1/1 to 1/32; without SYNC it runs free from 0.25 to "
+          "30 Hz." },
+        { &p.slumpButtons[0], "SLUMP A: nya spänningar i rad A, ur technoskalan.",
+          "RANDOM A: new voltages in row A, from the techno scale." },
     };
 
     for (bool english : { true, false, true })
@@ -667,6 +690,65 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
                "en");
 }
 
+// Every knob, switch, box and jack says what it does, in the language on show.
+TEST_F (PanelUi, EveryControlExplainsItselfInBothLanguages)
+{
+    auto& p = panel();
+    std::vector<juce::SettableTooltipClient*> clients;
+    for (auto* child : p.getChildren())
+        if (auto* k = dynamic_cast<Knob*> (child))
+            clients.push_back (&k->ratt);
+        else if (auto* c = dynamic_cast<juce::SettableTooltipClient*> (child))
+            clients.push_back (c);
+    EXPECT_GT (clients.size(), 130u);
+
+    std::map<juce::SettableTooltipClient*, juce::String> swedish;
+    for (bool english : { false, true })
+    {
+        language (english);
+        for (auto* c : clients)
+        {
+            const auto tip = c->getTooltip();
+            EXPECT_TRUE (tip.isNotEmpty()) << dynamic_cast<juce::Component*> (c)->getBounds().toString();
+            if (! english)
+            {
+                swedish[c] = tip;
+            }
+            else if (c != &p.languageButton)
+            {
+                EXPECT_NE (tip, swedish[c]) << tip;
+            }
+        }
+    }
+    EXPECT_EQ (p.speedKnob.ratt.getTooltip(),
+               "SPEED: the clock rate. With SYNC it picks a note value, 1/1 to 1/32; without SYNC it runs free from "
+               "0.25 to 30 Hz.");
+    EXPECT_TRUE (p.rowB[7].ratt.getTooltip().startsWith ("ROW B"));
+    EXPECT_TRUE (p.destBoxes[3].getTooltip().startsWith ("A+B OUT"));
+    EXPECT_TRUE (p.ccKnobs[2].ratt.getTooltip().startsWith ("C CC"));
+
+    // The painted jacks answer for the spot under the mouse.
+    const struct
+    {
+        float x, y;
+        const char* start;
+    } jacks[] = {
+        { 361, 518, "TRIG OUT" }, { 1219, 518, "TRIG OUT" }, { 308, 500, "RESET IN" },
+        { 308, 523, "STEP IN" },  { 308, 546, "START/STOP IN" }, { 343, 518, "" }, { 700, 300, "" },
+    };
+    for (const auto& j : jacks)
+    {
+        const auto tip = p.tipAt ({ j.x, j.y });
+        EXPECT_EQ (tip.isEmpty(), juce::String (j.start).isEmpty()) << j.x << ", " << j.y;
+        EXPECT_TRUE (tip.startsWith (j.start)) << tip;
+    }
+    EXPECT_TRUE (p.tipAt ({ 308, 500 }).contains ("Click to unplug"));
+    language (false);
+    EXPECT_TRUE (p.tipAt ({ 308, 500 }).contains (u8 ("Klicka för att dra ur")));
+    p.visaDjup (0);
+    EXPECT_TRUE (p.tipAt ({ 308, 500 }).isEmpty()) << "the DEEP view covers the jacks";
+}
+
 TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
 {
     auto& p = panel();
@@ -675,31 +757,41 @@ TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
     EXPECT_EQ (p.presetBox.getTextWhenNothingSelected(), "INIT");
     EXPECT_EQ (p.presetBox.getNumItems(), 1024);
 
-    size_t next = 0;
-    int groups = 0;
+    // One sub-menu per category, whatever the case of its letters in the bank; each holds its
+    // programs in bank order, and the names hosts see keep the bank's own spelling.
+    std::vector<juce::String> titles;
+    std::set<int> listed;
+    int respelled = 0;
     for (juce::PopupMenu::MenuItemIterator top (*p.presetBox.getRootMenu()); top.next();)
     {
         auto& g = top.getItem();
         ASSERT_NE (g.subMenu, nullptr);
-        ++groups;
-        const auto category = juce::String::fromUTF8 (bank[next].category);
-        EXPECT_EQ (g.text, category);
-        if (next > 0)
+        for (const auto& t : titles)
+            EXPECT_FALSE (t.equalsIgnoreCase (g.text)) << g.text;
+        titles.push_back (g.text);
+        int last = 0;
+        for (juce::PopupMenu::MenuItemIterator it (*g.subMenu); it.next();)
         {
-            EXPECT_NE (juce::String::fromUTF8 (bank[next - 1].category), category) << "runs are one group";
-        }
-        for (juce::PopupMenu::MenuItemIterator it (*g.subMenu); it.next(); ++next)
-        {
-            ASSERT_LT (next, bank.size());
             const auto& item = it.getItem();
-            EXPECT_EQ (item.itemID, (int) next + 1);
-            EXPECT_EQ (juce::String::fromUTF8 (bank[next].category), category);
-            EXPECT_EQ (item.text, juce::String ((int) next + 1).paddedLeft ('0', 3) + "  "
-                                      + juce::String::fromUTF8 (bank[next].name.c_str()));
+            const size_t i = (size_t) item.itemID - 1;
+            ASSERT_LT (i, bank.size());
+            EXPECT_GT (item.itemID, last);
+            last = item.itemID;
+            listed.insert (item.itemID);
+            const auto category = juce::String::fromUTF8 (bank[i].category);
+            EXPECT_TRUE (category.equalsIgnoreCase (g.text)) << category;
+            if (category != g.text)
+            {
+                ++respelled;
+                EXPECT_TRUE (proc.getProgramName ((int) i).startsWith (category + " "));
+            }
+            EXPECT_EQ (item.text, juce::String ((int) i + 1).paddedLeft ('0', 3) + "  "
+                                      + juce::String::fromUTF8 (bank[i].name.c_str()));
         }
     }
-    EXPECT_EQ (next, bank.size());
-    EXPECT_GT (groups, 1);
+    EXPECT_EQ (listed.size(), bank.size());
+    EXPECT_GT (titles.size(), 1u);
+    EXPECT_GT (respelled, 0) << "the bank spells some category two ways";
 
     // Choosing from the box applies the preset.
     p.presetBox.setSelectedId (5, juce::sendNotificationSync);
@@ -721,6 +813,69 @@ TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
         EXPECT_EQ (proc.currentProgram.load(), s.to) << s.from;
         EXPECT_EQ (p.presetBox.getSelectedId(), s.to + 1) << s.from;
     }
+}
+
+TEST_F (PanelUi, ChangesMarkTheProgramUntilAProgramOrBankEntryIsLoadedOrSaved)
+{
+    auto& p = panel();
+    const auto folder = juce::File::createTempFile ("torvo-mark");
+    p.deep.bankFolder = folder;
+    auto shown = [&] {
+        p.timerCallback();
+        return p.presetBox.getSelectedId() > 0 ? p.presetBox.getText() : p.presetBox.getTextWhenNothingSelected();
+    };
+    const auto plain = TorvoPanel::presetText (12);
+    const auto marked = plain + "  *";
+
+    EXPECT_EQ (shown(), "INIT");
+    p.rowA[2].ratt.setValue (0.9, juce::sendNotificationSync);
+    EXPECT_EQ (shown(), "INIT  *");
+
+    proc.applyPreset (12);
+    EXPECT_EQ (shown(), plain);
+    // Nothing the panel does later in answer to the load counts as a change.
+    juce::Timer::callAfterDelay (100, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    EXPECT_EQ (shown(), plain);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "dice", [&] { press (p.slumpButtons[0]); } },
+        { "knob", [&] { p.speedKnob.ratt.setValue (0.2, juce::sendNotificationSync); } },
+        { "switch", [&] { press (p.stepOnButtons[4]); } },
+        { "cable", [&] { click (361, 518); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        proc.applyPreset (12);
+        ASSERT_EQ (shown(), plain) << what;
+        change();
+        EXPECT_EQ (shown(), marked) << what;
+        EXPECT_EQ (p.presetBox.getSelectedId(), 13) << what;
+    }
+
+    // The mark survives a language switch; the old one goes when another program is marked.
+    language (true);
+    EXPECT_EQ (shown(), marked);
+    proc.applyPreset (40);
+    set ("a1", 0.1f);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40) + "  *");
+    EXPECT_EQ (p.presetBox.getItemText (p.presetBox.indexOfItemId (13)), plain);
+
+    // Saving the whole state into the bank, and loading it back, clear it.
+    p.visaDjup (7);
+    p.deep.nameField->setText ("Min bas", false);
+    p.deep.saveNew();
+    p.visaDjup (-1);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40));
+    set ("a1", 0.7f);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40) + "  *");
+    p.visaDjup (7);
+    p.deep.bankList->setSelectedItemIndex (0, juce::dontSendNotification);
+    p.deep.load();
+    p.visaDjup (-1);
+    EXPECT_EQ (shown(), TorvoPanel::presetText (40));
+    EXPECT_FLOAT_EQ (get ("a1"), 0.1f);
+    folder.deleteRecursively();
 }
 
 TEST_F (PanelUi, PresetStepsFromNothingChosen)
@@ -789,9 +944,18 @@ TEST_F (PanelUi, RandomiserButtonsRollTheirRows)
 TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
 {
     auto& p = panel();
-    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
-        set ("tv2_" + juce::String (m), 2.0f);
-    set ("tv2_14", 3.0f);
+    using namespace djup;
+    const int cleared[] = { mutation,  glapp,     troghet,   slitage,   magnetism, smitta,
+                            torvbrott, svanghjul, minnesfel, variation, spelaIn };
+    std::vector<juce::String> order;
+    for (int m : cleared)
+    {
+        set (torvo::deepId (m), 2.0f);
+        order.push_back (torvo::deepId (m));
+    }
+    order.push_back ("kall");
+    order.push_back ("kryp");
+    set (torvo::deepId (djup::aterfodelse), 3.0f);
     set ("kall", 0.5f);
     set ("kryp", 0.5f);
     proc.ccValue[3] = 64;
@@ -805,12 +969,10 @@ TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
         Gester g (proc);
         p.panicButton.onClick();
         EXPECT_TRUE (proc.panicRequest.exchange (false));
-        const std::vector<juce::String> order { "tv2_5", "tv2_6",  "tv2_7",  "tv2_8",  "tv2_9", "tv2_10", "tv2_11",
-                                                "tv2_12", "tv2_13", "tv2_31", "tv2_25", "kall", "kryp" };
         EXPECT_EQ (g.ids, order);
         for (const auto& id : order)
             EXPECT_EQ (get (id), 0.0f) << id;
-        EXPECT_EQ (get ("tv2_14"), 3.0f);
+        EXPECT_EQ (get (torvo::deepId (djup::aterfodelse)), 3.0f);
         EXPECT_EQ (proc.ccValue[3].load(), -1);
         EXPECT_EQ (proc.ccMap[7].load(), 9);
         EXPECT_EQ (proc.recorded[35].load(), -1);
@@ -900,6 +1062,27 @@ TEST_F (PanelUi, CableMenuResultsWriteTheirCables)
         for (const auto& [id, v] : t.after)
             EXPECT_EQ (get (id), v) << id << " after result " << t.result << " on step " << t.n;
     }
+}
+
+// The jack's menu, opened by a right click as a user does, in the panel's own colours.
+TEST_F (PanelUi, CableMenuWearsThePanelsLook)
+{
+    toleratXFel();
+    auto& desktop = juce::Desktop::getInstance();
+    const int before = desktop.getNumComponents();
+    click (361.0f + 78.0f * 4.0f, 518.0f, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    ASSERT_EQ (desktop.getNumComponents(), before + 1);
+    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    EXPECT_EQ (&menu->getLookAndFeel(), &panel().lookAndFeel);
+
+    const auto img = menu->createComponentSnapshot (menu->getLocalBounds());
+    int plate = 0;
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            plate += img.getPixelAt (x, y) == BalkColours::panel ? 1 : 0;
+    EXPECT_GT (plate, img.getWidth() * img.getHeight() / 2);
+    test::savePicture (img, "panel", "cable_menu.png");
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 TEST_F (PanelUi, DeepViewAndAboutTakeTheClicks)
@@ -1158,11 +1341,11 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     EXPECT_EQ (rit.hela, 1);
 
     // The panel's look from the host: one whole repaint.
-    set ("tv2_32", 1.0f);
+    set (torvo::deepId (djup::utseende), 1.0f);
     tick();
     EXPECT_EQ (rit.hela, 1);
     EXPECT_EQ (p.lastLook, 1);
-    set ("tv2_33", 1.0f);
+    set (torvo::deepId (djup::tra), 1.0f);
     tick();
     EXPECT_EQ (p.lastLook, 4);
     tick();
@@ -1232,7 +1415,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     proc.lastLearnedCc = 74;
     proc.performance.shownMemory = 0;
     proc.shownRunning = true;
-    set ("tv2_156", 4.0f);
+    set (torvo::deepId (djup::modul (1).ut), 4.0f);
     rit.clear();
     p.timerCallback();
     EXPECT_EQ (status.getText(), "LIVE  0     /     CC  74");
@@ -1246,7 +1429,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     proc.performance.shownMemory = 3;
     rit.clear();
     p.timerCallback();
-    EXPECT_EQ (status.getText(), "LIVE  3     /     CC  -1");
+    EXPECT_EQ (status.getText(), juce::String ("LIVE  3     /     CC  -")); // a dash before anything is learned
     EXPECT_FALSE (rit.has (p.deep.getBounds())) << "nothing moved";
 
     // A step taken behind the DEEP view shows once it closes.
@@ -1283,7 +1466,7 @@ TEST_F (PanelUi, KeptPicturesFollowEveryChange)
         { "mode", [&] { set ("mode", 4.0f); } },
         { "cable and switch", [&] { set ("k6", 2.0f); set ("on2", 0.0f); } },
         { "knob", [&] { set ("a3", 0.9f); } },
-        { "look", [&] { set ("tv2_32", 2.0f); } },
+        { "look", [&] { set (torvo::deepId (djup::utseende), 2.0f); } },
         { "language back", [&] { language (english = false); } },
     };
     for (float skala : { 1.0f, 0.85f })

@@ -1,6 +1,9 @@
+#include "alloc_hook.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -137,8 +140,8 @@ TEST (Ports, TimerTurnsRecordedNotesIntoKnobs)
 TEST (Ports, IncomingNotesAreRecordedIntoUnlockedSteps)
 {
     test::Host h;
-    h.set ("tv2_25", 1.0f); // record into row A
-    h.set ("tv2_71", 1.0f); // step 2 locked
+    h.setDeep (djup::spelaIn, 1.0f); // record into row A
+    h.setDeep (djup::sparr[1], 1.0f); // step 2 locked
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 90), 0);
     in.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 90), 1);
@@ -154,13 +157,83 @@ TEST (Ports, IncomingNotesAreRecordedIntoUnlockedSteps)
 TEST (Ports, PortsThatCannotBeCreatedStayAbsent)
 {
     test::Host h;
-    h.set ("tv2_23", 1.0f);
-    h.set ("tv2_24", 1.0f);
+    h.setDeep (djup::klockaIn, 1.0f);
+    h.setDeep (djup::klockaUt, 1.0f);
     for (int i = 0; i < 3; ++i)
         h.proc.timerCallback(); // retried every tick; nothing breaks where MIDI is missing
-    h.set ("tv2_23", 0.0f);
-    h.set ("tv2_24", 0.0f);
+    h.setDeep (djup::klockaIn, 0.0f);
+    h.setDeep (djup::klockaUt, 0.0f);
     h.proc.timerCallback();
     EXPECT_EQ (h.proc.ports.clockInput, nullptr);
     EXPECT_EQ (h.proc.ports.clockOutput, nullptr);
+}
+
+namespace
+{
+// A machine without MIDI: no port can ever be made. Logs when the tries happen.
+struct NoMidi : TorvoPorts
+{
+    struct Log
+    {
+        int tries = 0, last = -1, longestGap = 0;
+        bool gapShrank = false;
+        void at (int tick)
+        {
+            const int gap = last < 0 ? 0 : tick - last;
+            gapShrank = gapShrank || gap < longestGap;
+            longestGap = std::max (longestGap, gap);
+            last = tick;
+            ++tries;
+        }
+    };
+    Log in, out;
+    int tick = 0;
+    std::unique_ptr<juce::MidiInput> makeInput() override
+    {
+        in.at (tick);
+        return {};
+    }
+    std::unique_ptr<juce::MidiOutput> makeOutput() override
+    {
+        out.at (tick);
+        return {};
+    }
+};
+} // namespace
+
+TEST (Ports, FailedPortsAreRetriedEverLessOftenWithoutGrowing)
+{
+    NoMidi ports;
+    constexpr int kTicks = 100000; // about 33 minutes of 20 ms ticks
+    {
+        rt::Watch watch;
+        for (; ports.tick < kTicks; ++ports.tick)
+        {
+            ports.openInput();
+            ports.openOutput();
+        }
+        if (rt::hooked())
+        {
+            EXPECT_EQ (watch.allocations(), 0);
+        }
+    }
+    for (const auto* log : { &ports.in, &ports.out })
+    {
+        EXPECT_FALSE (log->gapShrank);
+        EXPECT_EQ (log->longestGap, 257); // about 5 s, and no longer
+        EXPECT_LE (log->tries, kTicks / 257 + 10);
+        EXPECT_GE (log->tries, kTicks / 257); // it never gives up
+    }
+
+    // Switched off and on again: tried at once, then backing off from the start.
+    ports.closeInput();
+    ports.closeOutput();
+    const int inBefore = ports.in.tries, outBefore = ports.out.tries;
+    for (int i = 0; i < 3; ++i, ++ports.tick)
+    {
+        ports.openInput();
+        ports.openOutput();
+    }
+    EXPECT_EQ (ports.in.tries, inBefore + 2); // at the first and the third tick
+    EXPECT_EQ (ports.out.tries, outBefore + 2);
 }

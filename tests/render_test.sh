@@ -43,19 +43,24 @@ check "panic order" test "$(head -n3 "$work/panic.csv" | tr '\n' ' ')" = "23552,
 
 # The song-engine follower: a writer publishing BREAK mutes, unless BREAK is set to play.
 notes() { "$render" --seconds 1 --events "$work/nav.csv" "$@" 2>/dev/null && grep -c ',144,' "$work/nav.csv" || true; }
+# eventually SECONDS command...: the command holds within that time, polled every 50 ms
+eventually() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.05; done
+}
+muted() { test "$(notes --set nav=1)" -eq 0; }
+playing() { test "$(notes --set nav=1)" -gt 0; }
 "$nav" --kind 4 --rate 100 --seconds 30 &
 writer=$!
-sleep 0.3
-check "break mutes" test "$(notes --set nav=1)" -eq 0
+check "break mutes" eventually 10 muted
 check "break set to play" test "$(notes --set nav=1 --set tv2_145=1)" -gt 0
 check "nav off ignores it" test "$(notes --set nav=0)" -gt 0
 kill "$writer"; wait "$writer" 2>/dev/null; writer=""
-sleep 0.6
-check "a stale writer lets it play" test "$(notes --set nav=1)" -gt 0
+check "a stale writer lets it play" eventually 10 playing
 
-refused() { # args...: exit code 2, one line on stderr, nothing written
+refused() { # args...: exit code 2, one line on stderr, nothing written, and soon
   local err
-  err=$("$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
+  err=$(timeout 60 "$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
   local rc=$?
   [ "$rc" -eq 2 ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ ! -e "$work/refused.mid" ]
 }
@@ -64,6 +69,9 @@ check "out of range" refused --set speed=7
 check "bad choice" refused --set mode=6
 check "unreadable state" refused --state /nonexistent
 check "garbage state" refused --state "$work/params.tsv"
+check "endless state" refused --state /dev/zero
+mkfifo "$work/pipe.torvo"
+check "FIFO state" refused --state "$work/pipe.torvo"
 check "bad block" refused --block 0
 check "unknown option" refused --frobnicate
 check "bad request" refused --request dance@1

@@ -3,6 +3,7 @@
 
 #include "editor/DragExport.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Fil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -337,7 +338,7 @@ void setParameter (TorvoProcessor& proc, const std::string& id, const std::strin
 void loadState (TorvoProcessor& proc, const std::string& path)
 {
     juce::MemoryBlock data;
-    if (! inputFile ("--state", path).loadFileAsData (data))
+    if (! torvo::lasFil (inputFile ("--state", path), torvo::kStorstaState, data))
         fail ("--state: cannot read '" + path + "'");
     if (TorvoProcessor::readStateXml (data.getData(), (int) data.getSize()) == nullptr)
         fail ("--state: '" + path + "' is not a saved plug-in state");
@@ -552,13 +553,7 @@ Writer stateWriter (TorvoProcessor& proc)
 Writer historyWriter (TorvoProcessor& proc)
 {
     return [&proc] (juce::OutputStream& stream) {
-        juce::MidiMessageSequence track;
-        if (! torvo::historySequence (*proc.history, proc.ports.clockOutBpm.load(), track))
-            return false;
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote (kPpq);
-        file.addTrack (track);
-        return file.writeTo (stream, 0);
+        return torvo::writeHistory (*proc.history, proc.ports.clockOutBpm.load(), stream);
     };
 }
 

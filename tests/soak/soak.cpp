@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 struct Transport : juce::AudioPlayHead
@@ -76,7 +78,7 @@ int main (int argc, char** argv)
                     for (auto& v : values)
                         v = (float) (rng() % 100) / 100.0f;
                     proc.performance.memory[rng() % 8].write (values, (int) (rng() % 13));
-                    test::setPlain (proc, "tv2_26", (float) (rng() % 9));
+                    test::setPlain (proc, torvo::deepId (djup::minne), (float) (rng() % 9));
                     break;
                 }
                 case 3: sb::publish (writer, juce::Time::currentTimeMillis(), (int32_t) (1 + rng() % 6), 0.7f); break;
@@ -149,7 +151,8 @@ int main (int argc, char** argv)
         {
             if (count == 0)
                 continue;
-            if (hostStopped && ! proc.motor.armed && proc.performance.deep[23] == 0 && test::plain (proc, "vard") > 0.5f)
+            const bool clockIn = proc.performance.deep[djup::klockaIn] != 0;
+            if (hostStopped && ! proc.motor.armed && ! clockIn && test::plain (proc, "vard") > 0.5f)
             {
                 std::fprintf (stderr, "note %d ch %d: running %d armed %d mode %d seq %d\nlast block:", key.second,
                               key.first, (int) proc.motor.running, (int) proc.motor.armed, proc.panel.mode,
