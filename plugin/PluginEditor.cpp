@@ -70,7 +70,8 @@ void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::
     auto* window = editor.getTopLevelComponent();
     auto outer = window->getScreenBounds();
     if (auto* peer = window->getPeer())
-        outer = peer->getFrameSize().addedTo (outer);
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            outer = frame->addedTo (outer);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (here);
     if (display == nullptr)
         return;

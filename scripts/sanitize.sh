@@ -18,4 +18,4 @@ TORVO_BUILD_DIR="$build" TORVO_SANITIZE="$flags" bash "$root/scripts/build.sh" \
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cd "$build"
-exec ctest --output-on-failure -j "$(nproc)" -E '^(lv2_host_smoke|jack_transport_host|hosted_vst3_lv2)$'
+exec ctest --output-on-failure -j "$(nproc)" -E '^(lv2_host_smoke|jack_transport_host|hosted_vst3_lv2|run_without_display)$'

@@ -399,7 +399,9 @@ TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
     EXPECT_EQ (editor->getWidth(), w0);
     EXPECT_EQ (editor->getHeight(), (int) std::nearbyint (780.0f * start));
     if (skarm != nullptr)
+    {
         EXPECT_LE (editor->getHeight() + 64, skarm->userArea.getHeight());
+    }
     EXPECT_FALSE (state.hasProperty ("skala"));
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 1290, 780));
     EXPECT_FLOAT_EQ (panel().getTransform().mat00, (float) w0 / 1290.0f);
@@ -508,7 +510,9 @@ TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
         {
             EXPECT_GE (r.hojd, minst) << what;
             if (r.hojd < 20.0f) // the title plate's lettering is narrow by design
+            {
                 EXPECT_GE (r.bredd, 1.0f) << what << ": squeezed";
+            }
             EXPECT_FALSE (r.kortad) << what << ": cut short";
             EXPECT_FALSE (r.saknas) << what << ": a glyph " << r.typsnitt << " lacks";
         }
