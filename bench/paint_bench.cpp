@@ -5,34 +5,73 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <utility>
+
 namespace
 {
+// Collects what the editor was asked to repaint, as a window would.
+struct Ytor : juce::CachedComponentImage
+{
+    juce::RectangleList<int> smuts;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        smuts.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+enum Ram
+{
+    hela,    // a whole repaint, as after a look or language change
+    ytorna,  // a running tick that moves the lights, then a paint of the clock and rows areas
+    tickets, // the same tick, painting only what it asked to repaint
+};
+
+// The second argument is the window scale in percent.
 void paintPanel (benchmark::State& state)
 {
-    const bool whole = state.range (0) != 0;
+    const auto ram = (Ram) state.range (0);
+    const float skala = (float) state.range (1) / 100.0f;
     juce::ScopedJuceInitialiser_GUI gui;
     TorvoProcessor proc;
     std::unique_ptr<juce::AudioProcessorEditor> editor (proc.createEditor());
+    editor->setSize (juce::roundToInt (1290.0f * skala), juce::roundToInt (780.0f * skala));
+    editor->setVisible (true);
     auto& panel = static_cast<TorvoEditor&> (*editor).panel;
-    juce::Image image (juce::Image::RGB, 1290, 780, true, juce::SoftwareImageType());
+    auto* ytor = new Ytor;
+    editor->setCachedComponentImage (ytor); // the editor owns it
+    juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
     {
         juce::Graphics warm (image);
-        panel.paintEntireComponent (warm, true); // the first paint builds the kept pictures
+        editor->paintEntireComponent (warm, true); // the first paint builds the kept pictures
     }
+    juce::RectangleList<int> live (panel.clockArea);
+    live.add (panel.rowsArea);
+    live.transformAll (panel.getTransform());
+    proc.visning.gar = ram != hela;
+    int step = 0;
     for (auto _ : state)
     {
+        if (ram == hela)
+            panel.repaint();
+        else
+            proc.visning.stegA = step++ % 12;
+        panel.timerCallback();
+        const auto tick = std::exchange (ytor->smuts, {});
         juce::Graphics g (image);
-        if (! whole)
-        {
-            juce::RectangleList<int> live (panel.clockArea);
-            live.add (panel.rowsArea);
-            g.reduceClipRegion (live);
-        }
-        panel.paintEntireComponent (g, true);
+        if (ram != hela)
+            g.reduceClipRegion (ram == ytorna ? live : tick);
+        editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
-    state.SetLabel (whole ? "full panel 1290 x 780" : "clock and rows areas");
+    const char* const namn[] = { "full panel", "running frame, clock and rows areas", "running frame, what the tick repaints" };
+    state.SetLabel (namn[ram] + std::string (" at ") + std::to_string (state.range (1)) + " %");
 }
 } // namespace
 
-BENCHMARK (paintPanel)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintPanel)
+    ->ArgsProduct ({ { hela, ytorna, tickets }, { 100, 85 } })
+    ->Unit (benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 const char* const kFlik[7][2] = {
@@ -34,19 +36,19 @@ const char* const kFlikHjalp[7][2] = {
 // Swedish choice lists; entries without one read the same in both languages.
 const char* svenskLista (int m)
 {
-    if (m == 0)
+    if (m == djup::riktning)
         return "Framåt|Bakåt|Pendel|Slump|Vandring";
-    if (m == 16)
+    if (m == djup::skala)
         return "Kromatisk|Moll|Dur|Pentatonisk|Frygisk|Dorisk|Harm. moll|Hirajoshi|Hijaz|Helton|Egen";
-    if (m == 18)
+    if (m == djup::ackordA)
         return "Av|Kvint|Moll|Dur|Moll 7|Dur maj7|Sus 4";
-    if (m == 25)
+    if (m == djup::spelaIn)
         return "Av|A|B|C";
-    if (m >= 142 && m <= 147)
+    if (djup::navSektion.har (m))
         return "Klassisk|Spela|Gles|Bygg|Studs|Halvfart|Tyst";
-    if (m >= 148 && m <= 177)
+    if (djup::moduler.har (m))
     {
-        switch ((m - 148) % 5)
+        switch ((m - djup::moduler.forsta) % djup::modulFalt)
         {
             case 0:
             case 1: return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
@@ -166,19 +168,19 @@ void DeepPanel::show (int index)
 
 juce::String DeepPanel::forled (int m)
 {
-    if (m >= 34 && m <= 93)
-        return juce::String ((m - 34) % 12 + 1) + " ";
-    if (m >= 94 && m <= 117)
-        return juce::String ((m - 94) % 12) + " ";
-    if (m >= 118 && m <= 133)
-        return juce::String::charToString ("ABCM"[(m - 118) % 4]) + " ";
-    if (m >= 134 && m <= 141)
-        return juce::String (m - 133) + " ";
-    if (m >= 142 && m <= 147)
+    if (m >= djup::chans.forsta && m <= djup::stegKanal.sista())
+        return juce::String ((m - djup::chans.forsta) % 12 + 1) + " ";
+    if (m >= djup::egenTon.forsta && m <= djup::cent.sista())
+        return juce::String ((m - djup::egenTon.forsta) % 12) + " ";
+    if (m >= djup::utKanal.forsta && m <= djup::nrpn.sista())
+        return juce::String::charToString ("ABCM"[(m - djup::utKanal.forsta) % 4]) + " ";
+    if (djup::kedjeplats.har (m))
+        return juce::String (m - djup::kedjeplats.forsta + 1) + " ";
+    if (djup::navSektion.har (m))
     {
         const char* const sektion[6][2] = { { "INTRO", "INTRO" }, { "UPPBYGGNAD", "BUILD" }, { "DROP", "DROP" },
                                             { "BREAK", "BREAK" }, { "LYFT", "LIFT" },        { "OUTRO", "OUTRO" } };
-        return sprak::val (sektion[m - 142][0], sektion[m - 142][1]) + "  ";
+        return sprak::val (sektion[m - djup::navSektion.forsta][0], sektion[m - djup::navSektion.forsta][1]) + "  ";
     }
     return {};
 }
@@ -233,46 +235,46 @@ void DeepPanel::page0()
     for (int i = 0; i < 60; ++i)
     {
         const int c = i % 12, r = i / 12;
-        control (34 + i, { 21 + 104 * c, 62 + 128 * r, 104, 128 });
+        control (djup::chans.forsta + i, { 21 + 104 * c, 62 + 128 * r, 104, 128 });
     }
 }
 
 void DeepPanel::page1()
 {
-    for (int i = 0; i < 16; ++i)
+    for (int i = djup::riktning; i <= djup::fro; ++i)
         control (i, { 21 + 208 * (i % 6), 62 + 186 * (i / 6), 208, 186 });
-    control (32, { 853, 434, 208, 186 });
-    control (33, { 1061, 434, 208, 186 });
+    control (djup::utseende, { 853, 434, 208, 186 });
+    control (djup::tra, { 1061, 434, 208, 186 });
 }
 
 void DeepPanel::page2()
 {
     for (int j = 0; j < 6; ++j)
         for (int r = 0; r < 5; ++r)
-            control (148 + 5 * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 });
-    control (21, { 1061, 62, 208, 156 });
-    control (22, { 1061, 218, 208, 156 });
+            control (djup::moduler.forsta + djup::modulFalt * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 });
+    control (djup::lfo1Steg, { 1061, 62, 208, 156 });
+    control (djup::lfo2Steg, { 1061, 218, 208, 156 });
 }
 
 void DeepPanel::page3()
 {
     for (int k = 0; k < 5; ++k)
-        control (16 + k, { 21 + 249 * k, 62, 249, 154 });
+        control (djup::skala + k, { 21 + 249 * k, 62, 249, 154 });
     for (int p = 0; p < 12; ++p)
     {
-        control (94 + p, { 21 + 104 * p, 260, 104, 164 });
-        control (106 + p, { 21 + 104 * p, 424, 104, 164 });
+        control (djup::egenTon[p], { 21 + 104 * p, 260, 104, 164 });
+        control (djup::cent[p], { 21 + 104 * p, 424, 104, 164 });
     }
 }
 
 void DeepPanel::page4()
 {
     for (int k = 0; k < 6; ++k)
-        control (26 + k, { 21 + 208 * k, 62, 208, 156 });
+        control (djup::minne + k, { 21 + 208 * k, 62, 208, 156 });
     for (int s = 0; s < 8; ++s)
     {
         const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + s));
-        control (134 + s, { 21 + 156 * s, 235, 156, 105 });
+        control (djup::kedjeplats[s], { 21 + 156 * s, 235, 156, 105 });
         auto* st = add<juce::TextButton> ({ 21 + 156 * s, 385, 156, 52 });
         st->setButtonText (sprak::val ("Spara ", "Store ") + letter);
         st->onClick = [this, s] { store (s); };
@@ -293,11 +295,11 @@ void DeepPanel::page4()
 void DeepPanel::page5()
 {
     for (int k = 0; k < 16; ++k)
-        control (118 + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 });
+        control (djup::utKanal.forsta + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 });
     for (int q = 0; q < 3; ++q)
     {
-        control (23 + q, { 853, 62 + 120 * q, 208, 120 });
-        control (178 + q, { 1061, 62 + 120 * q, 208, 120 });
+        control (djup::klockaIn + q, { 853, 62 + 120 * q, 208, 120 });
+        control (djup::dawRutnat + q, { 1061, 62 + 120 * q, 208, 120 });
     }
     auto* notice = add<juce::Label> ({ 845, 435, 414, 68 });
     notice->setText (sprak::val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"),
@@ -352,7 +354,7 @@ void DeepPanel::page6()
     nav->setTooltip (sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
 
     for (int k = 0; k < 6; ++k)
-        control (142 + k, { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 });
+        control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 });
 
     auto* notice = add<juce::Label> ({ 50, 575, 1190, 46 });
     notice->setText (sprak::val ("NAV1 saknar projekt-ID och tonart. Välj tonart under SKALA.",
@@ -381,10 +383,10 @@ void DeepPanel::store (int slot)
         v[3] = slap ? raw (torvo::stegId ("slap", i)) : 0.0f;
         v[4] = tid ? raw (torvo::stegId ("tid", i)) : 0.5f;
         v[5] = raw (torvo::stegId ("on", i));
-        v[6] = (float) (int) raw (torvo::deepId (33 + i));
-        v[7] = (float) (int) raw (torvo::deepId (45 + i));
-        v[8] = (float) (int) raw (torvo::deepId (57 + i));
-        v[9] = (float) (int) raw (torvo::deepId (81 + i));
+        v[6] = (float) (int) raw (torvo::deepId (djup::chans[i - 1]));
+        v[7] = (float) (int) raw (torvo::deepId (djup::studs[i - 1]));
+        v[8] = (float) (int) raw (torvo::deepId (djup::vartVarv[i - 1]));
+        v[9] = (float) (int) raw (torvo::deepId (djup::stegKanal[i - 1]));
     }
     processor.minne (slot).write (values, length);
     visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + ": "
@@ -404,20 +406,20 @@ void DeepPanel::recall (int slot)
 
     processor.presetSeq.fetch_add (1);
     const char* const falt[6] = { "a", "b", "c", "slap", "tid", "on" };
-    const int deep[4] = { 33, 45, 57, 81 };
+    const djup::Grupp steg[4] = { djup::chans, djup::studs, djup::vartVarv, djup::stegKanal };
     for (int i = 1; i <= 12; ++i)
     {
         const float* v = values + 10 * (i - 1);
         for (int f = 0; f < 6; ++f)
             processor.skrivParam (torvo::stegId (falt[f], i), v[f]);
         for (int d = 0; d < 4; ++d)
-            processor.skrivParam (torvo::deepId (deep[d] + i), v[6 + d]);
+            processor.skrivParam (torvo::deepId (steg[d][i - 1]), v[6 + d]);
     }
     processor.skrivParam ("reset", length == 12 ? 0.0f : (float) (length + 1));
     processor.skrivParam ("slapPa", 1.0f);
     processor.skrivParam ("tidPa", 1.0f);
-    processor.skrivParam (torvo::deepId (26), 0.0f);
-    processor.skrivParam (torvo::deepId (29), 0.0f);
+    processor.skrivParam (torvo::deepId (djup::minne), 0.0f);
+    processor.skrivParam (torvo::deepId (djup::kedja), 0.0f);
     processor.presetSeq.fetch_add (1);
     visaBesked (juce::String::charToString ((juce::juce_wchar) ('A' + slot))
                 + sprak::val (" ligger nu på panelen", " is now on the panel"));
@@ -513,7 +515,7 @@ const LarPost kLarPanel[] = {
     { "synk", "SYNK", "SYNC", 0 },
     { "lin", "LIN IN", "LIN IN", 0 },
     { "x2", "×2 / V", "×2 / V", 0 },
-    { "d2", "÷2 / V", "÷2 / V", 0 },
+    { "d2", "×½ / V", "×½ / V", 0 },
     { "ctill", "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", 0 },
     { "duty", "DUTY", "DUTY", 0 },
     { "portA", "PORT-A", "PORT-A", 0 },
@@ -561,17 +563,18 @@ const LarPost kStegPost[] = {
 
 int djupSida (int m)
 {
-    if (m >= 34 && m <= 93)
+    using namespace djup;
+    if (m >= chans.forsta && m <= stegKanal.sista())
         return 0;
-    if (m <= 15 || m == 32 || m == 33)
+    if (m <= fro || m == utseende || m == tra)
         return 1;
-    if ((m >= 148 && m <= 177) || m == 21 || m == 22)
+    if (moduler.har (m) || m == lfo1Steg || m == lfo2Steg)
         return 2;
-    if ((m >= 16 && m <= 20) || (m >= 94 && m <= 117))
+    if ((m >= skala && m <= mikrotoner) || egenTon.har (m) || cent.har (m))
         return 3;
-    if ((m >= 26 && m <= 31) || (m >= 134 && m <= 141))
+    if ((m >= minne && m <= variation) || kedjeplats.har (m))
         return 4;
-    if (m >= 142 && m <= 147)
+    if (navSektion.har (m))
         return 6;
     return 5;
 }
@@ -623,8 +626,8 @@ juce::String DeepPanel::larNamn (int i) const
     {
         const int m = id.substring (4).getIntValue();
         const auto s = torvo::spec (m);
-        const auto modul = m >= 148 && m <= 177 ? sprak::val ("Modul ", "Module ") + juce::String ((m - 148) / 5 + 1) + " · "
-                                                : juce::String();
+        const int j = (m - djup::moduler.forsta) / djup::modulFalt;
+        const auto modul = djup::moduler.har (m) ? sprak::val ("Modul ", "Module ") + juce::String (j + 1) + " · " : juce::String();
         return modul + forled (m) + sprak::val (s.sv, s.en);
     }
     if (const auto* s = stegPost (id))
@@ -645,7 +648,7 @@ void DeepPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff141619));
 
-    const int finish = (int) rawValue (processor, torvo::deepId (32));
+    const int finish = (int) rawValue (processor, torvo::deepId (djup::utseende));
     const juce::uint32 base = finish == 1 ? 0xff514739 : finish == 2 ? 0xff203043 : 0xff35383a;
     const juce::Rectangle<int> plate (6, 54, std::max (0, getWidth() - 12), std::max (0, getHeight() - 60));
     tele::metal (g, plate.toFloat(), juce::Colour (base), 3.0f);
@@ -654,7 +657,7 @@ void DeepPanel::paint (juce::Graphics& g)
         return;
     for (int j = 0; j < 6; ++j)
     {
-        if ((int) rawValue (processor, torvo::deepId (151 + 5 * j)) == 0)
+        if ((int) rawValue (processor, torvo::deepId (djup::modul (j).ut)) == 0)
             continue;
         const float y = (float) (145 + 108 * j);
         juce::Path cable;

@@ -4,6 +4,7 @@
 #include "presets/Presets.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -70,6 +71,79 @@ private:
 };
 } // namespace
 
+// A running frame copies this picture and redraws only what changed under it: the lights and the
+// lamp that changed, the cables and switches when they moved, and whatever the children invalidated.
+class TorvoPanel::Helbild : public juce::CachedComponentImage
+{
+public:
+    explicit Helbild (TorvoPanel& p) : panel (p) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (! bild.isValid() || ! juce::approximatelyEqual (s, skala))
+        {
+            skala = s;
+            bild = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) kBredd * s)),
+                                juce::jmax (1, juce::roundToInt ((float) kHojd * s)), false);
+            smuts = panel.getLocalBounds();
+        }
+        if (const auto m = panel.malat(); m != malat)
+        {
+            malat = m;
+            smuts.add (panel.clockArea);
+            smuts.add (panel.rowsArea);
+        }
+        const auto andrade = panel.ljus() ^ ljus;
+        for (int bit = 0; bit <= kLampa; ++bit)
+            if (((andrade >> bit) & 1) != 0)
+                smuts.add (panel.ljusRuta (bit));
+
+        if (! smuts.isEmpty())
+        {
+            // A child may invalidate itself while it paints; that belongs to the next frame.
+            const auto yta = std::exchange (smuts, {});
+            {
+                // Clipped in whole pixels before scaling: a scaled clip becomes an edge table that every
+                // child's saved state would copy.
+                juce::RectangleList<int> pixlar;
+                for (const auto& r : yta)
+                    pixlar.add (r.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer());
+                juce::Graphics b (bild);
+                b.reduceClipRegion (pixlar);
+                b.addTransform (juce::AffineTransform::scale (s));
+                panel.paintEntireComponent (b, true);
+            }
+            // Whatever was outside the redrawn areas still shows the lights as they were.
+            ljus = (ljus & ~andrade) | (panel.maladLjus & andrade);
+        }
+
+        kopiera (g, bild, s);
+    }
+
+    bool invalidateAll() override
+    {
+        smuts = panel.getLocalBounds();
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        smuts.add (area);
+        return true;
+    }
+
+    void releaseResources() override { bild = {}; }
+
+private:
+    TorvoPanel& panel;
+    juce::Image bild;
+    float skala = 0.0f;
+    juce::RectangleList<int> smuts;
+    juce::int64 malat = -1;
+    juce::uint64 ljus = 0;
+};
+
 TorvoPanel::TorvoPanel (TorvoProcessor& p)
     : processor (p),
       deep (p),
@@ -84,15 +158,15 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     raa.reset = raw ("reset");
     raa.synk = raw ("synk");
     raa.range5 = raw ("range5");
-    raa.panel = raw ("tv2_32");
-    raa.tra = raw ("tv2_33");
+    raa.panel = raw (torvo::deepId (torvo::djup::utseende));
+    raa.tra = raw (torvo::deepId (torvo::djup::tra));
     for (int i = 0; i < 12; ++i)
     {
         raa.k[i] = raw (torvo::stegId ("k", i + 1));
         raa.on[i] = raw (torvo::stegId ("on", i + 1));
     }
     for (int j = 0; j < 6; ++j)
-        raa.modulUt[j] = raw (torvo::deepId (151 + 5 * j));
+        raa.modulUt[j] = raw (torvo::deepId (torvo::djup::modul (j).ut));
 
     sprak::starta();
 
@@ -136,7 +210,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         { dutyKnob, "duty", "DUTY" },
         { linKnob, "lin", "LIN IN" },
         { x2Knob, "x2", "×2 / V" },
-        { d2Knob, "d2", "÷2 / V" },
+        { d2Knob, "d2", "×½ / V" },
         { grundKnob, "grund", "GRUNDTON" },
         { kanalKnob, "kanal", "KANAL" },
         { trigNoteKnob, "trignot", "TRIG-TON" },
@@ -214,6 +288,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     for (auto* child : getChildren())
         if (dynamic_cast<Knob*> (child) != nullptr)
             child->setCachedComponentImage (new Rasterbild (*child));
+    setCachedComponentImage (new Helbild (*this));
 
     setOpaque (true);
     setBounds (getX(), getY(), kBredd, kHojd);

@@ -63,6 +63,8 @@ public:
     // The two lines of the mode display for mode n (0..5), in the current language.
     static juce::String modeNamn (int n);
     static juce::String modeTyp (int n);
+    // The unchanging part of paint: plates, captions and the mode display for mode n.
+    void malaGrund (juce::Graphics& g, int n);
 
     // Open, like the processor's state, so the tests can reach every control.
     TorvoProcessor& processor;
@@ -102,10 +104,9 @@ public:
     sprak::Knapp languageButton;
     juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea,
         slumpArea, titleArea;
-    int lastStep = -2;
     int markerat = 0;
     bool visatAndrad = false;
-    bool lastRunning = false, lastSynk = true, lastRange5 = false;
+    bool lastSynk = true, lastRange5 = false;
     AboutOverlay about;
     juce::TooltipWindow tooltips;
 
@@ -131,6 +132,19 @@ private:
     juce::int64 malat() const;
     juce::int64 lastMalat = -1;
 
+    // What the running lights and the gate lamp show, one bit each: light 3 j + row, then the lamp.
+    static constexpr int kLampa = 36;
+    juce::uint64 ljus() const;
+    juce::Rectangle<float> ljusYta (int bit) const;
+    // What to repaint when that bit changes.
+    juce::Rectangle<int> ljusRuta (int bit) const;
+    juce::uint64 lastLjus = ~juce::uint64 {};
+    // The lights the last paint drew.
+    juce::uint64 maladLjus = 0;
+
+    // The whole panel kept as one picture; it follows the lights and cables itself.
+    class Helbild;
+
     // The unchanging part of paint, rendered once per language, mode and pixel scale.
     juce::Image grund;
     float grundSkala = 0.0f;
@@ -139,7 +153,8 @@ private:
     static int heltal (const std::atomic<float>* v) { return v != nullptr ? (int) v->load() : 0; }
     static bool pa (const std::atomic<float>* v) { return v != nullptr && v->load() > 0.5f; }
 
-    void malaGrund (juce::Graphics& g, int mode);
+    // Draws a picture made at the given pixel scale of the whole panel.
+    static void kopiera (juce::Graphics& g, const juce::Image& bild, float skala);
     // The knobs keep their pictures until they are repainted themselves.
     void ritaOmAllt();
     void knappar();

@@ -4,8 +4,6 @@
 
 void TorvoPanel::timerCallback()
 {
-    const int step = processor.visning.stegA.load();
-
     if (deep.isVisible())
     {
         deep.folj();
@@ -50,21 +48,59 @@ void TorvoPanel::timerCallback()
         ritaOmAllt();
     }
 
-    // A cable, a step switch or the mode changed from elsewhere would otherwise wait for the next step.
+    // A cable, a step switch or the mode changed from elsewhere: jacks, cables, shading and mode display.
     const auto sig = malat();
-    const bool patchad = sig != lastMalat;
-    lastMalat = sig;
-
-    if (running || step != lastStep || lastRunning || processor.visning.grind.load() || patchad)
-    {
-        lastStep = step;
-        lastRunning = running;
+    if (sig != lastMalat)
         for (auto area : { clockArea, rowsArea })
             if (const auto r = area.getIntersection (getLocalBounds()); ! r.isEmpty())
                 repaint (r);
-    }
+    lastMalat = sig;
+
+    // Only the lights and the lamp that changed, the gate closing included: the window then redraws
+    // a few lamps per step instead of both areas on every tick.
+    const auto visat = ljus();
+    for (int bit = 0; bit <= kLampa; ++bit)
+        if ((((visat ^ lastLjus) >> bit) & 1) != 0)
+            repaint (ljusRuta (bit));
+    lastLjus = visat;
 
     startStopButton.setToggleState (running, juce::dontSendNotification);
+}
+
+juce::uint64 TorvoPanel::ljus() const
+{
+    const int n = juce::jlimit (0, 5, heltal (raa.mode));
+    const int s = processor.visning.stegA.load();
+    const int sb = processor.visning.stegB.load();
+    const int sc = processor.visning.stegC.load();
+    const bool gearB = pa (raa.vaxelB);
+    const bool gearC = pa (raa.vaxelC);
+    juce::uint64 v = processor.visning.grind.load() ? juce::uint64 { 1 } << kLampa : 0;
+    if (s < 0)
+        return v;
+    for (int j = 0; j < 12; ++j)
+    {
+        const bool kort = j == s % 12;
+        const bool a = n < 3 ? kort : j == s;
+        const bool b = n < 3 ? (gearB ? j == sb : kort) : j == s - 12;
+        const bool c = gearC ? j == sc : kort;
+        v |= (juce::uint64) ((a ? 1 : 0) | (b ? 2 : 0) | (c ? 4 : 0)) << (3 * j);
+    }
+    return v;
+}
+
+juce::Rectangle<int> TorvoPanel::ljusRuta (int bit) const
+{
+    // The antialiased edge reaches a pixel past the ellipse.
+    return ljusYta (bit).getSmallestIntegerContainer().expanded (2);
+}
+
+juce::Rectangle<float> TorvoPanel::ljusYta (int bit) const
+{
+    if (bit == kLampa)
+        return { (float) (speedKnob.getRight() - 14), (float) (speedKnob.getY() + 2), 8.0f, 8.0f };
+    const float y[3] = { 68.0f, 165.0f, 265.0f };
+    return { 379.0f + 78.0f * (float) (bit / 3), y[bit % 3], 7.0f, 7.0f };
 }
 
 juce::int64 TorvoPanel::malat() const

@@ -23,6 +23,13 @@ const RadRubrik kRadRubrik[5] = {
     { "SLÄP", 286, 76, sodiumDk }, { "", 362, 64, cold },
 };
 
+// Lit and dark colours of the lights of rows A, B and C; the gate lamp looks like row A's.
+const struct
+{
+    juce::Colour pa, av;
+} kLjus[3] = { { sodium, juce::Colour (0xff3a2a1c) }, { cold, juce::Colour (0xff1c3236) },
+               { concrete, juce::Colour (0xff2c2b28) } };
+
 // The wood grain of a side cheek.
 void kind (juce::Graphics& g, float x0)
 {
@@ -33,6 +40,8 @@ void kind (juce::Graphics& g, float x0)
 
 void jack (juce::Graphics& g, float x, float y, float size, float hole, bool patched)
 {
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x, y, size, size).expanded (1.0f).getSmallestIntegerContainer()))
+        return;
     g.setColour (juce::Colour (0xff0b0c0d));
     g.fillEllipse (x, y, size, size);
     g.setColour (patched ? sodium : line2);
@@ -59,46 +68,18 @@ void TorvoPanel::paint (juce::Graphics& g)
         grundNyckel = nyckel;
         grundSkala = skala;
     }
-    {
-        const juce::Graphics::ScopedSaveState sparad (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f / skala));
-        g.drawImageAt (grund, 0, 0);
-    }
+    kopiera (g, grund, skala);
 
-    const bool gate = processor.visning.grind.load();
-    g.setColour (gate ? sodium : juce::Colour (0xff3a2a1c));
-    g.fillEllipse ((float) (speedKnob.getRight() - 14), (float) (speedKnob.getY() + 2), 8.0f, 8.0f);
-
-    const int s = processor.visning.stegA.load();
-    const int sb = processor.visning.stegB.load();
-    const int sc = processor.visning.stegC.load();
-    const bool gearB = pa (raa.vaxelB);
-    const bool gearC = pa (raa.vaxelC);
-    for (int j = 0; j < 12; ++j)
+    maladLjus = ljus();
+    for (int bit = 0; bit <= kLampa; ++bit)
     {
-        bool a = false, b = false, c = false;
-        if (s >= 0)
-        {
-            const bool kort = j == s % 12;
-            c = gearC ? j == sc : kort;
-            if (n < 3)
-            {
-                a = kort;
-                b = gearB ? j == sb : kort;
-            }
-            else
-            {
-                a = j == s;
-                b = j == s - 12;
-            }
-        }
-        const float x = 379.0f + 78.0f * (float) j;
-        g.setColour (a ? sodium : juce::Colour (0xff3a2a1c));
-        g.fillEllipse (x, 68.0f, 7.0f, 7.0f);
-        g.setColour (b ? cold : juce::Colour (0xff1c3236));
-        g.fillEllipse (x, 165.0f, 7.0f, 7.0f);
-        g.setColour (c ? concrete : juce::Colour (0xff2c2b28));
-        g.fillEllipse (x, 265.0f, 7.0f, 7.0f);
+        const auto yta = ljusYta (bit);
+        if (! g.clipRegionIntersects (yta.expanded (1.0f).getSmallestIntegerContainer()))
+            continue;
+        const int rad = bit == kLampa ? 0 : bit % 3;
+        const bool tand = ((maladLjus >> bit) & 1) != 0;
+        g.setColour (tand ? kLjus[rad].pa : kLjus[rad].av);
+        g.fillEllipse (yta);
     }
 
     const int reset = heltal (raa.reset);
@@ -115,6 +96,19 @@ void TorvoPanel::paint (juce::Graphics& g)
     jack (g, kInX - 8.0f, kResetInY - 8.0f, 16.0f, 4.0f, raa.reset != nullptr && raa.reset->load() > 0.0f);
     jack (g, kInX - 8.0f, kStepInY - 8.0f, 16.0f, 4.0f, stegIn);
     jack (g, kInX - 8.0f, kStartStopInY - 8.0f, 16.0f, 4.0f, startStopIn);
+}
+
+void TorvoPanel::kopiera (juce::Graphics& g, const juce::Image& bild, float skala)
+{
+    // Only as far as the clip reaches: the renderer would otherwise clip the whole picture line by line.
+    const auto yta = (g.getClipBounds().toFloat() * skala).getSmallestIntegerContainer().getIntersection (bild.getBounds());
+    if (yta.isEmpty())
+        return;
+    const juce::Graphics::ScopedSaveState sparad (g);
+    // The picture lies on the screen's pixel grid, so this is a plain copy.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.addTransform (juce::AffineTransform::scale (1.0f / skala));
+    g.drawImageAt (bild.getClippedImage (yta), yta.getX(), yta.getY());
 }
 
 void TorvoPanel::malaGrund (juce::Graphics& g, int n)
@@ -145,14 +139,14 @@ void TorvoPanel::malaGrund (juce::Graphics& g, int n)
     drawPanel (g, presetsArea, "PRESETS", {});
 
     g.setColour (muted);
-    g.setFont (font (9.5f, true));
+    g.setFont (font (BalkLnF::kMinsta, true));
     g.drawText (sprak::tr ("SLUMP"), juce::Rectangle<int> (907, 654, 211, 12), juce::Justification::centredLeft, true);
 
     g.setColour (text);
     g.setFont (font (12.0f, true));
     g.drawText (modeNamn (n), juce::Rectangle<int> (24, 180, 214, 14), juce::Justification::centredRight, true);
     g.setColour (muted);
-    g.setFont (font (10.0f, false));
+    g.setFont (font (BalkLnF::kMinsta, false));
     g.drawText (modeTyp (n), juce::Rectangle<int> (24, 194, 214, 12), juce::Justification::centredRight, true);
 
     g.setFont (font (12.0f, true));
@@ -164,7 +158,7 @@ void TorvoPanel::malaGrund (juce::Graphics& g, int n)
     }
 
     g.setColour (muted);
-    g.setFont (font (8.5f, true));
+    g.setFont (font (BalkLnF::kMinsta, false));
     g.drawText ("RST", juce::Rectangle<int> (270, 492, 28, 16), juce::Justification::centredLeft, true);
     g.drawText ("STEP", juce::Rectangle<int> (270, 515, 28, 16), juce::Justification::centredLeft, true);
     g.drawText ("S/S", juce::Rectangle<int> (270, 538, 28, 16), juce::Justification::centredLeft, true);
@@ -182,6 +176,9 @@ void TorvoPanel::paintOverChildren (juce::Graphics& g)
 
     auto dra = [&g] (juce::Point<float> a, juce::Point<float> b, juce::Colour col) {
         const auto path = kabel (a, b);
+        // The plugs, the stroke and its shadow stay within this.
+        if (! g.clipRegionIntersects (path.getBounds().expanded (6.0f).getSmallestIntegerContainer()))
+            return;
         const juce::PathStrokeType tjock (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
         g.strokePath (path, tjock, juce::AffineTransform::translation (0.0f, 3.0f));

@@ -124,7 +124,7 @@ void TorvoPanel::hjalpTexter()
         { dutyKnob.ratt, u8 ("DUTY: hur länge tonen hålls, från 3 % till 96 % av steget.") },
         { linKnob.ratt, u8 ("LIN IN: spänning in i klockan. Linjär: 5 V dubblar takten.") },
         { x2Knob.ratt, u8 ("×2 / V: varje volt dubblar klockans takt.") },
-        { d2Knob.ratt, u8 ("÷2 / V: varje volt halverar klockans takt.") },
+        { d2Knob.ratt, u8 ("×½ / V: varje volt halverar klockans takt.") },
         { clockSourceBox, u8 ("Utgången som matar klockingången: C, A, B eller A+B.") },
         { clockDepthKnob.ratt, u8 ("CV %: hur mycket av utgångens spänning som når klockan.") },
         { pulseNoteKnob.ratt, u8 ("M.TRIG-TON: tonen som M.TRIG skickar på varje aktivt steg.") },
@@ -191,7 +191,7 @@ void TorvoPanel::texter()
         if (index >= 0)
             box.setSelectedItemIndex (index, juce::dontSendNotification);
     };
-    fyll (ctillBox, { "AV", "→ LIN IN", "→ ×2 / V", "→ ÷2 / V" });
+    fyll (ctillBox, { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" });
     for (auto& b : destBoxes)
         fyll (b, { "AV", "TON", "CC", "BEND", "VEL" });
 
@@ -263,7 +263,8 @@ void TorvoPanel::panik()
     processor.begaran.panik.exchange (true);
     for (auto& v : processor.inlarning.varde)
         v.exchange (-1);
-    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
+    using namespace torvo::djup;
+    for (int m : { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn })
         skriv (torvo::deepId (m), 0);
     skriv ("kall", 0);
     skriv ("kryp", 0);

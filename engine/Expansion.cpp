@@ -1,5 +1,7 @@
 #include "engine/Expansion.h"
 
+#include "engine/DeepNamn.h"
+
 #include <algorithm>
 
 namespace torvo
@@ -8,18 +10,18 @@ const uint16_t Expansion::kSkalor[10] = { 0xFFF, 0x5AD, 0xAB5, 0x4A9, 0x5AB, 0x6
 
 int Expansion::quantize (int note, const int* deep, const int* heldNotes)
 {
-    const int scale = std::clamp (deep[16], 0, 10);
+    const int scale = std::clamp (deep[djup::skala], 0, 10);
     int mask = 0;
     if (scale == 10)
     {
         for (int i = 0; i < 12; ++i)
-            if (deep[94 + i] != 0)
+            if (deep[djup::egenTon[i]] != 0)
                 mask |= 1 << i;
     }
     else
         mask = kSkalor[scale];
-    int tonic = std::clamp (deep[17], 0, 11);
-    if (deep[19] != 0)
+    int tonic = std::clamp (deep[djup::tonart], 0, 11);
+    if (deep[djup::foljAckord] != 0)
     {
         int held = 0;
         for (int n = 0; n < 128; ++n)

@@ -95,7 +95,7 @@ void MidiEngine::expansionReset()
     steps = passes = 0;
     ratchets = 1;
     tempo = 1.0f;
-    rng = (uint32_t) deep[15];
+    rng = (uint32_t) deep[djup::fro];
     std::fill (std::begin (mod), std::end (mod), 0.0f);
     std::fill (std::begin (moduleState), std::end (moduleState), 0.0f);
     std::fill (std::begin (mutation), std::end (mutation), 0);
@@ -130,12 +130,12 @@ int MidiEngine::pitchNote (int s, float u, float drift)
 {
     const int root = settings.root;
     float note = (float) (tonFranSpanning (root, u, drift) + mutation[s]);
-    if (deep[8] != 0)
-        note += (float) deep[8] * (draw() - 0.5f) * std::min ((float) passes * 0.1f, 6.0f) / 100.0f;
-    if (deep[9] != 0)
+    if (deep[djup::slitage] != 0)
+        note += (float) deep[djup::slitage] * (draw() - 0.5f) * std::min ((float) passes * 0.1f, 6.0f) / 100.0f;
+    if (deep[djup::magnetism] != 0)
     {
         const float nearest = (float) root + 12.0f * std::round ((note - (float) root) / 12.0f);
-        note += (float) deep[9] * (nearest - note) / 100.0f;
+        note += (float) deep[djup::magnetism] * (nearest - note) / 100.0f;
     }
     note += mod[1] * 12.0f;
     return Expansion::quantize ((int) std::lroundf (note), deep, heldNotes);
@@ -143,10 +143,10 @@ int MidiEngine::pitchNote (int s, float u, float drift)
 
 int MidiEngine::channelFor (int output, int s) const
 {
-    if (deep[82 + s] != 0)
-        return deep[82 + s];
-    if (deep[118 + output] != 0)
-        return deep[118 + output];
+    if (deep[djup::stegKanal[s]] != 0)
+        return deep[djup::stegKanal[s]];
+    if (deep[djup::utKanal[output]] != 0)
+        return deep[djup::utKanal[output]];
     return settings.kanal;
 }
 
@@ -165,21 +165,22 @@ void MidiEngine::modulate (const Motor& motor, const Panel& p, int sA, int sB)
     source[2] = b;
     source[3] = std::clamp (motor.outC / 5.0f, 0.0f, 1.0f);
     source[4] = (a + b) * 0.5f;
-    source[5] = lfo (deep[21]);
-    source[6] = lfo (deep[22]);
+    source[5] = lfo (deep[djup::lfo1Steg]);
+    source[6] = lfo (deep[djup::lfo2Steg]);
     source[7] = draw();
     source[8] = motor.gateLeft > 0 ? 1.0f : 0.0f;
     source[9] = (float) (steps % 2);
     source[10] = (float) (steps % 12) / 11.0f;
     for (int j = 0; j < 6; ++j)
     {
-        const int* m = deep + 148 + 5 * j;
-        const int in1 = std::clamp (m[0], 0, 10), in2 = std::clamp (m[1], 0, 10), out = std::clamp (m[3], 0, 8);
+        const auto m = djup::modul (j);
+        const int in1 = std::clamp (deep[m.in1], 0, 10), in2 = std::clamp (deep[m.in2], 0, 10);
+        const int out = std::clamp (deep[m.ut], 0, 8);
         if (out == 0 || in1 == 0)
             continue;
-        const float value = Expansion::module (m[2], out, source[in1], source[in2], steps, moduleState[j],
+        const float value = Expansion::module (deep[m.typ], out, source[in1], source[in2], steps, moduleState[j],
                                                [this] { return draw(); });
-        mod[out] = std::clamp (mod[out] + (float) m[4] * value / 100.0f, -1.0f, 1.0f);
+        mod[out] = std::clamp (mod[out] + (float) deep[m.djup] * value / 100.0f, -1.0f, 1.0f);
     }
 }
 
@@ -189,7 +190,7 @@ void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
     passes = steps / L;
     if (steps % L == 0)
     {
-        const bool recalled = deep[13] != 0 && (float) deep[13] > draw() * 100.0f;
+        const bool recalled = deep[djup::minnesfel] != 0 && (float) deep[djup::minnesfel] > draw() * 100.0f;
         if (recalled)
             std::copy (std::begin (savedMutation), std::end (savedMutation), std::begin (mutation));
         else
@@ -197,13 +198,13 @@ void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
             std::copy (std::begin (mutation), std::end (mutation), std::begin (savedMutation));
             for (int i = 0; i < 12; ++i)
             {
-                if (deep[70 + i] != 0)
+                if (deep[djup::sparr[i]] != 0)
                     continue;
-                if ((float) deep[5] + variation > draw() * 100.0f)
+                if ((float) deep[djup::mutation] + variation > draw() * 100.0f)
                     mutation[i] = std::clamp (mutation[i] + (draw() >= 0.5f ? 2 : -2), -12, 12);
             }
         }
-        if (deep[14] != 0 && passes > 0 && passes % deep[14] == 0)
+        if (deep[djup::aterfodelse] != 0 && passes > 0 && passes % deep[djup::aterfodelse] == 0)
             std::fill (std::begin (mutation), std::end (mutation), 0);
     }
 
@@ -213,25 +214,25 @@ void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
 
     for (int i = 0; i < 12; ++i)
     {
-        const int everyN = std::max (deep[58 + i], 1);
-        const float chance = std::clamp ((float) deep[34 + i] + mod[3] * 100.0f, 0.0f, 100.0f);
+        const int everyN = std::max (deep[djup::vartVarv[i]], 1);
+        const float chance = std::clamp ((float) deep[djup::chans[i]] + mod[3] * 100.0f, 0.0f, 100.0f);
         plays[i] = (passes + 1) % everyN == 0 && draw() * 100.0f < chance;
     }
-    const float contact = (float) deep[6];
+    const float contact = (float) deep[djup::glapp];
     if (contact * 0.5f > r2 * 200.0f || (navAction == 2 && steps % 4 != 0))
         std::fill (std::begin (plays), std::end (plays), false);
 
     const int r = (int) std::lroundf (mod[4] * 7.0f) + (contact > r2 * 200.0f ? 1 : 0) + (navAction == 4 ? 1 : 0)
-                  + deep[46 + sA];
+                  + deep[djup::studs[sA]];
     ratchets = std::min (r, 8) < 2 ? 1 : std::min (r, 8);
 
     double factor = 1.0;
-    if ((float) deep[11] > r1 * 400.0f)
+    if ((float) deep[djup::torvbrott] > r1 * 400.0f)
         factor = draw() < 0.5f ? 0.5 : 2.0;
-    if (deep[12] != 0 && steps == 0)
+    if (deep[djup::svanghjul] != 0 && steps == 0)
         tempo = 0.25f;
     const double target = std::exp2 (2.0 * mod[5]) * factor * (navAction == 5 ? 0.5 : 1.0);
-    tempo = (float) (tempo + (target - tempo) * (1.0 - 0.0095 * deep[12]));
+    tempo = (float) (tempo + (target - tempo) * (1.0 - 0.0095 * deep[djup::svanghjul]));
 
     ++steps;
     motor.tempoFactor = tempo;
@@ -242,9 +243,9 @@ void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
 {
     const bool tonA = settings.dest[utA] == 1, tonB = settings.dest[utB] == 1;
     const int value = glideVarde (tonA ? p.portA : tonB ? p.portB : 0.0f);
-    int channel = deep[82 + sA];
+    int channel = deep[djup::stegKanal[sA]];
     if (channel == 0)
-        channel = tonA ? deep[118] : deep[119];
+        channel = tonA ? deep[djup::utKanal[utA]] : deep[djup::utKanal[utB]];
     if (channel == 0)
         channel = settings.kanal;
     const bool playsNotes = tonA || tonB;
@@ -283,7 +284,7 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
         if (dest != 2 && dest != 3)
             continue;
         const int channel = channelFor (o, stepOf[(size_t) o]);
-        const int format = deep[126 + o];
+        const int format = deep[djup::ccFormat[o]];
         const float x = ccNormal (p, (Utgang) o, v, modCc[o], settings.gateC && motor.gateLeft == 0);
         const int value = ccVarde (x, dest == 3 || format != 0);
         if (value == lastValue[o] && channel - 1 == lastChannel[o])
@@ -307,14 +308,14 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
         }
         else
         {
-            const int number = deep[130 + o];
+            const int number = deep[djup::nrpn[o]];
             ut.send (offset, cc, 99, number >> 7);
             ut.send (offset, cc, 98, number & 0x7F);
             ut.send (offset, cc, 6, value >> 7);
             ut.send (offset, cc, 38, value & 0x7F);
         }
-        if (deep[122 + o] >= 0)
-            ut.send (offset, cc, deep[122 + o], (int) std::lroundf (x * 127.0f));
+        if (deep[djup::extraCc[o]] >= 0)
+            ut.send (offset, cc, deep[djup::extraCc[o]], (int) std::lroundf (x * 127.0f));
     }
 }
 
@@ -331,7 +332,8 @@ void MidiEngine::beginBlock() { blockStart = true; }
 void MidiEngine::measure (const Motor& motor, const Panel& p)
 {
     aLength = (1.0 - motor.triggerDelay) / motor.increment;
-    maxLen = (p.dawGrid && deep[179] != 0) ? std::max<int64_t> (1, (int64_t) (deep[179] * aLength / 100.0)) : INT64_MAX;
+    const int maxNot = deep[djup::maxNot];
+    maxLen = (p.dawGrid && maxNot != 0) ? std::max<int64_t> (1, (int64_t) (maxNot * aLength / 100.0)) : INT64_MAX;
 }
 
 void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
@@ -467,21 +469,21 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
                 continue;
             const int note = pitchNote (s, volts[o], drifts[o]);
             const int channel = channelFor (o, s);
-            if (deep[20] != 0)
+            if (deep[djup::mikrotoner] != 0)
             {
-                const int bend = (int) std::lround (deep[106 + note % 12] * 40.96);
+                const int bend = (int) std::lround (deep[djup::cent[note % 12]] * 40.96);
                 ut.send (offset, 0xE0 + channel - 1, bend & 0x7F, (bend + 8192) >> 7);
                 bendActive[channel - 1] = true;
             }
-            const int r = s == sA ? ratchets : std::clamp (deep[46 + s], 1, 8);
+            const int r = s == sA ? ratchets : std::clamp (deep[djup::studs[s]], 1, 8);
             noteOn (ut, offset, p, o, note, channel, s, velocity, lengths[o], r, false, maxLen);
-            if (o == utA && deep[18] > 0 && deep[18] <= 6)
+            if (o == utA && deep[djup::ackordA] > 0 && deep[djup::ackordA] <= 6)
             {
                 static const int kChord[7][3] = { { 0, 0, 0 }, { 7, 0, 0 },  { 3, 7, 0 }, { 4, 7, 0 },
                                                   { 3, 7, 10 }, { 4, 7, 11 }, { 5, 7, 0 } };
                 for (int c = 0; c < 3; ++c)
-                    if (kChord[deep[18]][c] > 0)
-                        noteOn (ut, offset, p, slotChord + c, note + kChord[deep[18]][c], channel, s, velocity,
+                    if (kChord[deep[djup::ackordA]][c] > 0)
+                        noteOn (ut, offset, p, slotChord + c, note + kChord[deep[djup::ackordA]][c], channel, s, velocity,
                                 aLength, r, false, maxLen);
             }
         }

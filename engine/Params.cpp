@@ -4,7 +4,7 @@ namespace torvo
 {
 namespace
 {
-const DeepSpec kDeepFast[34] = {
+const DeepSpec kDeepFast[djup::fastAntal] = {
     { "Riktning", "Direction", 0, 4, 0, "Forward|Reverse|Pendulum|Random|Walk" },
     { "Tyngd", "Swing", 0, 100, 0, nullptr },
     { "Flytta A", "Shift A", -11, 11, 0, nullptr },
@@ -44,30 +44,30 @@ const DeepSpec kDeepFast[34] = {
 // Computed entries: one row per run of m with the same meaning.
 struct DeepRad
 {
-    int first, last;
+    djup::Grupp grupp;
     DeepSpec spec;
 };
 
 const DeepRad kDeepRader[] = {
-    { 34, 45, { "Chans", "Chance", 0, 100, 100, nullptr } },
-    { 46, 57, { "Studs", "Ratchet", 1, 8, 1, nullptr } },
-    { 58, 69, { "Vart varv", "Every N", 1, 16, 1, nullptr } },
-    { 70, 81, { "Spärr", "Lock", 0, 1, 0, nullptr } },
-    { 82, 93, { "Kanal", "Channel", 0, 16, 0, nullptr } },
-    { 94, 105, { "Egen", "Custom", 0, 1, 1, nullptr } },
-    { 106, 117, { "Cent", "Cents", -100, 100, 0, nullptr } },
-    { 118, 121, { "Kanal", "Channel", 0, 16, 0, nullptr } },
-    { 122, 125, { "Extra CC", "Extra CC", -1, 127, -1, nullptr } },
-    { 126, 129, { "Format", "Format", 0, 2, 0, "CC 7|CC 14|NRPN" } },
-    { 130, 133, { "NRPN", "NRPN", 0, 16383, 0, nullptr } },
-    { 134, 141, { "Kedja", "Chain", 0, 8, 0, "Panel|A|B|C|D|E|F|G|H" } },
-    { 142, 147, { "NAV", "NAV", 0, 6, 0, "Classic|Play|Sparse|Build|Burst|Half|Mute" } },
-    { 178, 178, { "DAW-rutnät", "DAW grid", 0, 1, 1, nullptr } },
-    { 179, 179, { "Maxnot % steg", "Max note % step", 0, 100, 90, nullptr } },
-    { 180, 180, { "Bara A-noter", "A notes only", 0, 1, 0, nullptr } },
+    { djup::chans, { "Chans", "Chance", 0, 100, 100, nullptr } },
+    { djup::studs, { "Studs", "Ratchet", 1, 8, 1, nullptr } },
+    { djup::vartVarv, { "Vart varv", "Every N", 1, 16, 1, nullptr } },
+    { djup::sparr, { "Spärr", "Lock", 0, 1, 0, nullptr } },
+    { djup::stegKanal, { "Kanal", "Channel", 0, 16, 0, nullptr } },
+    { djup::egenTon, { "Egen", "Custom", 0, 1, 1, nullptr } },
+    { djup::cent, { "Cent", "Cents", -100, 100, 0, nullptr } },
+    { djup::utKanal, { "Kanal", "Channel", 0, 16, 0, nullptr } },
+    { djup::extraCc, { "Extra CC", "Extra CC", -1, 127, -1, nullptr } },
+    { djup::ccFormat, { "Format", "Format", 0, 2, 0, "CC 7|CC 14|NRPN" } },
+    { djup::nrpn, { "NRPN", "NRPN", 0, 16383, 0, nullptr } },
+    { djup::kedjeplats, { "Kedja", "Chain", 0, 8, 0, "Panel|A|B|C|D|E|F|G|H" } },
+    { djup::navSektion, { "NAV", "NAV", 0, 6, 0, "Classic|Play|Sparse|Build|Burst|Half|Mute" } },
+    { { djup::dawRutnat, 1 }, { "DAW-rutnät", "DAW grid", 0, 1, 1, nullptr } },
+    { { djup::maxNot, 1 }, { "Maxnot % steg", "Max note % step", 0, 100, 90, nullptr } },
+    { { djup::baraANoter, 1 }, { "Bara A-noter", "A notes only", 0, 1, 0, nullptr } },
 };
 
-const DeepSpec kModulRad[5] = {
+const DeepSpec kModulRad[djup::modulFalt] = {
     { "In 1", "In 1", 0, 10, 0, "OFF|A|B|C|A+B|LFO 1|LFO 2|Noise|Gate|Odd|Ramp" },
     { "In 2", "In 2", 0, 10, 0, "OFF|A|B|C|A+B|LFO 1|LFO 2|Noise|Gate|Odd|Ramp" },
     { "Modul", "Module", 0, 14, 0,
@@ -85,17 +85,17 @@ const StegParam kStegParam[8] = {
 
 DeepSpec spec (int m)
 {
-    if (m >= 0 && m < 34)
+    if (m >= 0 && m < djup::fastAntal)
         return kDeepFast[m];
-    if (m >= 148 && m <= 177)
-        return kModulRad[(m - 148) % 5];
+    if (djup::moduler.har (m))
+        return kModulRad[(m - djup::moduler.forsta) % djup::modulFalt];
     for (const auto& rad : kDeepRader)
     {
-        if (m >= rad.first && m <= rad.last)
+        if (rad.grupp.har (m))
         {
             auto s = rad.spec;
-            if (rad.first == 134)
-                s.def = m - 133; // chain slots default to memories A..H in order
+            if (rad.grupp.forsta == djup::kedjeplats.forsta)
+                s.def = m - djup::kedjeplats.forsta + 1; // chain slots default to memories A..H in order
             return s;
         }
     }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/DeepNamn.h"
+
 #include <juce_core/juce_core.h>
 
 namespace torvo
 {
 constexpr int kStegAntal = 12;
 constexpr int kDeepAntal = 181;
+static_assert (djup::antal == kDeepAntal);
 constexpr int kParamAntal = 320;
 
 // One deep setting as the DEEP view and the parameter list describe it.

@@ -58,10 +58,10 @@ void Performance::capture (const Panel& p, const int* d, float* out)
         v[3] = p.slap[i];
         v[4] = p.tid[i];
         v[5] = p.on[i] ? 1.0f : 0.0f;
-        v[6] = (float) d[34 + i];
-        v[7] = (float) d[46 + i];
-        v[8] = (float) d[58 + i];
-        v[9] = (float) d[82 + i];
+        v[6] = (float) d[djup::chans[i]];
+        v[7] = (float) d[djup::studs[i]];
+        v[8] = (float) d[djup::vartVarv[i]];
+        v[9] = (float) d[djup::stegKanal[i]];
     }
 }
 
@@ -72,9 +72,9 @@ void Performance::render (Panel& panel, MidiEngine& engine)
 
     float from[kMinnesVarden], to[kMinnesVarden];
     const int memoryLength = memoryIndex >= 1 && memoryIndex <= 8 ? readMemory (memoryIndex - 1, from) : 0;
-    const int target = deep[27];
+    const int target = deep[djup::mot];
     const bool targetValid = target >= 1 && target <= 8 && readMemory (target - 1, to) > 0;
-    const float morph = (float) deep[28] / 100.0f;
+    const float morph = (float) deep[djup::morph] / 100.0f;
 
     if (memoryLength != 0)
         panel.reset = memoryLength == 12 ? 0 : memoryLength + 1;
@@ -97,15 +97,15 @@ void Performance::render (Panel& panel, MidiEngine& engine)
             panel.slap[i] = r[3];
             panel.tid[i] = r[4];
             panel.on[i] = r[5] >= 0.5f;
-            engine.deep[34 + i] = std::clamp ((int) std::lroundf (r[6]), 0, 100);
-            engine.deep[46 + i] = std::clamp ((int) std::lroundf (r[7]), 1, 8);
-            engine.deep[58 + i] = std::clamp ((int) std::lroundf (r[8]), 1, 16);
-            engine.deep[82 + i] = std::clamp ((int) std::lroundf (r[9]), 0, 16);
+            engine.deep[djup::chans[i]] = std::clamp ((int) std::lroundf (r[6]), 0, 100);
+            engine.deep[djup::studs[i]] = std::clamp ((int) std::lroundf (r[7]), 1, 8);
+            engine.deep[djup::vartVarv[i]] = std::clamp ((int) std::lroundf (r[8]), 1, 16);
+            engine.deep[djup::stegKanal[i]] = std::clamp ((int) std::lroundf (r[9]), 0, 16);
         }
         panel.slapPa = panel.tidPa = true;
     }
 
-    const float bleed = (float) deep[10] * 0.005f;
+    const float bleed = (float) deep[djup::smitta] * 0.005f;
     auto rotate = [bleed] (float* row, int shift) {
         if (shift == 0 && bleed <= 0.0f)
             return;
@@ -118,21 +118,21 @@ void Performance::render (Panel& panel, MidiEngine& engine)
             row[j] = in[c] + (in[p] - in[c]) * bleed;
         }
     };
-    rotate (panel.a, deep[2]);
-    rotate (panel.b, deep[3]);
-    rotate (panel.c, deep[4]);
+    rotate (panel.a, deep[djup::flyttaA]);
+    rotate (panel.b, deep[djup::flyttaB]);
+    rotate (panel.c, deep[djup::flyttaC]);
 
-    panel.direction = deep[0];
-    panel.swing = (float) deep[1] * 0.01f;
-    panel.portA = std::max (panel.portA, (float) deep[7] * 0.01f);
-    panel.portB = std::max (panel.portB, (float) deep[7] * 0.01f);
+    panel.direction = deep[djup::riktning];
+    panel.swing = (float) deep[djup::tyngd] * 0.01f;
+    panel.portA = std::max (panel.portA, (float) deep[djup::troghet] * 0.01f);
+    panel.portB = std::max (panel.portB, (float) deep[djup::troghet] * 0.01f);
     setVariation (engine);
 }
 
 void Performance::setVariation (MidiEngine& engine) const
 {
-    const int bars = std::max (1, deep[30]);
-    engine.variation = (barCount % bars == 0) ? (float) deep[31] : 0.0f;
+    const int bars = std::max (1, deep[djup::takter]);
+    engine.variation = (barCount % bars == 0) ? (float) deep[djup::variation] : 0.0f;
 }
 
 void Performance::positionReset (bool fromHost, double ppq)
@@ -144,8 +144,8 @@ void Performance::positionReset (bool fromHost, double ppq)
 
 bool Performance::chooseMemory (bool atBar, bool motorRuns)
 {
-    const int chain = deep[29];
-    const int bars = std::max (1, deep[30]);
+    const int chain = deep[djup::kedja];
+    const int bars = std::max (1, deep[djup::takter]);
     if (atBar)
     {
         ++barCount;
@@ -154,11 +154,11 @@ bool Performance::chooseMemory (bool atBar, bool motorRuns)
     }
     int wanted;
     if (chain > 0)
-        wanted = deep[134 + (chainPos % chain)];
+        wanted = deep[djup::kedjeplats[chainPos % chain]];
     else
     {
         chainPos = 0;
-        wanted = deep[26];
+        wanted = deep[djup::minne];
     }
     if (wanted < 0 || wanted > 8 || (wanted > 0 && memory[wanted - 1].length.load() == 0))
         wanted = 0;

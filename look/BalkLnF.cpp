@@ -79,7 +79,44 @@ void BalkLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, con
 
 juce::Font BalkLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return juce::Font (juce::FontOptions (juce::jmin ((float) buttonHeight * 0.5f, 13.0f), juce::Font::bold));
+    return juce::Font (juce::FontOptions (juce::jlimit (kMinsta, 13.0f, (float) buttonHeight * 0.5f), juce::Font::bold));
+}
+
+juce::Font BalkLnF::passa (juce::Font font, const juce::String& text, float width)
+{
+    // No glyph is wider than the font is tall, so short texts need no measuring.
+    if ((float) text.length() * font.getHeight() <= width)
+        return font;
+    const float w = juce::GlyphArrangement::getStringWidth (font, text);
+    if (w <= width || w <= 0.0f)
+        return font;
+    return font.withHeight (juce::jmax (kMinsta, font.getHeight() * width / w));
+}
+
+void BalkLnF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    // The faces have small corners, so the text may come close to the edges.
+    const auto area = button.getLocalBounds().reduced (3, 0);
+    const auto text = button.getButtonText();
+    g.setFont (passa (getTextButtonFont (button, button.getHeight()), text, (float) area.getWidth()));
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+void BalkLnF::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // Only a combo box's text; other labels keep the framework's drawing.
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr || label.isBeingEdited())
+    {
+        juce::LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (passa (getLabelFont (label), label.getText(), (float) area.getWidth()));
+    g.drawText (label.getText(), area, label.getJustificationType(), true);
 }
 
 juce::Font BalkLnF::getPopupMenuFont()
@@ -113,6 +150,9 @@ juce::Font BalkLnF::getComboBoxFont (juce::ComboBox&)
 void BalkLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (6, 1, box.getWidth() - 24, box.getHeight() - 2);
+    // The framework's five-pixel margins would leave a narrow box no room for its text.
+    if (label.getBorderSize() != juce::BorderSize<int> (1, 1, 1, 3))
+        label.setBorderSize (juce::BorderSize<int> (1, 1, 1, 3));
     const auto f = getComboBoxFont (box);
     // setFont repaints even when nothing changes.
     if (label.getFont() != f)
@@ -229,6 +269,6 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String
     if (subtitle.isEmpty())
         return;
     g.setColour (BalkColours::muted);
-    g.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::plain)));
+    g.setFont (juce::Font (juce::FontOptions (BalkLnF::kMinsta, juce::Font::plain)));
     g.drawText (sprak::tr (subtitle), strip, juce::Justification::centredRight, true);
 }

@@ -19,6 +19,15 @@ public:
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawLabel (juce::Graphics& g, juce::Label& label) override;
+
+    // The smallest text height on the panel: 9 pixels on the screen at the window's default scale 0.85.
+    static constexpr float kMinsta = 10.6f;
+    // The font at most as tall as given, made smaller (never below kMinsta) until text fits the width:
+    // smaller text reads, text squeezed sideways does not.
+    static juce::Font passa (juce::Font font, const juce::String& text, float width);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BalkLnF)

@@ -1,7 +1,7 @@
 #include "look/Knob.h"
 
 #include "lang/Sprak.h"
-#include "look/BalkColours.h"
+#include "look/BalkLnF.h"
 
 Knob::Knob()
 {
@@ -46,12 +46,16 @@ void Knob::paint (juce::Graphics& g)
     const int l = juce::jmin (h, 26);
     const int n = juce::jmin (h, 12);
 
+    const auto rubrik = sprak::tr (nyckel);
+    const auto varde = ratt.getTextFromValue (ratt.getValue());
     g.setColour (BalkColours::muted);
-    g.setFont (juce::Font (juce::FontOptions (9.5f, juce::Font::plain)));
-    g.drawText (sprak::tr (nyckel), juce::Rectangle<int> (0, h - l, w, n), juce::Justification::centred, true);
+    g.setFont (BalkLnF::passa (juce::Font (juce::FontOptions (11.0f, juce::Font::plain)), rubrik, (float) w));
+    g.drawText (rubrik, juce::Rectangle<int> (0, h - l, w, n), juce::Justification::centred, true);
 
+    // On a knob too small for it, the value is cut rather than drawn over the caption.
+    const juce::Rectangle<int> strip (0, h - l + n, w, l - n);
+    g.reduceClipRegion (strip);
     g.setColour (BalkColours::text);
-    g.setFont (juce::Font (juce::FontOptions (11.0f, juce::Font::bold)));
-    g.drawText (ratt.getTextFromValue (ratt.getValue()), juce::Rectangle<int> (0, h - l + n, w, l - n),
-                juce::Justification::centred, true);
+    g.setFont (BalkLnF::passa (juce::Font (juce::FontOptions (12.0f, juce::Font::bold)), varde, (float) w));
+    g.drawText (varde, strip, juce::Justification::centred, true);
 }

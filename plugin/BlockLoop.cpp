@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 // Past this many events in one block the rest of it is silenced, so the host's buffer holds.
@@ -75,7 +77,7 @@ void TorvoProcessor::readHost (Beslut& b, int n)
     b.pos = readPosition (n);
     b.ppq = b.pos.ppqValid ? b.pos.ppq : 0.0;
 
-    b.clockIn = performance.deep[23] != 0;
+    b.clockIn = performance.deep[djup::klockaIn] != 0;
     if (b.clockIn)
     {
         b.clockCommand = ports.transportCommand.exchange (0);
@@ -85,7 +87,7 @@ void TorvoProcessor::readHost (Beslut& b, int n)
 
     ticksPerSample = 16.0 * panel.bpm / sampleRate;
     ports.clockOutBpm.exchange (panel.bpm);
-    if (performance.deep[19] == 0)
+    if (performance.deep[djup::foljAckord] == 0)
         std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
 }
 
@@ -93,10 +95,10 @@ void TorvoProcessor::readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n)
 {
     b.keyOn = torvo::rawBool (pKeyboard);
     b.stegOn = torvo::rawBool (pMidisteg);
-    b.heldOn = performance.deep[19] != 0;
+    b.heldOn = performance.deep[djup::foljAckord] != 0;
     if (! b.keyOn)
         keyboardTranspose = 0;
-    readIncoming (midi, n, performance.deep[25], b.heldOn, b.keyOn, b.stegOn);
+    readIncoming (midi, n, performance.deep[djup::spelaIn], b.heldOn, b.keyOn, b.stegOn);
 }
 
 // Starts, stops, jumps and resets from the host, the panel, the requests and the clock input.
@@ -109,7 +111,7 @@ void TorvoProcessor::decideRestarts (Beslut& b, const torvo::Panel& kept)
     b.followDaw = pos.has && ! b.clockIn && torvo::rawBool (pVard);
     if (b.followDaw && pos.playing)
     {
-        panel.dawGrid = panel.synk && performance.deep[178] != 0 && mode % 3 != 0;
+        panel.dawGrid = panel.synk && performance.deep[djup::dawRutnat] != 0 && mode % 3 != 0;
         b.jump = lastPpqValid && pos.ppqValid && std::abs (ppq - expectedPpq) > 0.05;
     }
     else
@@ -204,7 +206,7 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
     if (b.reset || b.restart)
         keyboardTranspose = 0;
     torvo::MidiSettings settings;
-    fillSettings (settings, midiEngine.deep[180]);
+    fillSettings (settings, midiEngine.deep[djup::baraANoter]);
     bool mute = false;
     int navAction = 0;
     if (torvo::rawBool (pNav) && nav.mapped())
@@ -216,7 +218,7 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
             mute = k == 1 || k == 4;
             settings.navLevel = navMotor.level + 0.5f;
             if (k >= 1 && k <= 6)
-                navAction = midiEngine.deep[141 + k];
+                navAction = midiEngine.deep[djup::navSektion[k - 1]];
             if (navAction != 0)
                 mute = navAction == 6;
         }
@@ -225,8 +227,8 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
     midiEngine.navAction = navAction;
     b.mute = mute;
 
-    auto deepChanged = [&] (int first, int last) {
-        for (int m = first; m <= last; ++m)
+    auto deepChanged = [&] (djup::Grupp g) {
+        for (int m = g.forsta; m <= g.sista(); ++m)
             if (b.prevDeep[m] != midiEngine.deep[m])
                 return true;
         return false;
@@ -239,8 +241,9 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
         settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
     if (b.positionReset || b.memoryChanged)
         midiEngine.expansionReset();
-    if (deepChanged (82, 93) || deepChanged (118, 133) || deepChanged (20, 20) || deepChanged (18, 18) || b.positionReset
-        || b.memoryChanged || mute || settingsChanged)
+    if (deepChanged (djup::stegKanal) || deepChanged (djup::utKanal) || deepChanged (djup::extraCc)
+        || deepChanged (djup::ccFormat) || deepChanged (djup::nrpn) || deepChanged ({ djup::mikrotoner, 1 })
+        || deepChanged ({ djup::ackordA, 1 }) || b.positionReset || b.memoryChanged || mute || settingsChanged)
         midiEngine.flush (ut, 0);
     midiEngine.settings = settings;
 }
@@ -429,7 +432,7 @@ void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int reco
         if (noteOn && recordRow >= 1 && recordRow <= 3)
         {
             const int k = inspelning.raknare.fetch_add (1) % 12;
-            if (performance.deep[70 + k] == 0)
+            if (performance.deep[djup::sparr[k]] == 0)
                 inspelning.noter[(size_t) ((recordRow - 1) * 12 + k)].exchange (recordRow == 3 ? d2 : d1);
         }
         if ((heldOn || (noteOn && (keyOn || stegOn))) && incomingCount < kMaxIncoming)

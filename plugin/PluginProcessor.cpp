@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 constexpr int kReserveBytes = 24576;
@@ -164,11 +166,11 @@ void TorvoProcessor::releaseResources()
 
 void TorvoProcessor::timerCallback()
 {
-    if (torvo::rawInt (deepParam[23]) != 0)
+    if (torvo::rawInt (deepParam[djup::klockaIn]) != 0)
         ports.openInput();
     else
         ports.closeInput();
-    if (torvo::rawInt (deepParam[24]) != 0)
+    if (torvo::rawInt (deepParam[djup::klockaUt]) != 0)
         ports.openOutput();
     else
         ports.closeOutput();

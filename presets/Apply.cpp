@@ -5,7 +5,12 @@
 namespace
 {
 // Deep settings that belong to the set-up rather than to the pattern.
-bool keptByPresets (int m) { return m == 23 || m == 24 || m == 32 || m == 33 || (m >= 118 && m <= 133) || (m >= 142 && m <= 147); }
+bool keptByPresets (int m)
+{
+    using namespace torvo::djup;
+    return m == klockaIn || m == klockaUt || m == utseende || m == tra || utKanal.har (m) || extraCc.har (m) || ccFormat.har (m)
+           || nrpn.har (m) || navSektion.har (m) || m == dawRutnat || m == maxNot || m == baraANoter;
+}
 } // namespace
 
 void TorvoProcessor::applyPreset (int index)
@@ -17,7 +22,7 @@ void TorvoProcessor::applyPreset (int index)
     presetSeq.fetch_add (1);
     currentProgram.exchange (index);
 
-    for (int m = 0; m <= 177; ++m)
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
         const int def = torvo::spec (m).def;
         if (! keptByPresets (m) && torvo::rawInt (deepParam[m]) != def)

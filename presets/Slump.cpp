@@ -25,7 +25,7 @@ void TorvoProcessor::slumpa (int target)
     const bool rollTid = target == 5 || (all && torvo::rawBool (parameters.getRawParameterValue ("tidPa")));
     for (int i = 0; i < 12; ++i)
     {
-        if (torvo::rawInt (parameters.getRawParameterValue (torvo::deepId (70 + i))) != 0)
+        if (torvo::rawInt (parameters.getRawParameterValue (torvo::deepId (torvo::djup::sparr[i]))) != 0)
             continue;
         const int n = i + 1;
         if (target == 0 || all)

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include <locale.h>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace
 {
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
 juce::String memoryText (const torvo::MemorySlot& slot)
 {
     float values[torvo::kMinnesVarden];
@@ -41,11 +44,48 @@ int cInteger (const juce::String& item)
     return (int) juce::jlimit (-1000000L, 1000000L, std::strtol (item.toRawUTF8(), nullptr, 10));
 }
 
+// A plain decimal number as the state's writer makes them: sign, digits, point, exponent.
+// Checked before anything converts it, since the framework's number reader overflows on a
+// long exponent; hex, "nan", "inf", blanks and texts longer than any number we write read
+// as nothing, and so does a number that is not finite as a double.
+std::optional<double> decimal (const juce::String& item)
+{
+    const char* s = item.toRawUTF8();
+    const size_t n = std::strlen (s);
+    if (n == 0 || n > 40)
+        return {};
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    size_t digits = 0;
+    for (; i < n && isDigit (s[i]); ++i)
+        ++digits;
+    if (i < n && s[i] == '.')
+        for (++i; i < n && isDigit (s[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return {};
+    if (i < n && (s[i] == 'e' || s[i] == 'E'))
+    {
+        i += i + 1 < n && (s[i + 1] == '-' || s[i + 1] == '+') ? 2 : 1;
+        const size_t exponent = i;
+        while (i < n && isDigit (s[i]))
+            ++i;
+        if (i == exponent)
+            return {};
+    }
+    if (i != n)
+        return {};
+    double v = 0.0;
+    const char* from = s[0] == '+' ? s + 1 : s;
+    const auto read = std::from_chars (from, s + n, v);
+    if (read.ec != std::errc() || read.ptr != s + n || ! std::isfinite (v))
+        return {};
+    return v;
+}
+
 // A value that does not fit a float counts as unreadable.
 float finiteFloat (const juce::String& item)
 {
-    static const locale_t plainNumbers = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
-    const auto v = (float) strtod_l (item.toRawUTF8(), nullptr, plainNumbers);
+    const auto v = (float) decimal (item).value_or (0.0);
     return std::isfinite (v) ? v : 0.0f;
 }
 
@@ -61,7 +101,7 @@ void readMemory (torvo::MemorySlot& slot, const juce::String& text)
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
         {
             const float v = finiteFloat (list[j + 1]);
-            values[j] = j % 10 < 6 ? juce::jlimit (0.0f, 1.0f, v) : juce::jlimit (0.0f, 100.0f, v);
+            values[j] = (j % 10 < 6 ? juce::jlimit (0.0f, 1.0f, v) : juce::jlimit (0.0f, 100.0f, v)) + 0.0f; // no negative zero
         }
     }
     slot.write (values, length);
@@ -78,6 +118,8 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     for (const auto& entry : inlarning.karta)
         map.add (juce::String (entry.load()));
     state.setProperty ("ccMapping", map.joinIntoString (","), nullptr);
+    // Raised when the layout changes in a way an older reader would get wrong.
+    state.setProperty ("version", 1, nullptr);
     dest.reset();
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, dest);
@@ -85,10 +127,14 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
 
 namespace
 {
-// The framework's XML parser reads past the end of some malformed texts (a text ending
-// inside a UTF-8 sequence, a cut-off character reference, ...). A state only ever holds
-// elements, attributes and the plain character references, so anything else is refused
-// before the parser sees it.
+// The framework's XML parser is recursive, so deep nesting overflows the stack; it is lenient,
+// so it applies what it can read of a malformed text; and it reads past the end of some
+// texts (one ending inside a UTF-8 sequence or a character reference). A state's text is
+// therefore checked first, without recursion: an optional declaration, then one tree of
+// elements with quoted attributes and only blanks between them, nothing after it.
+constexpr int kDjupast = 32;     // a state is two levels deep
+constexpr int kFlestAttribut = 64; // its root holds a dozen
+
 bool strictUtf8 (const char* text, int bytes)
 {
     const auto* t = reinterpret_cast<const unsigned char*> (text);
@@ -106,52 +152,168 @@ bool strictUtf8 (const char* text, int bytes)
     return true;
 }
 
-bool plainXml (const char* text, int bytes)
+// Walks the text once, keeping only the names of the open elements.
+struct Granskare
 {
-    if (! strictUtf8 (text, bytes))
-        return false;
-    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
-    auto isHex = [&] (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-    for (int i = 0; i < bytes; ++i)
+    const char* p;
+    const char* end;
+
+    bool at (char c) const { return p < end && *p == c; }
+
+    bool blanks()
     {
-        const char c = text[i];
-        if (c == '<' && i + 1 < bytes && text[i + 1] == '!')
-            return false; // comments, CDATA and document types are never written
-        if (c == '<' && i + 1 < bytes && text[i + 1] == '?')
-        {
-            // Only the declaration that opens the text, and it must be closed.
-            const char* end = i == 0 ? static_cast<const char*> (std::memchr (text + 2, '>', (size_t) (bytes - 2))) : nullptr;
-            if (end == nullptr || end[-1] != '?' || end - text < 4)
-                return false;
-            i = (int) (end - text);
-            continue;
-        }
-        if (c != '&')
-            continue;
-        const char* rest = text + i + 1;
-        const int left = bytes - i - 1;
-        int used = 0;
-        for (const char* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-        {
-            const int n = (int) std::strlen (named);
-            if (left >= n && std::strncmp (rest, named, (size_t) n) == 0)
-                used = n;
-        }
-        if (used == 0 && left >= 3 && rest[0] == '#')
-        {
-            const bool hex = rest[1] == 'x' || rest[1] == 'X';
-            int j = hex ? 2 : 1;
-            const int first = j;
-            while (j < left && j - first < 8 && (hex ? isHex (rest[j]) : isDigit (rest[j])))
-                ++j;
-            if (j > first && j < left && rest[j] == ';')
-                used = j + 1;
-        }
-        if (used == 0)
-            return false;
-        i += used;
+        const char* from = p;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+        return p != from;
     }
-    return true;
+
+    // ASCII names only: the parser ends a name at exactly these characters.
+    bool name (std::string_view& out)
+    {
+        auto letter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+        if (p == end || ! letter (*p))
+            return false;
+        const char* from = p;
+        while (p < end && (letter (*p) || isDigit (*p) || *p == '-' || *p == '.'))
+            ++p;
+        out = std::string_view (from, (size_t) (p - from));
+        return true;
+    }
+
+    // After '&': the five named references, or a number within the parser's digit limits
+    // that names a character XML allows.
+    bool reference()
+    {
+        for (const std::string_view named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            if ((size_t) (end - p) >= named.size() && std::string_view (p, named.size()) == named)
+            {
+                p += named.size();
+                return true;
+            }
+        if (! at ('#'))
+            return false;
+        ++p;
+        const bool hex = at ('x');
+        p += hex ? 1 : 0;
+        const int base = hex ? 16 : 10;
+        const int most = hex ? 8 : 12;
+        uint64_t code = 0;
+        int digits = 0;
+        for (; p < end && *p != ';'; ++p, ++digits)
+        {
+            const char c = *p;
+            const int d = isDigit (c) ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0 || digits == most)
+                return false;
+            code = code * (uint64_t) base + (uint64_t) d;
+        }
+        if (digits == 0 || ! at (';'))
+            return false;
+        ++p;
+        return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD)
+               || (code >= 0x10000 && code <= 0x10FFFF);
+    }
+
+    bool quoted()
+    {
+        if (! at ('"') && ! at ('\''))
+            return false;
+        const char quote = *p++;
+        while (p < end && *p != quote)
+        {
+            const char c = *p++;
+            if (c == '<' || ((unsigned char) c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+                return false;
+            if (c == '&' && ! reference())
+                return false;
+        }
+        if (p == end)
+            return false;
+        ++p;
+        return true;
+    }
+
+    // From after '<' to after the start tag; empty tells one that closes itself.
+    bool startTag (std::string_view& tag, bool& empty)
+    {
+        if (! name (tag))
+            return false;
+        std::string_view seen[kFlestAttribut];
+        int count = 0;
+        for (;;)
+        {
+            const bool gap = blanks();
+            if (at ('>') || (at ('/') && end - p >= 2 && p[1] == '>'))
+            {
+                empty = *p == '/';
+                p += empty ? 2 : 1;
+                return true;
+            }
+            std::string_view attribute;
+            if (! gap || count == kFlestAttribut || ! name (attribute))
+                return false;
+            for (int i = 0; i < count; ++i)
+                if (seen[i] == attribute)
+                    return false;
+            seen[count++] = attribute;
+            blanks();
+            if (! at ('='))
+                return false;
+            ++p;
+            blanks();
+            if (! quoted())
+                return false;
+        }
+    }
+
+    bool document()
+    {
+        if (end - p >= 6 && std::string_view (p, 5) == "<?xml" && (p[5] == ' ' || p[5] == '\t' || p[5] == '\n' || p[5] == '\r'))
+        {
+            // The declaration ends at its first '>', as the parser reads it.
+            const auto* close = static_cast<const char*> (std::memchr (p, '>', (size_t) (end - p)));
+            if (close == nullptr || close[-1] != '?')
+                return false;
+            p = close + 1;
+        }
+        blanks();
+        std::string_view open[kDjupast];
+        int depth = 0;
+        do
+        {
+            if (! at ('<'))
+                return false;
+            ++p;
+            std::string_view tag;
+            if (at ('/'))
+            {
+                ++p;
+                if (depth == 0 || ! name (tag) || tag != open[depth - 1])
+                    return false;
+                blanks();
+                if (! at ('>'))
+                    return false;
+                ++p;
+                --depth;
+            }
+            else
+            {
+                bool empty = false;
+                if (depth == kDjupast || ! startTag (tag, empty))
+                    return false;
+                if (! empty)
+                    open[depth++] = tag;
+            }
+            blanks();
+        } while (depth > 0);
+        return p == end;
+    }
+};
+
+bool wellFormed (const char* text, int bytes)
+{
+    return strictUtf8 (text, bytes) && Granskare { text, text + bytes }.document();
 }
 } // namespace
 
@@ -167,20 +329,70 @@ std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data
     const int window = juce::jmin (size - 8, length);
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) window));
     const int bytes = zero != nullptr ? (int) (zero - text) : window;
-    if (! plainXml (text, bytes))
+    if (! wellFormed (text, bytes))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, bytes));
 }
+
+namespace
+{
+// What a state keeps: the root's attributes (the editor's scale only as a number) and one
+// PARAM child for every parameter, with the first readable value the text holds for it,
+// clamped into its range, else its default. Nothing unknown is kept, every value saved again
+// is a number, and a state from before the deep settings existed (no "tv2_0") sets them all
+// to their defaults.
+juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree tree (parameters.state.getType());
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const juce::Identifier name (xml.getAttributeName (i));
+        const auto& text = xml.getAttributeValue (i);
+        if (name != juce::Identifier ("skala"))
+            tree.setProperty (name, text, nullptr);
+        else if (const auto v = decimal (text))
+            tree.setProperty (name, *v, nullptr);
+    }
+    auto add = [&tree] (const juce::String& id, double value)
+    {
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty ("id", id, nullptr);
+        entry.setProperty ("value", value, nullptr);
+        tree.appendChild (entry, nullptr);
+    };
+    const bool withDeep = xml.getChildByAttribute ("id", torvo::deepId (0)) != nullptr;
+    std::vector<bool> done ((size_t) parameters.processor.getParameters().size());
+    for (const auto* child : xml.getChildIterator())
+    {
+        if (child->getTagName() != "PARAM") // the framework's tag test ignores case
+            continue;
+        const auto id = child->getStringAttribute ("id");
+        const auto* param = parameters.getParameter (id);
+        const auto v = decimal (child->getStringAttribute ("value"));
+        if (param == nullptr || done[(size_t) param->getParameterIndex()] || ! v || (! withDeep && id.startsWith ("tv2_")))
+            continue;
+        done[(size_t) param->getParameterIndex()] = true;
+        const auto& range = param->getNormalisableRange();
+        add (id, juce::jlimit ((double) range.start, (double) range.end, *v) + 0.0); // + 0.0: no negative zero
+    }
+    for (auto* p : parameters.processor.getParameters())
+        if (const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && ! done[(size_t) p->getParameterIndex()])
+            add (param->paramID, param->convertFrom0to1 (param->getDefaultValue()));
+    return tree;
+}
+} // namespace
 
 void TorvoProcessor::setStateInformation (const void* data, int size)
 {
     const auto xml = readStateXml (data, size);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TORVO"))
         return;
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = rensad (*xml, parameters);
     presetSeq.fetch_add (1);
 
-    currentProgram.exchange (juce::jlimit (-1, getNumPrograms() - 1, (int) tree.getProperty ("presetIndex", -1)));
+    // Unreadable means no program chosen.
+    const auto program = decimal (tree.getProperty ("presetIndex").toString()).value_or (-1.0);
+    currentProgram.exchange ((int) juce::jlimit (-1.0, (double) (getNumPrograms() - 1), program));
     for (int i = 0; i < 8; ++i)
         readMemory (minne (i), tree.getProperty ("memory" + juce::String (i)).toString());
 
@@ -188,16 +400,6 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     const int last = getParameters().size() - 1;
     for (int c = 0; c < 128; ++c)
         inlarning.karta[(size_t) c].exchange (map.size() == 128 ? juce::jlimit (-1, last, cInteger (map[c])) : -1);
-
-    // A state from before the deep settings existed sets them to their defaults.
-    if (! tree.getChildWithProperty ("id", torvo::deepId (0)).isValid())
-        for (int m = 0; m < torvo::kDeepAntal; ++m)
-        {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", torvo::deepId (m), nullptr);
-            param.setProperty ("value", torvo::spec (m).def, nullptr);
-            tree.appendChild (param, nullptr);
-        }
 
     parameters.replaceState (tree);
     begaran.omstart.exchange (true);

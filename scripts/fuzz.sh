@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing with clang's libFuzzer (AddressSanitizer and UBSan on):
-# `bash scripts/fuzz.sh [seconds per target]`. Corpora and crashes go to build-fuzz/corpus.
+# `bash scripts/fuzz.sh [seconds per target]`. Each target first replays the inputs kept in
+# tests/fuzz/corpus; what it finds and crashes go to build-fuzz/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -22,7 +23,8 @@ export ASAN_OPTIONS=detect_leaks=0 HOME="$build/home" XDG_CONFIG_HOME="$build/ho
 for target in state nav midi; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$HOME"
+  kept=(); [ -d "$root/tests/fuzz/corpus/$target" ] && kept=("$root/tests/fuzz/corpus/$target")
   echo "fuzz: $target for ${seconds}s"
-  "$build/tests/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/corpus/$target-" "$corpus" 2>&1 \
+  "$build/tests/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/corpus/$target-" "$corpus" "${kept[@]}" 2>&1 \
     | grep -E 'stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY' || true
 done

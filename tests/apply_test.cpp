@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 juce::String stateText (TorvoProcessor& p) { return p.parameters.copyState().toXmlString(); }
@@ -96,21 +98,22 @@ TEST (ApplyPreset, BankEntryWithAClockPatch)
 TEST (ApplyPreset, PatternSettingsReturnToDefaultsAndTheSetUpStays)
 {
     test::Host h;
-    const std::pair<const char*, float> pattern[] = { { "tv2_5", 50 }, { "tv2_16", 3 },  { "tv2_34", 20 },
-                                                      { "tv2_150", 4 }, { "tv2_141", 2 }, { "tv2_0", 2 } };
-    const std::pair<const char*, float> kept[] = { { "tv2_23", 1 },  { "tv2_32", 2 },   { "tv2_120", 7 },
-                                                   { "tv2_125", 30 }, { "tv2_145", 1 },  { "tv2_178", 0 },
-                                                   { "tv2_180", 1 }, { "t3", 1 },       { "destB", 1 },
-                                                   { "grund", 60 },  { "kanal", 5 },    { "multi", 1 },
-                                                   { "vard", 0 },    { "keyboard", 1 } };
-    for (const auto& [id, v] : pattern)
-        h.set (id, v);
+    const std::pair<int, float> pattern[] = { { djup::mutation, 50 },       { djup::skala, 3 },
+                                              { djup::chans[0], 20 },       { djup::modul (0).typ, 4 },
+                                              { djup::kedjeplats[7], 2 },   { djup::riktning, 2 } };
+    const std::pair<juce::String, float> kept[] = {
+        { torvo::deepId (djup::klockaIn), 1 },     { torvo::deepId (djup::utseende), 2 }, { torvo::deepId (djup::utKanal[2]), 7 },
+        { torvo::deepId (djup::extraCc[3]), 30 },  { torvo::deepId (djup::navSektion[3]), 1 },
+        { torvo::deepId (djup::dawRutnat), 0 },    { torvo::deepId (djup::baraANoter), 1 },
+        { "t3", 1 },     { "destB", 1 }, { "grund", 60 }, { "kanal", 5 }, { "multi", 1 }, { "vard", 0 }, { "keyboard", 1 }
+    };
+    for (const auto& [m, v] : pattern)
+        h.setDeep (m, v);
     for (const auto& [id, v] : kept)
         h.set (id, v);
     h.proc.applyPreset (100);
-    for (const auto& [id, v] : pattern)
-        EXPECT_FLOAT_EQ (test::plain (h.proc, id), (float) torvo::spec (juce::String (id).substring (4).getIntValue()).def)
-            << id;
+    for (const auto& [m, v] : pattern)
+        EXPECT_FLOAT_EQ (test::plain (h.proc, torvo::deepId (m)), (float) torvo::spec (m).def) << m;
     for (const auto& [id, v] : kept)
         EXPECT_FLOAT_EQ (test::plain (h.proc, id), v) << id;
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <random>
 
+namespace djup = torvo::djup;
+
 using test::Event;
 
 namespace
@@ -182,7 +184,7 @@ TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
     {
         test::Host h;
         h.set ("vard", c.follow ? 1.0f : 0.0f);
-        h.set ("tv2_23", (float) c.clockIn);
+        h.setDeep (djup::klockaIn, (float) c.clockIn);
         h.head.playing = true;
         h.block (512);
         h.block (512);
@@ -194,7 +196,7 @@ TEST (BlockLoop, WithoutFollowingTheHostTransportIsIgnored)
 TEST (BlockLoop, ClockInTempoWinsOnceMeasured)
 {
     test::Host h;
-    h.set ("tv2_23", 1.0f);
+    h.setDeep (djup::klockaIn, 1.0f);
     h.head.bpm = 100.0;
     h.block (64);
     EXPECT_DOUBLE_EQ (h.panel().bpm, 100.0);
@@ -207,7 +209,7 @@ TEST (BlockLoop, ClockInTempoWinsOnceMeasured)
 TEST (BlockLoop, ClockInStartAndStopDriveTheMotor)
 {
     test::Host h (48000.0, 512, false);
-    h.set ("tv2_23", 1.0f);
+    h.setDeep (djup::klockaIn, 1.0f);
     h.block (64);
     h.proc.ports.transportCommand = 1;
     h.block (64);
@@ -329,8 +331,8 @@ TEST (RealTime, NoAllocationOrLockInProcessBlock)
     test::Host h;
     h.set ("keyboard", 1.0f);
     h.set ("midisteg", 1.0f);
-    h.set ("tv2_19", 1.0f);
-    h.set ("tv2_25", 1.0f);
+    h.setDeep (djup::foljAckord, 1.0f);
+    h.setDeep (djup::spelaIn, 1.0f);
     h.proc.inlarning.mal = 12;
     h.head.playing = true;
 

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
@@ -176,27 +178,29 @@ juce::String textOf (juce::Component* c)
 // The design's own word lists, written out here rather than taken from the code.
 bool isToggle (int m)
 {
-    return m == 19 || m == 20 || m == 23 || m == 24 || m == 33 || (m >= 70 && m <= 81) || (m >= 94 && m <= 105)
-           || m == 178 || m == 180;
+    using namespace djup;
+    return m == foljAckord || m == mikrotoner || m == klockaIn || m == klockaUt || m == tra || sparr.har (m) || egenTon.har (m)
+           || m == dawRutnat || m == baraANoter;
 }
 
 const char* swedishList (int m)
 {
-    if (m == 0)
+    if (m == djup::riktning)
         return "Framåt|Bakåt|Pendel|Slump|Vandring";
-    if (m == 16)
+    if (m == djup::skala)
         return "Kromatisk|Moll|Dur|Pentatonisk|Frygisk|Dorisk|Harm. moll|Hirajoshi|Hijaz|Helton|Egen";
-    if (m == 18)
+    if (m == djup::ackordA)
         return "Av|Kvint|Moll|Dur|Moll 7|Dur maj7|Sus 4";
-    if (m == 25)
+    if (m == djup::spelaIn)
         return "Av|A|B|C";
-    if (m >= 142 && m <= 147)
+    if (djup::navSektion.har (m))
         return "Klassisk|Spela|Gles|Bygg|Studs|Halvfart|Tyst";
-    if (m >= 148 && m <= 177 && (m - 148) % 5 <= 1)
+    const int falt = djup::moduler.har (m) ? (m - djup::moduler.forsta) % djup::modulFalt : -1;
+    if (falt == 0 || falt == 1)
         return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
-    if (m >= 148 && m <= 177 && (m - 148) % 5 == 2)
+    if (falt == 2)
         return "Dämpare|Mixer|Invertera|Glid|Jämför|OCH|ELLER|XOR|S+H|Växel|Kvantisera|Dela|Multiplicera|Chans|Slump";
-    if (m >= 148 && m <= 177 && (m - 148) % 5 == 3)
+    if (falt == 3)
         return "AV|Ton|Anslag|Chans|Studs|Klocka|Pulsbredd|CC A|CC B";
     return nullptr;
 }
@@ -205,25 +209,25 @@ const char* englishList (int m)
 {
     switch (m)
     {
-        case 0: return "Forward|Reverse|Pendulum|Random|Walk";
-        case 16: return "Chromatic|Minor|Major|Pentatonic|Phrygian|Dorian|Harmonic min|Hirajoshi|Hijaz|Whole tone|Custom";
-        case 17: return "C|C#|D|D#|E|F|F#|G|G#|A|A#|B";
-        case 18: return "Off|Fifth|Minor|Major|Min 7|Maj 7|Sus 4";
-        case 25: return "Off|A|B|C";
-        case 26:
-        case 27: return "Panel|A|B|C|D|E|F|G|H";
-        case 32: return "Original|Verkstad|Nattskift";
+        case djup::riktning: return "Forward|Reverse|Pendulum|Random|Walk";
+        case djup::skala: return "Chromatic|Minor|Major|Pentatonic|Phrygian|Dorian|Harmonic min|Hirajoshi|Hijaz|Whole tone|Custom";
+        case djup::tonart: return "C|C#|D|D#|E|F|F#|G|G#|A|A#|B";
+        case djup::ackordA: return "Off|Fifth|Minor|Major|Min 7|Maj 7|Sus 4";
+        case djup::spelaIn: return "Off|A|B|C";
+        case djup::minne:
+        case djup::mot: return "Panel|A|B|C|D|E|F|G|H";
+        case djup::utseende: return "Original|Verkstad|Nattskift";
         default: break;
     }
-    if (m >= 126 && m <= 129)
+    if (djup::ccFormat.har (m))
         return "CC 7|CC 14|NRPN";
-    if (m >= 134 && m <= 141)
+    if (djup::kedjeplats.har (m))
         return "Panel|A|B|C|D|E|F|G|H";
-    if (m >= 142 && m <= 147)
+    if (djup::navSektion.har (m))
         return "Classic|Play|Sparse|Build|Burst|Half|Mute";
-    if (m >= 148 && m <= 177)
+    if (djup::moduler.har (m))
     {
-        switch ((m - 148) % 5)
+        switch ((m - djup::moduler.forsta) % djup::modulFalt)
         {
             case 0:
             case 1: return "OFF|A|B|C|A+B|LFO 1|LFO 2|Noise|Gate|Odd|Ramp";
@@ -291,37 +295,38 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         case 0:
             for (int r = 0; r < 5; ++r)
                 for (int c = 0; c < 12; ++c)
-                    l.control (34 + 12 * r + c, { 21 + 104 * c, 62 + 128 * r, 104, 128 }, juce::String (c + 1) + " ");
+                    l.control (djup::chans.forsta + 12 * r + c, { 21 + 104 * c, 62 + 128 * r, 104, 128 },
+                               juce::String (c + 1) + " ");
             break;
         case 1:
-            for (int i = 0; i < 16; ++i)
+            for (int i = djup::riktning; i <= djup::fro; ++i)
                 l.control (i, { 21 + 208 * (i % 6), 62 + 186 * (i / 6), 208, 186 }, {});
-            l.control (32, { 853, 434, 208, 186 }, {});
-            l.control (33, { 1061, 434, 208, 186 }, {});
+            l.control (djup::utseende, { 853, 434, 208, 186 }, {});
+            l.control (djup::tra, { 1061, 434, 208, 186 }, {});
             break;
         case 2:
             for (int j = 0; j < 6; ++j)
                 for (int r = 0; r < 5; ++r)
-                    l.control (148 + 5 * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
-            l.control (21, { 1061, 62, 208, 156 }, {});
-            l.control (22, { 1061, 218, 208, 156 }, {});
+                    l.control (djup::moduler.forsta + djup::modulFalt * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
+            l.control (djup::lfo1Steg, { 1061, 62, 208, 156 }, {});
+            l.control (djup::lfo2Steg, { 1061, 218, 208, 156 }, {});
             break;
         case 3:
             for (int k = 0; k < 5; ++k)
-                l.control (16 + k, { 21 + 249 * k, 62, 249, 154 }, {});
+                l.control (djup::skala + k, { 21 + 249 * k, 62, 249, 154 }, {});
             for (int p = 0; p < 12; ++p)
             {
-                l.control (94 + p, { 21 + 104 * p, 260, 104, 164 }, juce::String (p) + " ");
-                l.control (106 + p, { 21 + 104 * p, 424, 104, 164 }, juce::String (p) + " ");
+                l.control (djup::egenTon[p], { 21 + 104 * p, 260, 104, 164 }, juce::String (p) + " ");
+                l.control (djup::cent[p], { 21 + 104 * p, 424, 104, 164 }, juce::String (p) + " ");
             }
             break;
         case 4:
             for (int k = 0; k < 6; ++k)
-                l.control (26 + k, { 21 + 208 * k, 62, 208, 156 }, {});
+                l.control (djup::minne + k, { 21 + 208 * k, 62, 208, 156 }, {});
             for (int s = 0; s < 8; ++s)
             {
                 const auto x = juce::String::charToString ((juce::juce_wchar) ('A' + s));
-                l.control (134 + s, { 21 + 156 * s, 235, 156, 105 }, juce::String (s + 1) + " ");
+                l.control (djup::kedjeplats[s], { 21 + 156 * s, 235, 156, 105 }, juce::String (s + 1) + " ");
                 l.add (Kind::button, { 21 + 156 * s, 385, 156, 52 }, val ("Spara ", "Store ") + x);
                 l.add (Kind::button, { 21 + 156 * s, 437, 156, 52 }, x + " > PANEL");
             }
@@ -331,11 +336,11 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         {
             const char* rows[4] = { "A ", "B ", "C ", "M " };
             for (int k = 0; k < 16; ++k)
-                l.control (118 + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 }, rows[k % 4]);
+                l.control (djup::utKanal.forsta + k, { 21 + 208 * (k % 4), 62 + 120 * (k / 4), 208, 120 }, rows[k % 4]);
             for (int q = 0; q < 3; ++q)
             {
-                l.control (23 + q, { 853, 62 + 120 * q, 208, 120 }, {});
-                l.control (178 + q, { 1061, 62 + 120 * q, 208, 120 }, {});
+                l.control (djup::klockaIn + q, { 853, 62 + 120 * q, 208, 120 }, {});
+                l.control (djup::dawRutnat + q, { 1061, 62 + 120 * q, 208, 120 }, {});
             }
             l.add (Kind::label, { 845, 435, 414, 68 }, val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"));
             // Its entries have a test of their own.
@@ -352,7 +357,7 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
             const char* sv[6] = { "INTRO", "UPPBYGGNAD", "DROP", "BREAK", "LYFT", "OUTRO" };
             const char* en[6] = { "INTRO", "BUILD", "DROP", "BREAK", "LIFT", "OUTRO" };
             for (int k = 0; k < 6; ++k)
-                l.control (142 + k, { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 }, val (sv[k], en[k]) + "  ");
+                l.control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 }, val (sv[k], en[k]) + "  ");
             l.add (Kind::label, { 50, 575, 1190, 46 },
                    val ("NAV1 saknar projekt-ID och tonart. Välj tonart under SKALA.",
                         "NAV1 has no project ID or key. Set the tonic under SCALE."));
@@ -384,7 +389,7 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
 TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
 {
     for (int m = 0; m < torvo::kDeepAntal; ++m)
-        h.set (torvo::deepId (m), (float) marker (m));
+        h.setDeep (m, (float) marker (m));
 
     for (const bool english : { false, true })
     {
@@ -583,9 +588,9 @@ TEST_F (DeepTest, StatusLineIsThePagesLastLabelOnMemoryAndMidiOnly)
 
 TEST_F (DeepTest, LanguageSwitchRetextsAPageAndKeepsItsValues)
 {
-    h.set ("tv2_0", 2.0f);
-    h.set ("tv2_33", 1.0f);
-    h.set ("tv2_1", 37.0f);
+    h.setDeep (djup::riktning, 2.0f);
+    h.setDeep (djup::tra, 1.0f);
+    h.setDeep (djup::tyngd, 37.0f);
     deep.show (1);
     auto* box = dynamic_cast<juce::ComboBox*> (deep.items[1]);
     ASSERT_NE (box, nullptr);
@@ -606,16 +611,16 @@ TEST_F (DeepTest, LanguageSwitchRetextsAPageAndKeepsItsValues)
 
     // And back the other way: the widgets write the parameters too.
     box->setSelectedItemIndex (4, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (plain ("tv2_0"), 4.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::riktning)), 4.0f);
     wood->setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (plain ("tv2_33"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::tra)), 0.0f);
     // The switch says where it stands, whoever moved it.
     EXPECT_EQ (wood->getButtonText(), "OFF");
-    h.set ("tv2_33", 1.0f);
+    h.setDeep (djup::tra, 1.0f);
     EXPECT_EQ (wood->getButtonText(), "ON");
     language (false);
     deep.show (deep.page);
-    h.set ("tv2_33", 0.0f);
+    h.setDeep (djup::tra, 0.0f);
     EXPECT_EQ (dynamic_cast<juce::Button*> (deep.items.getLast())->getButtonText(), "AV");
 }
 
@@ -633,10 +638,10 @@ void setSteps (test::Host& h, float base)
         h.set ("slap" + n, 0.05f * (float) i);
         h.set ("tid" + n, 0.04f * (float) i);
         h.set ("on" + n, (float) (i % 3 != 0));
-        h.set ("tv2_" + juce::String (33 + i), (float) (5 * i));
-        h.set ("tv2_" + juce::String (45 + i), (float) (1 + i % 8));
-        h.set ("tv2_" + juce::String (57 + i), (float) (1 + i % 16));
-        h.set ("tv2_" + juce::String (81 + i), (float) (i % 17));
+        h.setDeep (djup::chans[i - 1], (float) (5 * i));
+        h.setDeep (djup::studs[i - 1], (float) (1 + i % 8));
+        h.setDeep (djup::vartVarv[i - 1], (float) (1 + i % 16));
+        h.setDeep (djup::stegKanal[i - 1], (float) (i % 17));
     }
 }
 
@@ -730,19 +735,19 @@ TEST_F (DeepTest, RecallPutsTheMemoryBackOnThePanelInsideOnePresetBracket)
     h.set ("reset", 0.0f);
     h.set ("slapPa", 0.0f);
     h.set ("tidPa", 0.0f);
-    h.set ("tv2_26", 4.0f);
-    h.set ("tv2_29", 3.0f);
+    h.setDeep (djup::minne, 4.0f);
+    h.setDeep (djup::kedja, 3.0f);
 
-    Watch a3 (h.proc), deep57 (h.proc);
+    Watch a3 (h.proc), ratchet12 (h.proc);
     h.proc.parameters.getParameter ("a3")->addListener (&a3);
-    h.proc.parameters.getParameter ("tv2_57")->addListener (&deep57);
+    h.proc.parameters.getParameter (torvo::deepId (djup::studs[11]))->addListener (&ratchet12);
     const int seq = h.proc.presetSeq.load();
     click ("D > PANEL");
     h.proc.parameters.getParameter ("a3")->removeListener (&a3);
-    h.proc.parameters.getParameter ("tv2_57")->removeListener (&deep57);
+    h.proc.parameters.getParameter (torvo::deepId (djup::studs[11]))->removeListener (&ratchet12);
 
     EXPECT_EQ (h.proc.presetSeq.load(), seq + 2);
-    for (const auto* w : { &a3, &deep57 })
+    for (const auto* w : { &a3, &ratchet12 })
     {
         EXPECT_EQ (w->changes, 1);
         EXPECT_EQ (w->oddChanges, 1);
@@ -754,15 +759,15 @@ TEST_F (DeepTest, RecallPutsTheMemoryBackOnThePanelInsideOnePresetBracket)
     {
         for (int f = 0; f < 6; ++f)
             EXPECT_NEAR (plain (fields[f] + juce::String (i)), stored[10 * (i - 1) + f], 1e-6) << fields[f] << i;
-        const int deepIds[4] = { 33, 45, 57, 81 };
+        const djup::Grupp steg[4] = { djup::chans, djup::studs, djup::vartVarv, djup::stegKanal };
         for (int d = 0; d < 4; ++d)
-            EXPECT_FLOAT_EQ (plain ("tv2_" + juce::String (deepIds[d] + i)), stored[10 * (i - 1) + 6 + d]);
+            EXPECT_FLOAT_EQ (plain (torvo::deepId (steg[d][i - 1])), stored[10 * (i - 1) + 6 + d]);
     }
     EXPECT_FLOAT_EQ (plain ("reset"), 9.0f);
     EXPECT_FLOAT_EQ (plain ("slapPa"), 1.0f);
     EXPECT_FLOAT_EQ (plain ("tidPa"), 1.0f);
-    EXPECT_FLOAT_EQ (plain ("tv2_26"), 0.0f);
-    EXPECT_FLOAT_EQ (plain ("tv2_29"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::minne)), 0.0f);
+    EXPECT_FLOAT_EQ (plain (torvo::deepId (djup::kedja)), 0.0f);
 
     // A full-length memory sets RESET back to "-".
     h.set ("reset", 1.0f);
@@ -837,7 +842,7 @@ TEST_F (DeepTest, StoredMemoryPlaysInTheNextBlock)
     click ("Spara A");
     setSteps (h, 0.6f);
     h.set ("reset", 0.0f);
-    h.set ("tv2_26", 1.0f); // play memory A
+    h.setDeep (djup::minne, 1.0f); // play memory A
     h.head.playing = true;
     h.block (256);
     EXPECT_EQ (h.proc.visatMinne().load(), 1);
@@ -859,7 +864,7 @@ TEST_F (DeepTest, LearnArmsTheChosenParameterAndClearUnbindsIt)
     click (u8 ("LÄR"));
     EXPECT_EQ (h.proc.inlarning.mal.load(), -1); // nothing chosen, nothing armed
 
-    const int target = all.indexOf (h.proc.parameters.getParameter ("tv2_5"));
+    const int target = all.indexOf (h.proc.parameters.getParameter (torvo::deepId (djup::mutation)));
     ASSERT_GE (target, 0);
     deep.learnList->setSelectedId (target + 1, juce::dontSendNotification);
     click (u8 ("LÄR"));
@@ -891,10 +896,10 @@ TEST_F (DeepTest, LearnArmsTheChosenParameterAndClearUnbindsIt)
 TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
 {
     const auto& all = h.proc.getParameters();
-    auto index = [&] (const char* id) { return all.indexOf (h.proc.parameters.getParameter (id)); };
+    auto index = [&] (const juce::String& id) { return all.indexOf (h.proc.parameters.getParameter (id)); };
     struct Spot
     {
-        const char* id;
+        juce::String id;
         const char *sv, *en;
         int section;
     };
@@ -903,10 +908,14 @@ TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
         { "on3", "STEG 3 PÅ", "STEP 3 ON", 1 },    { "c12", "C 12", "C 12", 1 },
         { "slap1", "SLÄP 1", "DRAG 1", 2 },        { "vaxelB", "VÄXEL B", "GEAR B", 2 },
         { "t5", "TRIG OUT 5 MIDI", "TRIG OUT 5 MIDI", 3 }, { "grund", "GRUNDTON", "ROOT NOTE", 3 },
-        { "tv2_40", "7 Chans", "7 Chance", 4 },    { "tv2_6", "Glapp", "Contact", 5 },
-        { "tv2_156", "Modul 2 · Ut", "Module 2 · Out", 6 }, { "tv2_105", "11 Egen", "11 Custom", 7 },
-        { "tv2_137", "4 Kedja", "4 Chain", 8 },    { "tv2_121", "M Kanal", "M Channel", 9 },
-        { "tv2_145", "BREAK  NAV", "BREAK  NAV", 10 }, { "nav", "NAV", "NAV", 10 },
+        { torvo::deepId (djup::chans[6]), "7 Chans", "7 Chance", 4 },
+        { torvo::deepId (djup::glapp), "Glapp", "Contact", 5 },
+        { torvo::deepId (djup::modul (1).ut), "Modul 2 · Ut", "Module 2 · Out", 6 },
+        { torvo::deepId (djup::egenTon[11]), "11 Egen", "11 Custom", 7 },
+        { torvo::deepId (djup::kedjeplats[3]), "4 Kedja", "4 Chain", 8 },
+        { torvo::deepId (djup::utKanal[3]), "M Kanal", "M Channel", 9 },
+        { torvo::deepId (djup::navSektion[3]), "BREAK  NAV", "BREAK  NAV", 10 },
+        { "nav", "NAV", "NAV", 10 },
     };
     const char* const sv[4] = { "KLOCKA", "RAD A, B, C", "SLÄP OCH LÄNGD", "UTGÅNGAR" };
     const char* const en[4] = { "CLOCK", "ROWS A, B, C", "DRAG AND LENGTH", "OUTPUTS" };
@@ -966,7 +975,7 @@ TEST_F (DeepTest, LearnSaysWhatToDoAndWhatItBound)
     deep.folj();
     EXPECT_EQ (deep.statusLabel->getText(), "LIVE  0     /     CC  -"); // nothing learned yet
 
-    const int target = h.proc.getParameters().indexOf (h.proc.parameters.getParameter ("tv2_6"));
+    const int target = h.proc.getParameters().indexOf (h.proc.parameters.getParameter (torvo::deepId (djup::glapp)));
     deep.learnList->setSelectedId (target + 1, juce::dontSendNotification);
     click ("LEARN");
     deep.folj();
@@ -1304,10 +1313,29 @@ TEST_F (DeepTest, SpecialFilesInTheBankAreNeitherWaitedForNorReadToTheEnd)
     }
 }
 
+// Nesting this deep, just under the size limit, overflowed the parser's stack.
+TEST_F (DeepTest, LoadRefusesADeeplyNestedBankFile)
+{
+    const int levels = 557000;
+    const auto bytes = test::stateBlock ("<TORVO presetIndex=\"9\">" + juce::String::repeatedString ("<a>", levels)
+                                         + juce::String::repeatedString ("</a>", levels) + "</TORVO>");
+    ASSERT_LT (bytes.getSize(), 4000000u);
+    deep.bankFolder.createDirectory();
+    ASSERT_TRUE (deep.bankFolder.getChildFile ("djup.torvo").replaceWithData (bytes.getData(), bytes.getSize()));
+    deep.show (7);
+    deep.bankList->setSelectedItemIndex (0, juce::dontSendNotification);
+    h.set ("a6", 0.9f);
+    const int seq = h.proc.presetSeq.load();
+    click (u8 ("Läs in"));
+    EXPECT_NEAR (plain ("a6"), 0.9f, 1e-6);
+    EXPECT_EQ (h.proc.presetSeq.load(), seq);
+    EXPECT_EQ (h.proc.currentProgram.load(), -1);
+}
+
 TEST_F (DeepTest, SavedBankLoadsIntoAFreshInstanceWithTheSameStateBytes)
 {
     test::setPlain (h.proc, "a4", 0.31f);
-    test::setPlain (h.proc, "tv2_17", 5.0f);
+    test::setPlain (h.proc, torvo::deepId (djup::tonart), 5.0f);
     h.proc.applyPreset (40);
     h.set ("b7", 0.66f);
     deep.show (4);
@@ -1603,7 +1631,7 @@ TEST_F (DeepTest, PatchCablesFollowTheModuleOutputs)
     };
     deep.show (2);
     const auto plate2 = pixel (2), plate3 = pixel (3);
-    h.set ("tv2_166", 1.0f); // module 3 Out: Pitch
+    h.setDeep (djup::modul (3).ut, 1.0f); // module 3 Out: Pitch
     const auto cable = pixel (3);
     const auto want = juce::Colour::fromHSV (0.5f, 0.58f, 0.87f, 1.0f);
     EXPECT_NEAR (cable.getRed(), want.getRed(), 40);
@@ -1622,7 +1650,7 @@ TEST_F (DeepTest, PlateColourFollowsThePanelFinish)
     deep.show (9);
     for (int finish = 0; finish < 3; ++finish)
     {
-        h.set ("tv2_32", (float) finish);
+        h.setDeep (djup::utseende, (float) finish);
         const auto img = deep.createComponentSnapshot (deep.getLocalBounds());
         EXPECT_EQ (img.getPixelAt (2, 2), juce::Colour (0xff141619));
         EXPECT_EQ (img.getPixelAt (640, 50), juce::Colour (0xff141619));
@@ -1640,17 +1668,17 @@ TEST_F (DeepTest, PagesRenderToPictures)
     // Settings that make every kind of widget show something; the preset first, as it
     // resets the deep values.
     h.proc.applyPreset (3);
-    h.set ("tv2_151", 1.0f);
-    h.set ("tv2_161", 3.0f);
-    h.set ("tv2_176", 8.0f);
-    h.set ("tv2_20", 1.0f);
-    h.set ("tv2_1", 40.0f);
-    h.set ("tv2_26", 2.0f);
-    h.set ("tv2_153", 5.0f);
-    h.set ("tv2_155", 9.0f);
-    h.set ("tv2_157", -40.0f);
-    h.set ("tv2_16", 2.0f);
-    h.set ("tv2_18", 3.0f);
+    h.setDeep (djup::modul (0).ut, 1.0f);
+    h.setDeep (djup::modul (2).ut, 3.0f);
+    h.setDeep (djup::modul (5).ut, 8.0f);
+    h.setDeep (djup::mikrotoner, 1.0f);
+    h.setDeep (djup::tyngd, 40.0f);
+    h.setDeep (djup::minne, 2.0f);
+    h.setDeep (djup::modul (1).in1, 5.0f);
+    h.setDeep (djup::modul (1).typ, 9.0f);
+    h.setDeep (djup::modul (1).djup, -40.0f);
+    h.setDeep (djup::skala, 2.0f);
+    h.setDeep (djup::ackordA, 3.0f);
     deep.store (1); // a memory that holds data, beside seven that do not
     for (const bool english : { false, true })
     {

@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 
+namespace djup = torvo::djup;
+
 using test::Event;
 using test::isNoteOff;
 using test::isNoteOn;
@@ -159,7 +161,7 @@ TEST (Engine, StartingMidSongLandsOnTheImpliedStep)
 TEST (Engine, RatchetsSplitTheStep)
 {
     test::Host h;
-    h.set ("tv2_46", 3.0f);
+    h.setDeep (djup::studs[0], 3.0f);
     h.head.playing = true;
     const auto events = run (h, 6000);
     std::vector<int64_t> on, off;
@@ -219,8 +221,8 @@ TEST (Engine, ControllerFormats)
     for (const auto& c : cases)
     {
         test::Host h;
-        h.set ("tv2_127", (float) c.format);
-        h.set ("tv2_131", 300.0f);
+        h.setDeep (djup::ccFormat[1], (float) c.format);
+        h.setDeep (djup::nrpn[1], 300.0f);
         h.head.playing = true;
         std::vector<std::pair<int, int>> seen;
         for (const auto& e : run (h, 20000))
@@ -270,8 +272,8 @@ TEST (Engine, PortamentoMovesWithTheChannel)
 TEST (Engine, MicrotunedNotesBendFirstAndFlushCentres)
 {
     test::Host h;
-    h.set ("tv2_20", 1.0f);
-    h.set ("tv2_106", 50.0f); // C: +50 cents
+    h.setDeep (djup::mikrotoner, 1.0f);
+    h.setDeep (djup::cent[0], 50.0f); // C: +50 cents
     h.head.playing = true;
     const auto events = run (h, 3000);
     ASSERT_GE (events.size(), 4u);
@@ -305,7 +307,7 @@ TEST (Engine, ANotesOnly)
     h.set ("kanal", 2.0f);
     h.set ("t1", 1.0f);
     h.set ("multi", 1.0f);
-    h.set ("tv2_180", 1.0f);
+    h.setDeep (djup::baraANoter, 1.0f);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 6000));
     ASSERT_EQ (ons.size(), 1u);
@@ -319,8 +321,8 @@ TEST (Engine, TooManyEventsInABlockSilenceItWithoutStuckNotes)
     h.set ("speed", 1.0f);
     h.set ("x2", 5.0f); // 960 steps a second
     for (int i = 0; i < 12; ++i)
-        h.set ("tv2_" + juce::String (46 + i), 8.0f);
-    h.set ("tv2_18", 4.0f);
+        h.setDeep (djup::studs[i], 8.0f);
+    h.setDeep (djup::ackordA, 4.0f);
     h.proc.begaran.startStopp = true;
     Balance balance;
     for (int b = 0; b < 3; ++b)

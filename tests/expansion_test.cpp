@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace djup = torvo::djup;
+
 using test::Event;
 using test::isNoteOff;
 using test::isNoteOn;
@@ -23,7 +25,6 @@ using test::run;
 namespace
 {
 
-void setDeep (test::Host& h, int m, float value) { h.set ("tv2_" + juce::String (m), value); }
 
 // Host-synced at 120 bpm with SPEED on 1/32: a row A step every 3000 samples.
 constexpr int64_t kStep = 3000;
@@ -148,15 +149,15 @@ TEST (ExpansionScale, EveryScaleTonicAndNoteSnapsToTheNearestScaleNote)
     int checked = 0;
     for (int s = 0; s < 11; ++s)
     {
-        deep[16] = s;
+        deep[djup::skala] = s;
         for (int i = 0; i < 12; ++i)
-            deep[(size_t) (94 + i)] = 0;
+            deep[(size_t) djup::egenTon[i]] = 0;
         if (s == 10)
             for (const int i : scales[s].steps)
-                deep[(size_t) (94 + i)] = 1;
+                deep[(size_t) djup::egenTon[i]] = 1;
         for (int tonic = 0; tonic < 12; ++tonic)
         {
-            deep[17] = tonic;
+            deep[djup::tonart] = tonic;
             const auto classes = transposed (scales[s].steps, tonic);
             for (int note = -3; note <= 130; ++note)
             {
@@ -205,15 +206,15 @@ TEST (ExpansionScale, NamedCases)
     for (const auto& c : cases)
     {
         auto deep = deepDefaults();
-        deep[16] = c.scale;
-        deep[17] = c.tonic;
-        deep[19] = c.follow ? 1 : 0;
+        deep[djup::skala] = c.scale;
+        deep[djup::tonart] = c.tonic;
+        deep[djup::foljAckord] = c.follow ? 1 : 0;
         if (c.scale == 10)
         {
             for (int i = 0; i < 12; ++i)
-                deep[(size_t) (94 + i)] = 0;
+                deep[(size_t) djup::egenTon[i]] = 0;
             for (const int i : c.custom)
-                deep[(size_t) (94 + i)] = 1;
+                deep[(size_t) djup::egenTon[i]] = 1;
         }
         int held[128] {};
         for (const int n : c.held)
@@ -225,10 +226,10 @@ TEST (ExpansionScale, NamedCases)
 TEST (ExpansionScale, EmptyCustomScaleLeavesNotesAlone)
 {
     auto deep = deepDefaults();
-    deep[16] = 10;
-    deep[17] = 4;
+    deep[djup::skala] = 10;
+    deep[djup::tonart] = 4;
     for (int i = 0; i < 12; ++i)
-        deep[(size_t) (94 + i)] = 0;
+        deep[(size_t) djup::egenTon[i]] = 0;
     int held[128] {};
     for (int note = 0; note <= 127; ++note)
         ASSERT_EQ (torvo::Expansion::quantize (note, deep.data(), held), note);
@@ -242,8 +243,8 @@ TEST (ExpansionScale, PlayedNotesAreQuantised)
     h.set ("grund", 60.0f);
     for (int i = 0; i < 12; ++i)
         h.set ("a" + juce::String (i + 1), 0.5f + (float) asked[i] / 24.0f);
-    setDeep (h, 16, 2); // Major
-    setDeep (h, 17, 2); // on D
+    h.setDeep (djup::skala, 2); // Major
+    h.setDeep (djup::tonart, 2); // on D
     const auto major = transposed ({ 0, 2, 4, 5, 7, 9, 11 }, 2);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 12 * 6000));
@@ -344,12 +345,12 @@ struct ModuleRow
 
 void patch (test::Host& h, int j, const ModuleRow& m)
 {
-    const int first = 148 + 5 * j;
-    setDeep (h, first, (float) m.in1);
-    setDeep (h, first + 1, (float) m.in2);
-    setDeep (h, first + 2, (float) m.type);
-    setDeep (h, first + 3, (float) m.out);
-    setDeep (h, first + 4, (float) m.depth);
+    const auto modul = djup::modul (j);
+    h.setDeep (modul.in1, (float) m.in1);
+    h.setDeep (modul.in2, (float) m.in2);
+    h.setDeep (modul.typ, (float) m.type);
+    h.setDeep (modul.ut, (float) m.out);
+    h.setDeep (modul.djup, (float) m.depth);
 }
 } // namespace
 
@@ -391,7 +392,7 @@ TEST (ExpansionSources, EachSourceAtTheRowAStep)
         }
         h.set ("vaxelB", (float) c.vaxelB);
         h.set ("langdB", (float) c.langdB);
-        setDeep (h, 22, 5);
+        h.setDeep (djup::lfo2Steg, 5);
         patch (h, 0, { c.source, 0, 0, 2, -100 });
         fastGrid (h);
         const auto ons = noteOns (run (h, 30 * kStep));
@@ -409,7 +410,7 @@ TEST (ExpansionSources, LfoOneOverSixteenStepsAtItsQuarterPoints)
     test::Host h (48000.0, 4096);
     for (int i = 0; i < 12; ++i)
         h.set ("c" + juce::String (i + 1), 1.0f);
-    setDeep (h, 21, 16);
+    h.setDeep (djup::lfo1Steg, 16);
     patch (h, 0, { 5, 0, 0, 2, -100 });
     fastGrid (h);
     const auto ons = noteOns (run (h, 16 * kStep));
@@ -450,7 +451,7 @@ TEST (ExpansionModulation, TargetsActOnTheStep)
         for (int i = 0; i < 12; ++i)
         {
             h.set ("a" + juce::String (i + 1), 1.0f);
-            setDeep (h, 46 + i, (float) c.ratchetDeep);
+            h.setDeep (djup::studs[i], (float) c.ratchetDeep);
         }
         for (size_t j = 0; j < c.modules.size(); ++j)
             patch (h, (int) j, c.modules[j]);
@@ -473,11 +474,11 @@ std::vector<Event> wornRender (int seed, int64_t samples)
     test::Host h (48000.0, 4096, false);
     for (int i = 0; i < 12; ++i)
         h.set ("a" + juce::String (i + 1), (float) ((i * 7) % 12) / 11.0f);
-    setDeep (h, 5, 40);
-    setDeep (h, 6, 30);
-    setDeep (h, 11, 60);
-    setDeep (h, 8, 80);
-    setDeep (h, 15, (float) seed);
+    h.setDeep (djup::mutation, 40);
+    h.setDeep (djup::glapp, 30);
+    h.setDeep (djup::torvbrott, 60);
+    h.setDeep (djup::slitage, 80);
+    h.setDeep (djup::fro, (float) seed);
     freeClock (h);
     return run (h, samples);
 }
@@ -502,11 +503,11 @@ TEST (Mechanics, RestartReplaysTheSameMutations)
     for (const auto& c : { Case { "reset request on the free clock", false }, Case { "host stop and start", true } })
     {
         test::Host h (48000.0, 1000, c.hostClock);
-        setDeep (h, 5, 60);
-        setDeep (h, 6, 40);
-        setDeep (h, 8, 100);
-        setDeep (h, 11, 80);
-        setDeep (h, 15, 77);
+        h.setDeep (djup::mutation, 60);
+        h.setDeep (djup::glapp, 40);
+        h.setDeep (djup::slitage, 100);
+        h.setDeep (djup::torvbrott, 80);
+        h.setDeep (djup::fro, 77);
         if (c.hostClock)
             fastGrid (h);
         else
@@ -534,10 +535,10 @@ TEST (Mechanics, RestartReplaysTheSameMutations)
 TEST (Mechanics, MutationWalksTwoSemitonesAPassWithinAnOctave)
 {
     test::Host h (48000.0, 4096);
-    setDeep (h, 5, 100);
-    setDeep (h, 73, 1); // Lock step 4
-    setDeep (h, 80, 1); // Lock step 11
-    setDeep (h, 15, 4242);
+    h.setDeep (djup::mutation, 100);
+    h.setDeep (djup::sparr[3], 1); // Lock step 4
+    h.setDeep (djup::sparr[10], 1); // Lock step 11
+    h.setDeep (djup::fro, 4242);
     fastGrid (h);
     const int passes = 40;
     const auto notes = notePerStep (run (h, passes * 12 * kStep), kStep, passes * 12);
@@ -664,18 +665,18 @@ TEST (Mechanics, StepWorkFollowsTheSeededGeneratorInOrder)
         }
 
         test::Host h (48000.0, 4096);
-        setDeep (h, 15, (float) w.seed);
-        setDeep (h, 5, (float) w.mutation);
-        setDeep (h, 13, (float) w.recall);
-        setDeep (h, 14, (float) w.rebirth);
-        setDeep (h, 6, (float) w.contact);
-        setDeep (h, 11, (float) w.fracture);
-        setDeep (h, 8, (float) w.wear);
+        h.setDeep (djup::fro, (float) w.seed);
+        h.setDeep (djup::mutation, (float) w.mutation);
+        h.setDeep (djup::minnesfel, (float) w.recall);
+        h.setDeep (djup::aterfodelse, (float) w.rebirth);
+        h.setDeep (djup::glapp, (float) w.contact);
+        h.setDeep (djup::torvbrott, (float) w.fracture);
+        h.setDeep (djup::slitage, (float) w.wear);
         for (int i = 0; i < 12; ++i)
         {
-            setDeep (h, 70 + i, w.locked.count (i) != 0 ? 1.0f : 0.0f);
-            setDeep (h, 34 + i, (float) w.chance[(size_t) i]);
-            setDeep (h, 58 + i, (float) w.everyN[(size_t) i]);
+            h.setDeep (djup::sparr[i], w.locked.count (i) != 0 ? 1.0f : 0.0f);
+            h.setDeep (djup::chans[i], (float) w.chance[(size_t) i]);
+            h.setDeep (djup::vartVarv[i], (float) w.everyN[(size_t) i]);
         }
         if (w.randomVelocity)
             patch (h, 0, { 1, 0, 14, 2, 70 });
@@ -707,9 +708,9 @@ TEST (Mechanics, RecallUndoesEveryMutation)
     for (const int recall : { 0, 100 })
     {
         test::Host h (48000.0, 4096);
-        setDeep (h, 5, 100);
-        setDeep (h, 13, (float) recall);
-        setDeep (h, 15, 31);
+        h.setDeep (djup::mutation, 100);
+        h.setDeep (djup::minnesfel, (float) recall);
+        h.setDeep (djup::fro, 31);
         fastGrid (h);
         const auto notes = notePerStep (run (h, 8 * 12 * kStep), kStep, 8 * 12);
         const auto unchanged = std::count (notes.begin(), notes.end(), 48);
@@ -724,9 +725,9 @@ TEST (Mechanics, RebirthClearsTheOffsetsEveryNPasses)
 {
     const int N = 3, passes = 10;
     test::Host h (48000.0, 4096);
-    setDeep (h, 5, 100);
-    setDeep (h, 14, (float) N);
-    setDeep (h, 15, 555);
+    h.setDeep (djup::mutation, 100);
+    h.setDeep (djup::aterfodelse, (float) N);
+    h.setDeep (djup::fro, 555);
     fastGrid (h);
     const auto notes = notePerStep (run (h, passes * 12 * kStep), kStep, passes * 12);
     for (int p = 0; p < passes; ++p)
@@ -751,8 +752,8 @@ TEST (Mechanics, FractureHalvesOrDoublesSomeSteps)
     for (const int fracture : { 0, 100 })
     {
         test::Host h (48000.0, 4096, false);
-        setDeep (h, 11, (float) fracture);
-        setDeep (h, 15, 808);
+        h.setDeep (djup::torvbrott, (float) fracture);
+        h.setDeep (djup::fro, 808);
         freeClock (h);
         const auto gaps = intervals (run (h, 300 * kFreeStep));
         ASSERT_GT (gaps.size(), 200u);
@@ -800,7 +801,7 @@ TEST (Mechanics, FlywheelStartsStandingAndRunsUp)
             want.push_back ((double) kFreeStep / tempo);
         }
         test::Host h (48000.0, 1000, false);
-        setDeep (h, 12, (float) c.flywheel);
+        h.setDeep (djup::svanghjul, (float) c.flywheel);
         freeClock (h);
         for (int restart = 0; restart < 2; ++restart)
         {
@@ -819,8 +820,8 @@ TEST (Mechanics, WearSpreadsMoreWithEveryPass)
     // RESET 2 loops on one step, so every step is a pass.
     test::Host h (48000.0, 4096);
     h.set ("reset", 2.0f);
-    setDeep (h, 8, 100);
-    setDeep (h, 15, 2718);
+    h.setDeep (djup::slitage, 100);
+    h.setDeep (djup::fro, 2718);
     fastGrid (h);
     const int passes = 120;
     const auto notes = notePerStep (run (h, passes * kStep), kStep, passes);
@@ -857,7 +858,7 @@ TEST (Mechanics, MagnetPullsTowardsTheRootOctaves)
     {
         torvo::MidiEngine e;
         e.settings.root = 48;
-        e.deep[9] = c.magnet;
+        e.deep[djup::magnetism] = c.magnet;
         EXPECT_EQ (e.pitchNote (0, (float) c.semitones / 12.0f, 0.0f), c.want)
             << "magnet " << c.magnet << ", " << c.semitones << " semitones";
     }
@@ -869,8 +870,8 @@ TEST (Mechanics, ChancePerStep)
     test::Host h (48000.0, 4096);
     const int chance[12] = { 0, 0, 0, 100, 100, 100, 50, 50, 50, 50, 50, 50 };
     for (int i = 0; i < 12; ++i)
-        setDeep (h, 34 + i, (float) chance[i]);
-    setDeep (h, 15, 99);
+        h.setDeep (djup::chans[i], (float) chance[i]);
+    h.setDeep (djup::fro, 99);
     fastGrid (h);
     const auto notes = notePerStep (run (h, passes * 12 * kStep), kStep, passes * 12);
     int played[12] {};
@@ -908,7 +909,7 @@ TEST (Mechanics, EveryNPlaysOnTheNthPass)
     };
     test::Host h (48000.0, 4096);
     for (const auto& c : cases)
-        setDeep (h, 58 + c.step, (float) c.everyN);
+        h.setDeep (djup::vartVarv[c.step], (float) c.everyN);
     fastGrid (h);
     const auto notes = notePerStep (run (h, passes * 12 * kStep), kStep, passes * 12);
     for (const auto& c : cases)
@@ -927,8 +928,8 @@ TEST (Mechanics, ContactDropsSomeStepsAndDoublesOthers)
     // probability 1/2, the drop being the lower part of that same draw.
     const int steps = 12 * 30;
     test::Host h (48000.0, 4096);
-    setDeep (h, 6, 100);
-    setDeep (h, 15, 1717);
+    h.setDeep (djup::glapp, 100);
+    h.setDeep (djup::fro, 1717);
     fastGrid (h);
     const auto grouped = byStep (run (h, steps * kStep), kStep);
     int silent = 0, doubled = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DeepNamn.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,8 @@ inline std::vector<std::pair<std::string, float>> heavyValues()
 {
     std::vector<std::pair<std::string, float>> v;
     auto set = [&v] (const std::string& id, float plain) { v.emplace_back (id, plain); };
+    auto deep = [&set] (int m, float plain) { set ("tv2_" + std::to_string (m), plain); };
+    namespace djup = torvo::djup;
     for (int i = 1; i <= 12; ++i)
     {
         set ("a" + std::to_string (i), (float) ((i * 37) % 100) / 100.0f);
@@ -21,22 +25,22 @@ inline std::vector<std::pair<std::string, float>> heavyValues()
         set ("t" + std::to_string (i), (float) (i % 2));
         set ("slap" + std::to_string (i), (float) (i % 3) / 3.0f);
         set ("tid" + std::to_string (i), (float) (i % 5) / 4.0f);
-        set ("tv2_" + std::to_string (45 + i), (float) (1 + i % 4)); // ratchets
-        set ("tv2_" + std::to_string (105 + i), (float) (i * 15 - 90)); // cents
+        deep (djup::studs[i - 1], (float) (1 + i % 4));
+        deep (djup::cent[i - 1], (float) (i * 15 - 90));
     }
     set ("on5", 0.0f);
-    set ("tv2_18", 5.0f); // Maj 7 chord
-    set ("tv2_20", 1.0f); // microtuning
-    set ("tv2_1", 60.0f); // swing
+    deep (djup::ackordA, 5.0f); // Maj 7
+    deep (djup::mikrotoner, 1.0f);
+    deep (djup::tyngd, 60.0f);
     set ("destA", 1.0f);
     set ("destB", 2.0f);
-    set ("tv2_127", 1.0f); // B as 14-bit
+    deep (djup::ccFormat[1], 1.0f); // B as 14-bit
     set ("destC", 2.0f);
-    set ("tv2_128", 2.0f); // C as NRPN
-    set ("tv2_130", 300.0f);
-    set ("tv2_132", 1234.0f);
+    deep (djup::ccFormat[2], 2.0f); // C as NRPN
+    deep (djup::nrpn[0], 300.0f);
+    deep (djup::nrpn[2], 1234.0f);
     set ("destAB", 3.0f);
-    set ("tv2_124", 20.0f); // extra CC on C
+    deep (djup::extraCc[2], 20.0f); // on C
     set ("portA", 0.3f);
     set ("kryp", 0.8f);
     set ("kall", 0.5f);

@@ -59,6 +59,7 @@ struct Host
     }
 
     void set (const juce::String& id, float plain) { setPlain (proc, id, plain); }
+    void setDeep (int m, float plain) { set (torvo::deepId (m), plain); }
 
     // The processor's own state, between blocks.
     torvo::Performance& performance() { return Titthal::performance (proc); }

@@ -187,7 +187,7 @@ TEST_F (LookTest, LookFontsFollowTheirHeights)
         bool bold;
     };
     const Fall fall[] = {
-        { lnf.getTextButtonFont (b, 10), 5.0f, true },
+        { lnf.getTextButtonFont (b, 10), BalkLnF::kMinsta, true },
         { lnf.getTextButtonFont (b, 26), 13.0f, true },
         { lnf.getTextButtonFont (b, 60), 13.0f, true },
         { lnf.getPopupMenuFont(), 14.0f, false },

@@ -25,7 +25,7 @@ TEST (Nav, BreakMutesUnlessItsActionPlays)
         ASSERT_TRUE (writer.open (h.proc.navFile.getFullPathName().toStdString()));
         ASSERT_TRUE (h.nav().mapped());
         h.set ("nav", 1.0f);
-        h.set ("tv2_" + juce::String (141 + c.kind), (float) c.action);
+        h.setDeep (torvo::djup::navSektion[c.kind - 1], (float) c.action);
         h.head.playing = true;
         int notes = 0;
         for (int b = 0; b < 60; ++b)

@@ -10,11 +10,15 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -49,6 +53,67 @@ struct Ritning : juce::CachedComponentImage
         ytor.clear();
     }
     bool has (juce::Rectangle<int> r) const { return std::find (ytor.begin(), ytor.end(), r) != ytor.end(); }
+};
+
+// Stands in for the window: only what was asked to repaint since the last look is drawn again.
+struct Fonster : juce::CachedComponentImage
+{
+    juce::Component& c;
+    juce::Image bild;
+    juce::RectangleList<int> smuts;
+
+    explicit Fonster (juce::Component& comp)
+        : c (comp), bild (juce::Image::RGB, comp.getWidth(), comp.getHeight(), true), smuts (comp.getLocalBounds())
+    {
+    }
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        smuts = c.getLocalBounds();
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        smuts.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    const juce::Image& visa()
+    {
+        juce::Graphics g (bild);
+        g.reduceClipRegion (std::exchange (smuts, {}));
+        c.paintEntireComponent (g, true);
+        return bild;
+    }
+};
+
+// Records every run of text a paint draws: how tall it lands on the screen, whether it was squeezed
+// sideways, cut short with an ellipsis, or asked the font for a glyph it does not have.
+struct Skrift : juce::LowLevelGraphicsSoftwareRenderer
+{
+    struct Rad
+    {
+        float hojd, bredd;
+        bool saknas, kortad;
+        juce::String typsnitt;
+    };
+    std::vector<Rad> rader;
+
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& t) override
+    {
+        const auto& f = getFont();
+        const auto ellips = f.getTypefacePtr()->getNominalGlyphForCodepoint ((juce::juce_wchar) 0x2026);
+        const float s = getPhysicalPixelScaleFactor() * std::sqrt (std::abs (t.getDeterminant()));
+        rader.push_back ({ f.getHeight() * s, f.getHorizontalScale(),
+                           std::find (glyphs.begin(), glyphs.end(), (uint16_t) 0) != glyphs.end(),
+                           ellips.has_value()
+                               && std::find (glyphs.begin(), glyphs.end(), (uint16_t) *ellips) != glyphs.end(),
+                           f.getTypefaceName() });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyphs (glyphs, positions, t);
+    }
 };
 
 // The host's view of parameter writes: one gesture per write.
@@ -326,13 +391,21 @@ TEST_F (PanelUi, ControlsMoveTheirParameters)
 TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
 {
     auto& state = proc.parameters.state;
-    // Opening at the stored size never writes the size back.
-    EXPECT_EQ (editor->getWidth(), 1096);
-    EXPECT_EQ (editor->getHeight(), 663);
+    // The first start takes the largest scale that fits the screen, and never writes it back.
+    // Without a display (the sanitizer runs) there is no screen to fit: 0.85.
+    const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const float start = TorvoEditor::startSkala (skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
+    const int w0 = (int) std::nearbyint (1290.0f * start);
+    EXPECT_EQ (editor->getWidth(), w0);
+    EXPECT_EQ (editor->getHeight(), (int) std::nearbyint (780.0f * start));
+    if (skarm != nullptr)
+    {
+        EXPECT_LE (editor->getHeight() + 64, skarm->userArea.getHeight());
+    }
     EXPECT_FALSE (state.hasProperty ("skala"));
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 1290, 780));
-    EXPECT_FLOAT_EQ (panel().getTransform().mat00, 1096.0f / 1290.0f);
-    EXPECT_FLOAT_EQ (panel().getTransform().mat11, 1096.0f / 1290.0f);
+    EXPECT_FLOAT_EQ (panel().getTransform().mat00, (float) w0 / 1290.0f);
+    EXPECT_FLOAT_EQ (panel().getTransform().mat11, (float) w0 / 1290.0f);
 
     auto* c = editor->getConstrainer();
     ASSERT_NE (c, nullptr);
@@ -367,6 +440,112 @@ TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
 
     editor->setSize (645, 390);
     EXPECT_FLOAT_EQ ((float) (double) state.getProperty ("skala"), 0.5f);
+}
+
+TEST_F (PanelUi, FirstStartScaleIsTheLargestThatFitsTheScreen)
+{
+    const struct
+    {
+        juce::Rectangle<int> skarm;
+        float skala;
+    } table[] = {
+        { { 0, 0, 1920, 1080 }, 1.30f }, { { 0, 0, 1280, 1024 }, 0.96f }, { { 0, 0, 1366, 768 }, 0.90f },
+        { { 1920, 0, 3840, 2160 }, 1.5f }, { { 0, 0, 640, 480 }, 0.5f }, { {}, 0.85f },
+    };
+    for (const auto& t : table)
+        EXPECT_FLOAT_EQ (TorvoEditor::startSkala (t.skarm), t.skala) << t.skarm.toString();
+}
+
+// The corner drags the window's size; it must stay on the screen with its aspect ratio.
+TEST_F (PanelUi, CornerDragStaysOnTheScreen)
+{
+    const juce::Rectangle<int> room (0, 0, 1920, 1050);
+    const struct
+    {
+        juce::Rectangle<int> wanted, previous;
+        bool top, left;
+        juce::Rectangle<int> got;
+    } table[] = {
+        // The case that pushed the window off a 1080-pixel screen: grown from y = 195.
+        { { 411, 195, 1556, 941 }, { 411, 195, 1096, 663 }, false, false, { 411, 195, 1414, 855 } },
+        { { 411, 195, 1200, 726 }, { 411, 195, 1096, 663 }, false, false, { 411, 195, 1200, 726 } },
+        { { 1000, 100, 1290, 780 }, { 1000, 100, 1096, 663 }, false, false, { 1000, 100, 920, 556 } },
+        // Dragged by the top left: the bottom right stays put.
+        { { 100, -200, 1488, 900 }, { 300, 37, 1288, 663 }, true, true, { 431, 0, 1157, 700 } },
+        // No room at all: the smallest window, no smaller.
+        { { 1900, 1040, 1290, 780 }, { 1900, 1040, 1096, 663 }, false, false, { 1900, 1040, 645, 390 } },
+    };
+    for (const auto& t : table)
+        EXPECT_EQ (TorvoEditor::iRummet (t.wanted, t.previous, room, t.top, t.left), t.got) << t.wanted.toString();
+
+    // Through the editor's own constrainer, as the corner drags it, where there is a screen.
+    const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (skarm == nullptr)
+        return;
+    auto* c = editor->getConstrainer();
+    ASSERT_NE (c, nullptr);
+    editor->setTopLeftPosition (skarm->userArea.getPosition() + juce::Point<int> (40, 60));
+    c->setBoundsForComponent (editor.get(), editor->getBounds().withSize (3000, 1814), false, false, true, true);
+    EXPECT_TRUE (skarm->userArea.contains (editor->getBounds())) << editor->getBounds().toString();
+    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1290.0 / 780.0, 0.01);
+    // As large as the room allows.
+    EXPECT_TRUE (editor->getRight() == skarm->userArea.getRight() || editor->getBottom() == skarm->userArea.getBottom());
+}
+
+// Every text of the panel and the DEEP view at the default window scale, in both languages: at least
+// 9 pixels tall on the screen, never squeezed sideways or cut short, every glyph in the font.
+TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
+{
+    constexpr float skala = 0.85f, minst = 9.0f;
+    auto& p = panel();
+    juce::Image img (juce::Image::ARGB, 1290, 780, true);
+    auto check = [&] (const juce::String& what, const std::function<void (juce::Graphics&)>& paint) {
+        Skrift ctx (img);
+        {
+            juce::Graphics g (ctx);
+            g.addTransform (juce::AffineTransform::scale (skala));
+            paint (g);
+        }
+        for (const auto& r : ctx.rader)
+        {
+            EXPECT_GE (r.hojd, minst) << what;
+            if (r.hojd < 20.0f) // the title plate's lettering is narrow by design
+            {
+                EXPECT_GE (r.bredd, 1.0f) << what << ": squeezed";
+            }
+            EXPECT_FALSE (r.kortad) << what << ": cut short";
+            EXPECT_FALSE (r.saknas) << what << ": a glyph " << r.typsnitt << " lacks";
+        }
+        return ctx.rader.size();
+    };
+    for (bool english : { false, true })
+    {
+        language (english);
+        const juce::String sprak = english ? "en" : "sv";
+        for (int page = 0; page < 8; ++page)
+        {
+            p.visaDjup (page);
+            EXPECT_GT (check (sprak + " DEEP page " + juce::String (page),
+                              [&] (juce::Graphics& g) { p.deep.paintEntireComponent (g, true); }),
+                       0u);
+        }
+        p.visaDjup (-1);
+        for (int n = 0; n < 6; ++n)
+            EXPECT_GT (check (sprak + " plates, mode " + juce::String (n), [&] (juce::Graphics& g) { p.malaGrund (g, n); }), 0u);
+        for (auto* c : p.getChildren())
+        {
+            if (! c->isVisible())
+                continue;
+            juce::String name = c->getName();
+            if (auto* k = dynamic_cast<Knob*> (c))
+                name = sprak::tr (k->rubrik()) + " = " + k->ratt.getTextFromValue (k->ratt.getValue());
+            else if (auto* b = dynamic_cast<juce::Button*> (c))
+                name = b->getButtonText();
+            else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+                name = box->getText();
+            check (sprak + " " + name, [c] (juce::Graphics& g) { c->paintEntireComponent (g, true); });
+        }
+    }
 }
 
 TEST_F (PanelUi, KnobsShowTheirValueTexts)
@@ -493,7 +672,7 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
         for (const auto& t : tips)
             EXPECT_EQ (t.c->getTooltip(), u8 (english ? t.en : t.sv)) << t.sv;
         EXPECT_EQ (p.ctillBox.getItemText (0), english ? "OFF" : "AV");
-        EXPECT_EQ (p.ctillBox.getItemText (3), u8 ("→ ÷2 / V"));
+        EXPECT_EQ (p.ctillBox.getItemText (3), u8 ("→ ×½ / V"));
         EXPECT_EQ (p.destBoxes[1].getItemText (1), english ? "NOTE" : "TON");
         EXPECT_EQ (p.clockSourceBox.getItemText (3), "A+B OUT");
         // Selections survive the rebuilt item lists.
@@ -769,9 +948,18 @@ TEST_F (PanelUi, RandomiserButtonsRollTheirRows)
 TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
 {
     auto& p = panel();
-    for (int m : { 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 25 })
-        set ("tv2_" + juce::String (m), 2.0f);
-    set ("tv2_14", 3.0f);
+    using namespace djup;
+    const int cleared[] = { mutation,  glapp,     troghet,   slitage,   magnetism, smitta,
+                            torvbrott, svanghjul, minnesfel, variation, spelaIn };
+    std::vector<juce::String> order;
+    for (int m : cleared)
+    {
+        set (torvo::deepId (m), 2.0f);
+        order.push_back (torvo::deepId (m));
+    }
+    order.push_back ("kall");
+    order.push_back ("kryp");
+    set (torvo::deepId (djup::aterfodelse), 3.0f);
     set ("kall", 0.5f);
     set ("kryp", 0.5f);
     proc.inlarning.varde[3] = 64;
@@ -785,12 +973,10 @@ TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
         Gester g (proc);
         p.panicButton.onClick();
         EXPECT_TRUE (proc.begaran.panik.exchange (false));
-        const std::vector<juce::String> order { "tv2_5", "tv2_6",  "tv2_7",  "tv2_8",  "tv2_9", "tv2_10", "tv2_11",
-                                                "tv2_12", "tv2_13", "tv2_31", "tv2_25", "kall", "kryp" };
         EXPECT_EQ (g.ids, order);
         for (const auto& id : order)
             EXPECT_EQ (get (id), 0.0f) << id;
-        EXPECT_EQ (get ("tv2_14"), 3.0f);
+        EXPECT_EQ (get (torvo::deepId (djup::aterfodelse)), 3.0f);
         EXPECT_EQ (proc.inlarning.varde[3].load(), -1);
         EXPECT_EQ (proc.inlarning.karta[7].load(), 9);
         EXPECT_EQ (proc.inspelning.noter[35].load(), -1);
@@ -1069,46 +1255,69 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
         p.timerCallback();
     };
     auto lights = [&] { return rit.has (klocka) && rit.has (rader); };
+    // What a light or the gate lamp repaints: its ellipse and the antialiased pixels around it.
+    auto light = [] (int j, int row) {
+        const int y[3] = { 68, 165, 265 };
+        return juce::Rectangle<int> (377 + 78 * j, y[row] - 2, 11, 11);
+    };
+    const juce::Rectangle<int> lamp (108, 86, 12, 12);
+    // Repaints other than the START / STOP button's own.
+    auto others = [&] {
+        return std::count_if (rit.ytor.begin(), rit.ytor.end(),
+                              [&] (auto r) { return r != p.startStopButton.getBounds(); });
+    };
 
-    // The first tick repaints what differs from the start values: the look and the shown step.
+    // The first tick repaints what differs from the start values: the look, every light and the lamp.
     tick();
     EXPECT_EQ (rit.hela, 1);
-    EXPECT_TRUE (lights());
+    EXPECT_TRUE (rit.has (lamp));
+    EXPECT_TRUE (rit.has (light (11, 2)));
     tick();
     EXPECT_EQ (rit.hela, 0);
     EXPECT_TRUE (rit.ytor.empty());
 
-    // A STEP press while stopped: the gate keeps the lights repainting until it closes.
+    // A STEP press while stopped: the step's lights and the lamp, and the lamp again when the gate closes.
     proc.visning.grind = true;
     proc.visning.stegA = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        tick();
-        EXPECT_TRUE (lights());
-        EXPECT_EQ (rit.hela, 0);
-    }
+    tick();
+    EXPECT_TRUE (rit.has (lamp));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE (rit.has (light (0, row))) << row;
+    EXPECT_EQ (others(), 4);
+    EXPECT_EQ (rit.hela, 0);
+    tick();
+    EXPECT_TRUE (rit.ytor.empty()) << "nothing changed while the gate is open";
     proc.visning.grind = false;
+    tick();
+    EXPECT_EQ (rit.ytor, std::vector<juce::Rectangle<int>> { lamp }) << "the lamp goes dark";
     tick();
     EXPECT_TRUE (rit.ytor.empty());
 
-    // Running: every tick repaints the lights and lights START / STOP; one more after the stop.
+    // Running: a step repaints the lights it leaves and enters, nothing more; START / STOP lights.
     proc.visning.gar = true;
-    for (int i = 0; i < 3; ++i)
-    {
-        tick();
-        EXPECT_TRUE (lights());
-    }
+    proc.visning.stegA = 1;
+    proc.visning.stegB = 1;
+    proc.visning.stegC = 1;
+    tick();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE (rit.has (light (0, row)) && rit.has (light (1, row))) << row;
+    EXPECT_EQ (others(), 6);
     EXPECT_TRUE (p.startStopButton.getToggleState());
+    tick();
+    EXPECT_TRUE (rit.ytor.empty()) << "between steps";
     proc.visning.gar = false;
     tick();
-    EXPECT_TRUE (lights());
     EXPECT_FALSE (p.startStopButton.getToggleState());
+    EXPECT_EQ (others(), 0);
+    // Gear B on: row B's light follows its own step.
+    set ("vaxelB", 3.0f);
     tick();
-    EXPECT_TRUE (rit.ytor.empty());
-    proc.visning.stegA = 5;
+    proc.visning.stegB = 7;
     tick();
-    EXPECT_TRUE (lights());
-    EXPECT_EQ (p.lastStep, 5);
+    EXPECT_TRUE (rit.has (light (1, 1)) && rit.has (light (7, 1)));
+    EXPECT_EQ (others(), 2);
+    set ("vaxelB", 0.0f);
+    tick();
 
     // Switches and cables changed while stopped show at the next tick, once.
     const std::pair<const char*, float> changes[] = { { "on4", 0.0f }, { "reset", 7.0f }, { "k2", 2.0f },
@@ -1136,11 +1345,11 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     EXPECT_EQ (rit.hela, 1);
 
     // The panel's look from the host: one whole repaint.
-    set ("tv2_32", 1.0f);
+    set (torvo::deepId (djup::utseende), 1.0f);
     tick();
     EXPECT_EQ (rit.hela, 1);
     EXPECT_EQ (p.lastLook, 1);
-    set ("tv2_33", 1.0f);
+    set (torvo::deepId (djup::tra), 1.0f);
     tick();
     EXPECT_EQ (p.lastLook, 4);
     tick();
@@ -1157,6 +1366,46 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     p.setCachedComponentImage (nullptr);
 }
 
+// The engine's gate, not a test double: STEP while stopped lights the lamp until the gate closes.
+// In the stepped mode the shown step stays when the gate closes, so only the lamp changes.
+TEST_F (PanelUi, GateLampGoesDarkOnTheScreenWhenTheGateCloses)
+{
+    set ("mode", 0.0f);
+    editor->setSize (1290, 780);
+    editor->setVisible (true); // as the host shows it; an editor never shown passes no repaint on
+    proc.setPlayConfigDetails (0, 2, 48000.0, 512);
+    proc.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    auto block = [&] {
+        midi.clear();
+        proc.processBlock (audio, midi);
+    };
+    auto& fonster = *new Fonster (*editor);
+    editor->setCachedComponentImage (&fonster);
+    auto lampa = [&] {
+        panel().timerCallback();
+        return fonster.visa().getPixelAt (114, 92);
+    };
+
+    block();
+    ASSERT_FALSE (proc.visning.gar.load());
+    EXPECT_TRUE (nearer (lampa(), juce::Colour (0xff3a2a1c), sodium));
+    for (int press = 0; press < 3; ++press)
+    {
+        PanelUi::press (panel().stepButton);
+        block();
+        ASSERT_TRUE (proc.visning.grind.load());
+        EXPECT_TRUE (nearer (lampa(), sodium, juce::Colour (0xff3a2a1c))) << press;
+        for (int i = 0; i < 400 && proc.visning.grind.load(); ++i)
+            block();
+        ASSERT_FALSE (proc.visning.grind.load());
+        EXPECT_TRUE (nearer (lampa(), juce::Colour (0xff3a2a1c), sodium)) << press;
+        EXPECT_TRUE (nearer (lampa(), juce::Colour (0xff3a2a1c), sodium)) << press << ", a tick later";
+    }
+    editor->setCachedComponentImage (nullptr);
+}
+
 TEST_F (PanelUi, LiveDisplayServesTheDeepView)
 {
     auto& p = panel();
@@ -1170,7 +1419,7 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     proc.inlarning.senasteCc = 74;
     proc.visatMinne() = 0;
     proc.visning.gar = true;
-    set ("tv2_156", 4.0f);
+    set (torvo::deepId (djup::modul (1).ut), 4.0f);
     rit.clear();
     p.timerCallback();
     EXPECT_EQ (status.getText(), "LIVE  0     /     CC  74");
@@ -1187,11 +1436,14 @@ TEST_F (PanelUi, LiveDisplayServesTheDeepView)
     EXPECT_EQ (status.getText(), juce::String ("LIVE  3     /     CC  -")); // a dash before anything is learned
     EXPECT_FALSE (rit.has (p.deep.getBounds())) << "nothing moved";
 
+    // A step taken behind the DEEP view shows once it closes.
+    proc.visning.stegA = 4;
+    p.timerCallback();
     p.deep.statusLabel = nullptr;
     p.visaDjup (-1);
     rit.clear();
     p.timerCallback();
-    EXPECT_TRUE (rit.has (p.clockArea));
+    EXPECT_TRUE (rit.has ({ 377 + 78 * 4, 66, 11, 11 }));
     EXPECT_TRUE (p.startStopButton.getToggleState());
     p.setCachedComponentImage (nullptr);
 }
@@ -1218,7 +1470,7 @@ TEST_F (PanelUi, KeptPicturesFollowEveryChange)
         { "mode", [&] { set ("mode", 4.0f); } },
         { "cable and switch", [&] { set ("k6", 2.0f); set ("on2", 0.0f); } },
         { "knob", [&] { set ("a3", 0.9f); } },
-        { "look", [&] { set ("tv2_32", 2.0f); } },
+        { "look", [&] { set (torvo::deepId (djup::utseende), 2.0f); } },
         { "language back", [&] { language (english = false); } },
     };
     for (float skala : { 1.0f, 0.85f })

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -135,11 +138,13 @@ TEST (Params, ValueTexts)
 TEST (Params, DeepSpecMatchesTheWidgetKinds)
 {
     // Exactly these deep settings are plain on/off switches.
-    std::set<int> toggles { 19, 20, 23, 24, 33, 178, 180 };
-    for (int m = 70; m <= 81; ++m)
-        toggles.insert (m);
-    for (int m = 94; m <= 105; ++m)
-        toggles.insert (m);
+    std::set<int> toggles { djup::foljAckord, djup::mikrotoner, djup::klockaIn, djup::klockaUt,
+                            djup::tra,        djup::dawRutnat,  djup::baraANoter };
+    for (int i = 0; i < 12; ++i)
+    {
+        toggles.insert (djup::sparr[i]);
+        toggles.insert (djup::egenTon[i]);
+    }
     for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
         const auto s = torvo::spec (m);
@@ -152,9 +157,9 @@ TEST (Params, DeepSpecMatchesTheWidgetKinds)
             EXPECT_EQ (juce::StringArray::fromTokens (s.choices, "|", "").size(), s.max - s.min + 1) << m;
         }
     }
-    EXPECT_STREQ (torvo::spec (13).sv, "Minnesfel");
-    EXPECT_STREQ (torvo::spec (167).en, "Depth");
-    EXPECT_EQ (torvo::spec (167).min, -100);
+    EXPECT_STREQ (torvo::spec (djup::minnesfel).sv, "Minnesfel");
+    EXPECT_STREQ (torvo::spec (djup::modul (3).djup).en, "Depth");
+    EXPECT_EQ (torvo::spec (djup::modul (3).djup).min, -100);
 }
 
 TEST (Params, NewProcessorDeepValuesAreTheDefaults)
@@ -165,4 +170,68 @@ TEST (Params, NewProcessorDeepValuesAreTheDefaults)
         EXPECT_EQ (h.performance().deep[m], torvo::spec (m).def) << m;
         EXPECT_EQ (h.midiEngine().deep[m], torvo::spec (m).def) << m;
     }
+}
+
+// Hosts store deep settings by these IDs: each name must keep its number and its meaning,
+// and the names together must reach every setting exactly once.
+TEST (Params, DeepNamesKeepTheirIdsAndCoverEverySetting)
+{
+    struct Namn
+    {
+        djup::Grupp grupp;
+        const char* forstaId;
+        const char* en;
+    };
+    const Namn namn[] = {
+        { { djup::riktning, 1 }, "tv2_0", "Direction" },       { { djup::tyngd, 1 }, "tv2_1", "Swing" },
+        { { djup::flyttaA, 1 }, "tv2_2", "Shift A" },          { { djup::flyttaB, 1 }, "tv2_3", "Shift B" },
+        { { djup::flyttaC, 1 }, "tv2_4", "Shift C" },          { { djup::mutation, 1 }, "tv2_5", "Mutation" },
+        { { djup::glapp, 1 }, "tv2_6", "Contact" },            { { djup::troghet, 1 }, "tv2_7", "Inertia" },
+        { { djup::slitage, 1 }, "tv2_8", "Wear" },             { { djup::magnetism, 1 }, "tv2_9", "Magnet" },
+        { { djup::smitta, 1 }, "tv2_10", "Bleed" },            { { djup::torvbrott, 1 }, "tv2_11", "Fracture" },
+        { { djup::svanghjul, 1 }, "tv2_12", "Flywheel" },      { { djup::minnesfel, 1 }, "tv2_13", "Recall" },
+        { { djup::aterfodelse, 1 }, "tv2_14", "Rebirth" },     { { djup::fro, 1 }, "tv2_15", "Seed" },
+        { { djup::skala, 1 }, "tv2_16", "Scale" },             { { djup::tonart, 1 }, "tv2_17", "Tonic" },
+        { { djup::ackordA, 1 }, "tv2_18", "Chord A" },         { { djup::foljAckord, 1 }, "tv2_19", "Held notes" },
+        { { djup::mikrotoner, 1 }, "tv2_20", "Microtuning" },  { { djup::lfo1Steg, 1 }, "tv2_21", "LFO 1 steps" },
+        { { djup::lfo2Steg, 1 }, "tv2_22", "LFO 2 steps" },    { { djup::klockaIn, 1 }, "tv2_23", "Clock in" },
+        { { djup::klockaUt, 1 }, "tv2_24", "Clock out" },      { { djup::spelaIn, 1 }, "tv2_25", "Record" },
+        { { djup::minne, 1 }, "tv2_26", "Memory" },            { { djup::mot, 1 }, "tv2_27", "Target" },
+        { { djup::morph, 1 }, "tv2_28", "Morph" },             { { djup::kedja, 1 }, "tv2_29", "Chain" },
+        { { djup::takter, 1 }, "tv2_30", "Bars" },             { { djup::variation, 1 }, "tv2_31", "Variation" },
+        { { djup::utseende, 1 }, "tv2_32", "Panel" },          { { djup::tra, 1 }, "tv2_33", "Wood" },
+        { djup::chans, "tv2_34", "Chance" },                   { djup::studs, "tv2_46", "Ratchet" },
+        { djup::vartVarv, "tv2_58", "Every N" },               { djup::sparr, "tv2_70", "Lock" },
+        { djup::stegKanal, "tv2_82", "Channel" },              { djup::egenTon, "tv2_94", "Custom" },
+        { djup::cent, "tv2_106", "Cents" },                    { djup::utKanal, "tv2_118", "Channel" },
+        { djup::extraCc, "tv2_122", "Extra CC" },              { djup::ccFormat, "tv2_126", "Format" },
+        { djup::nrpn, "tv2_130", "NRPN" },                     { djup::kedjeplats, "tv2_134", "Chain" },
+        { djup::navSektion, "tv2_142", "NAV" },                { { djup::dawRutnat, 1 }, "tv2_178", "DAW grid" },
+        { { djup::maxNot, 1 }, "tv2_179", "Max note % step" }, { { djup::baraANoter, 1 }, "tv2_180", "A notes only" },
+    };
+    std::vector<int> gange (torvo::kDeepAntal, 0);
+    for (const auto& n : namn)
+    {
+        EXPECT_EQ (torvo::deepId (n.grupp.forsta), n.forstaId) << n.en;
+        for (int i = 0; i < n.grupp.antal; ++i)
+        {
+            EXPECT_STREQ (torvo::spec (n.grupp[i]).en, n.en) << n.forstaId << " + " << i;
+            ++gange[(size_t) n.grupp[i]];
+        }
+    }
+    const char* const falt[djup::modulFalt] = { "In 1", "In 2", "Module", "Out", "Depth" };
+    for (int j = 0; j < 6; ++j)
+    {
+        const auto f = djup::modul (j);
+        const int index[djup::modulFalt] = { f.in1, f.in2, f.typ, f.ut, f.djup };
+        for (int k = 0; k < djup::modulFalt; ++k)
+        {
+            EXPECT_STREQ (torvo::spec (index[k]).en, falt[k]) << "module " << j;
+            ++gange[(size_t) index[k]];
+        }
+    }
+    EXPECT_EQ (torvo::deepId (djup::modul (0).in1), "tv2_148");
+    EXPECT_EQ (torvo::deepId (djup::modul (5).djup), "tv2_177");
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+        EXPECT_EQ (gange[(size_t) m], 1) << "tv2_" << m;
 }

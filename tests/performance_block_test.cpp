@@ -11,9 +11,10 @@ using test::run;
 using test::Steps;
 using test::store;
 
+namespace djup = torvo::djup;
+
 namespace
 {
-void setDeep (test::Host& h, int m, float value) { h.set ("tv2_" + juce::String (m), value); }
 
 // A row A knob that plays GRUNDTON + semitones with RANGE 5V off.
 float knobFor (int semitones) { return torvo::rattFranHalvtoner ((float) semitones, false); }
@@ -30,7 +31,7 @@ TEST (PerformanceBlocks, EightStepMemoryPlaysAnEightStepLoop)
         s[i].a = knobFor (semis[i]);
     test::Host h (48000.0, 4096);
     store (h.proc.minne (0), s, 8);
-    setDeep (h, 26, 1);
+    h.setDeep (djup::minne, 1);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 24 * 6000));
     ASSERT_EQ (ons.size(), 24u);
@@ -48,7 +49,7 @@ TEST (PerformanceBlocks, ShiftAPlaysEachKnobOneStepLater)
     test::Host h (48000.0, 4096);
     for (int i = 0; i < 12; ++i)
         h.set ("a" + juce::String (i + 1), knobFor (i - 6));
-    setDeep (h, 2, 1);
+    h.setDeep (djup::flyttaA, 1);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 12 * 6000));
     ASSERT_EQ (ons.size(), 12u);
@@ -61,7 +62,7 @@ TEST (PerformanceBlocks, SlotBeingWrittenKeepsThePreviousMemoryForThatBlock)
 {
     test::Host h (48000.0, 512);
     store (h.proc.minne (0), allA (0.9f), 8);
-    setDeep (h, 26, 1);
+    h.setDeep (djup::minne, 1);
     h.head.playing = true;
     h.block (512);
     EXPECT_EQ (h.panel().reset, 9);
@@ -90,8 +91,8 @@ TEST (PerformanceBlocks, ChainPlaysEachMemoryForItsBarsAndWraps)
     const int semis[3] = { 2, 4, 7 };
     for (int m = 0; m < 3; ++m)
         store (h.proc.minne (m), allA (knobFor (semis[m])), 12);
-    setDeep (h, 29, 3);
-    setDeep (h, 30, 2);
+    h.setDeep (djup::kedja, 3);
+    h.setDeep (djup::takter, 2);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 816000));
 
@@ -128,7 +129,7 @@ TEST (PerformanceBlocks, BarsCountFromTheHostPosition)
         test::Host h (48000.0, 4096);
         store (h.proc.minne (0), allA (knobFor (2)), 12);
         store (h.proc.minne (1), allA (knobFor (4)), 12);
-        setDeep (h, 29, 2);
+        h.setDeep (djup::kedja, 2);
         h.head.ppq = c.ppq;
         h.head.playing = true;
         int64_t changed = -1;
@@ -148,9 +149,9 @@ TEST (PerformanceBlocks, VariationAddsToMutationInEveryBarsBar)
     // step by two, one inside bars 1, 3, ... leaves the pattern alone. Passes of 72000 samples
     // start in bars 0, 0, 1, 2.
     test::Host h (48000.0, 4096);
-    setDeep (h, 31, 100);
-    setDeep (h, 30, 2);
-    setDeep (h, 15, 3141);
+    h.setDeep (djup::variation, 100);
+    h.setDeep (djup::takter, 2);
+    h.setDeep (djup::fro, 3141);
     h.head.playing = true;
     const auto ons = noteOns (run (h, 4 * 72000));
     ASSERT_EQ (ons.size(), 48u);

@@ -1,3 +1,4 @@
+#include "engine/DeepNamn.h"
 #include "engine/Performance.h"
 #include "events.h"
 #include "memories.h"
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <vector>
+
+namespace djup = torvo::djup;
 
 using test::allA;
 using test::Event;
@@ -40,10 +43,10 @@ struct Rig
             p.slap[i] = (float) (i % 4) / 4.0f;
             p.tid[i] = (float) (i % 3) / 3.0f;
             p.on[i] = i % 3 != 1;
-            perf.deep[34 + i] = 40 + i;
-            perf.deep[46 + i] = 1 + i % 8;
-            perf.deep[58 + i] = 1 + i;
-            perf.deep[82 + i] = i % 17;
+            perf.deep[djup::chans[i]] = 40 + i;
+            perf.deep[djup::studs[i]] = 1 + i % 8;
+            perf.deep[djup::vartVarv[i]] = 1 + i;
+            perf.deep[djup::stegKanal[i]] = i % 17;
         }
         p.reset = 7;
     }
@@ -73,8 +76,8 @@ TEST (PerformanceRender, PanelWithoutMorphIsTheBase)
         Rig r;
         if (c.targetStored)
             store (r.perf.memory[c.target - 1], allA (0.95f), 12);
-        r.perf.deep[27] = c.target;
-        r.perf.deep[28] = c.morph;
+        r.perf.deep[djup::mot] = c.target;
+        r.perf.deep[djup::morph] = c.morph;
         r.render();
         const auto& base = r.perf.base;
         for (int i = 0; i < 12; ++i)
@@ -124,10 +127,10 @@ TEST (PerformanceRender, StoredLengthIsTheLoop)
             const int k = (int) i;
             EXPECT_FLOAT_EQ (r.live.a[k], s[i].a) << "step " << i;
             EXPECT_EQ (r.live.on[k], i != 4) << "step " << i;
-            EXPECT_EQ (r.engine.deep[34 + k], 60 + k);
-            EXPECT_EQ (r.engine.deep[46 + k], 3);
-            EXPECT_EQ (r.engine.deep[58 + k], 2);
-            EXPECT_EQ (r.engine.deep[82 + k], 5);
+            EXPECT_EQ (r.engine.deep[djup::chans[k]], 60 + k);
+            EXPECT_EQ (r.engine.deep[djup::studs[k]], 3);
+            EXPECT_EQ (r.engine.deep[djup::vartVarv[k]], 2);
+            EXPECT_EQ (r.engine.deep[djup::stegKanal[k]], 5);
         }
     }
 }
@@ -166,14 +169,14 @@ TEST (PerformanceRender, MorphMixesEveryStoredValue)
             b[i].ratchet = 8.0f;
             b[i].everyN = 16.0f;
             b[i].channel = 16.0f;
-            r.perf.deep[34 + k] = 100;
-            r.perf.deep[46 + k] = 1;
-            r.perf.deep[58 + k] = 1;
-            r.perf.deep[82 + k] = 0;
+            r.perf.deep[djup::chans[k]] = 100;
+            r.perf.deep[djup::studs[k]] = 1;
+            r.perf.deep[djup::vartVarv[k]] = 1;
+            r.perf.deep[djup::stegKanal[k]] = 0;
         }
         store (r.perf.memory[1], b, 12);
-        r.perf.deep[27] = 2;
-        r.perf.deep[28] = c.morph;
+        r.perf.deep[djup::mot] = 2;
+        r.perf.deep[djup::morph] = c.morph;
         const torvo::Panel base = r.perf.base;
         r.render();
         const float m = (float) c.morph / 100.0f;
@@ -187,10 +190,10 @@ TEST (PerformanceRender, MorphMixesEveryStoredValue)
             EXPECT_NEAR (r.live.slap[k], mix (base.slap[k], 0.8f), 1e-6);
             EXPECT_NEAR (r.live.tid[k], mix (base.tid[k], 1.0f), 1e-6);
             EXPECT_EQ (r.live.on[k], c.on[k % 4]) << "morph " << c.morph << " step " << i;
-            EXPECT_EQ (r.engine.deep[34 + k], c.chance) << "morph " << c.morph;
-            EXPECT_EQ (r.engine.deep[46 + k], c.ratchet) << "morph " << c.morph;
-            EXPECT_EQ (r.engine.deep[58 + k], c.everyN) << "morph " << c.morph;
-            EXPECT_EQ (r.engine.deep[82 + k], c.channel) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[djup::chans[k]], c.chance) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[djup::studs[k]], c.ratchet) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[djup::vartVarv[k]], c.everyN) << "morph " << c.morph;
+            EXPECT_EQ (r.engine.deep[djup::stegKanal[k]], c.channel) << "morph " << c.morph;
         }
         EXPECT_EQ (r.live.reset, 7) << "the panel keeps its own length";
         EXPECT_TRUE (r.live.slapPa);
@@ -204,8 +207,8 @@ TEST (PerformanceRender, MorphFromAMemoryTowardsAnother)
     store (r.perf.memory[0], allA (0.2f), 8);
     store (r.perf.memory[1], allA (0.6f), 12);
     r.perf.memoryIndex = 1;
-    r.perf.deep[27] = 2;
-    r.perf.deep[28] = 25;
+    r.perf.deep[djup::mot] = 2;
+    r.perf.deep[djup::morph] = 25;
     r.render();
     for (int i = 0; i < 12; ++i)
         EXPECT_NEAR (r.live.a[i], 0.3f, 1e-6) << "step " << i;
@@ -216,8 +219,8 @@ TEST (PerformanceRender, TargetBeingWrittenPlaysItsLastWholeCopy)
 {
     Rig r;
     store (r.perf.memory[1], allA (1.0f), 12);
-    r.perf.deep[27] = 2;
-    r.perf.deep[28] = 50;
+    r.perf.deep[djup::mot] = 2;
+    r.perf.deep[djup::morph] = 50;
     auto& seq = r.perf.memory[1].seq;
     seq.fetch_add (1); // a writer is half way, and nothing was read before
     r.render();
@@ -248,10 +251,10 @@ TEST (PerformanceRender, ShiftRotatesEachRowAndBleedMixesTheStepBefore)
     for (const auto& c : cases)
     {
         Rig r;
-        r.perf.deep[2] = c.shiftA;
-        r.perf.deep[3] = c.shiftB;
-        r.perf.deep[4] = c.shiftC;
-        r.perf.deep[10] = c.bleed;
+        r.perf.deep[djup::flyttaA] = c.shiftA;
+        r.perf.deep[djup::flyttaB] = c.shiftB;
+        r.perf.deep[djup::flyttaC] = c.shiftC;
+        r.perf.deep[djup::smitta] = c.bleed;
         r.render();
         const double w = c.bleed / 200.0;
         auto want = [w] (const float* row, int shift, int j) {
@@ -269,7 +272,7 @@ TEST (PerformanceRender, ShiftRotatesEachRowAndBleedMixesTheStepBefore)
     }
 
     Rig r;
-    r.perf.deep[2] = 1;
+    r.perf.deep[djup::flyttaA] = 1;
     r.render();
     EXPECT_FLOAT_EQ (r.live.a[1], r.perf.base.a[0]); // knob 1 on step 2
     EXPECT_FLOAT_EQ (r.live.a[0], r.perf.base.a[11]); // knob 12 on step 1
@@ -287,9 +290,9 @@ TEST (PerformanceRender, DirectionSwingAndInertia)
         Rig r;
         r.perf.base.portA = c.portA;
         r.perf.base.portB = c.portB;
-        r.perf.deep[0] = 2;
-        r.perf.deep[1] = 35;
-        r.perf.deep[7] = 40;
+        r.perf.deep[djup::riktning] = 2;
+        r.perf.deep[djup::tyngd] = 35;
+        r.perf.deep[djup::troghet] = 40;
         r.render();
         EXPECT_EQ (r.live.direction, 2);
         EXPECT_NEAR (r.live.swing, 0.35f, 1e-6);
@@ -301,7 +304,7 @@ TEST (PerformanceRender, DirectionSwingAndInertia)
 TEST (PerformanceChoice, EmptyMemoryCountsAsThePanel)
 {
     torvo::Performance perf;
-    perf.deep[26] = 4;
+    perf.deep[djup::minne] = 4;
     EXPECT_FALSE (perf.chooseMemory (false, true));
     EXPECT_EQ (perf.memoryIndex, 0);
     store (perf.memory[3], allA (0.1f), 12);

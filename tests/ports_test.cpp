@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 struct Recorder : TorvoPorts
@@ -138,8 +140,8 @@ TEST (Ports, TimerTurnsRecordedNotesIntoKnobs)
 TEST (Ports, IncomingNotesAreRecordedIntoUnlockedSteps)
 {
     test::Host h;
-    h.set ("tv2_25", 1.0f); // record into row A
-    h.set ("tv2_71", 1.0f); // step 2 locked
+    h.setDeep (djup::spelaIn, 1.0f); // record into row A
+    h.setDeep (djup::sparr[1], 1.0f); // step 2 locked
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 90), 0);
     in.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 90), 1);
@@ -155,12 +157,12 @@ TEST (Ports, IncomingNotesAreRecordedIntoUnlockedSteps)
 TEST (Ports, PortsThatCannotBeCreatedStayAbsent)
 {
     test::Host h;
-    h.set ("tv2_23", 1.0f);
-    h.set ("tv2_24", 1.0f);
+    h.setDeep (djup::klockaIn, 1.0f);
+    h.setDeep (djup::klockaUt, 1.0f);
     for (int i = 0; i < 3; ++i)
         h.proc.timerCallback(); // retried every tick; nothing breaks where MIDI is missing
-    h.set ("tv2_23", 0.0f);
-    h.set ("tv2_24", 0.0f);
+    h.setDeep (djup::klockaIn, 0.0f);
+    h.setDeep (djup::klockaUt, 0.0f);
     h.proc.timerCallback();
     EXPECT_EQ (h.proc.ports.clockInput, nullptr);
     EXPECT_EQ (h.proc.ports.clockOutput, nullptr);

@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 
@@ -90,7 +92,7 @@ TEST (Randomiser, LockedStepsAndUnknownTargets)
 {
     test::Host h;
     for (int i = 0; i < 12; ++i)
-        h.set ("tv2_" + juce::String (70 + i), 1.0f);
+        h.setDeep (djup::sparr[i], 1.0f);
     const auto before = h.proc.parameters.copyState().toXmlString();
     for (int target : { 0, 1, 2 })
         h.proc.slumpa (target);
@@ -100,7 +102,7 @@ TEST (Randomiser, LockedStepsAndUnknownTargets)
     h.proc.slumpa (5);
     EXPECT_TRUE (torvo::rawBool (h.proc.parameters.getRawParameterValue ("tidPa")));
     for (int i = 0; i < 12; ++i)
-        h.set ("tv2_" + juce::String (70 + i), 0.0f);
+        h.setDeep (djup::sparr[i], 0.0f);
     const auto unlocked = h.proc.parameters.copyState().toXmlString();
     h.proc.slumpa (6);
     h.proc.slumpa (-1);

@@ -64,6 +64,16 @@ TEST (SavedStates, EachLoadsToTheValuesRecordedBesideIt)
 }
 
 
+TEST (SavedStates, CarryTheirFormatVersion)
+{
+    test::Host h;
+    juce::MemoryBlock block;
+    h.proc.getStateInformation (block);
+    const auto xml = TorvoProcessor::readStateXml (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1");
+}
+
 // Hosts store a session's program by its number: program n must go on setting the same values.
 TEST (SavedStates, EveryProgramKeepsItsNumberAndValues)
 {

@@ -1,10 +1,14 @@
 #include "host.h"
 
+#include "plugin/PluginEditor.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <random>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -32,6 +36,35 @@ juce::MemoryBlock rootWith (const juce::String& attributes)
 {
     return wrap ("<TORVO " + attributes + "/>");
 }
+
+juce::String textOf (const juce::MemoryBlock& b)
+{
+    return juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (b.getData()) + 8));
+}
+
+juce::String savedValue (TorvoProcessor& p, const juce::String& id)
+{
+    const auto xml = xmlOf (save (p));
+    const auto* child = xml->getChildByAttribute ("id", id);
+    return child != nullptr ? child->getStringAttribute ("value") : "(none)";
+}
+
+// An instrument with something in every part of its state, to see that a refused text
+// changes none of it.
+struct Loaded
+{
+    test::Host h;
+    Loaded()
+    {
+        h.proc.setCurrentProgram (5);
+        float values[torvo::kMinnesVarden];
+        for (int j = 0; j < torvo::kMinnesVarden; ++j)
+            values[j] = (float) (j % 9) / 9.0f;
+        h.proc.minne (1).write (values, 6);
+        h.proc.inlarning.karta[74] = 17;
+        h.set ("a2", 0.875f);
+    }
+};
 
 juce::String repeat (const juce::String& item, int n)
 {
@@ -78,8 +111,8 @@ TEST (State, RoundTripKeepsEverything)
         h.proc.setCurrentProgram (12);
         h.set ("a4", 0.125f);
         h.set ("mode", 4.0f);
-        h.set ("tv2_15", 777.0f);
-        h.set ("tv2_152", -33.0f);
+        h.setDeep (djup::fro, 777.0f);
+        h.setDeep (djup::modul (0).djup, -33.0f);
         float values[torvo::kMinnesVarden];
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
             values[j] = j % 10 < 6 ? (float) j / 120.0f : (float) (j % 17);
@@ -92,8 +125,8 @@ TEST (State, RoundTripKeepsEverything)
     fresh.proc.setStateInformation (first.getData(), (int) first.getSize());
     EXPECT_EQ (save (fresh.proc), first);
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
-    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_15"), 777.0f);
-    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "tv2_152"), -33.0f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, torvo::deepId (djup::fro)), 777.0f);
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, torvo::deepId (djup::modul (0).djup)), -33.0f);
     EXPECT_EQ (fresh.proc.currentProgram.load(), 12);
     EXPECT_EQ (fresh.proc.inlarning.karta[20].load(), 5);
     EXPECT_EQ (fresh.proc.minne (2).length.load(), 7);
@@ -151,6 +184,7 @@ TEST (State, MemoryTexts)
         { "infinite as a float", "4,1e99," + repeat ("150", 119), 4, 0.0f, 100.0f },
         { "negative values", "5,-0.3," + repeat ("-7", 119), 5, 0.0f, 0.0f },
         { "unreadable", " 6,abc," + repeat ("x", 119), 6, 0.0f, 0.0f },
+        { "hex is not decimal", "4,0x7f,0.5,0.5,0.5,0.5,0.5,0x7f," + repeat ("0.5", 113), 4, 0.0f, 0.0f },
         { "wrong count", "8," + repeat ("0.5", 119), 0, 0.0f, 0.0f },
         { "empty", "", 0, 0.0f, 0.0f },
     };
@@ -195,13 +229,13 @@ TEST (State, LearnMapAndProgramAreClamped)
 TEST (State, OlderStatesGetDeepDefaults)
 {
     test::Host h;
-    h.set ("tv2_5", 80.0f);
-    h.set ("tv2_141", 2.0f);
+    h.setDeep (djup::mutation, 80.0f);
+    h.setDeep (djup::kedjeplats[7], 2.0f);
     h.set ("a2", 0.9f);
     const auto b = wrap ("<TORVO skala=\"1.25\"><PARAM id=\"a2\" value=\"0.2\"/></TORVO>");
     h.proc.setStateInformation (b.getData(), (int) b.getSize());
-    EXPECT_FLOAT_EQ (test::plain (h.proc, "tv2_5"), 0.0f);
-    EXPECT_FLOAT_EQ (test::plain (h.proc, "tv2_141"), 8.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, torvo::deepId (djup::mutation)), 0.0f);
+    EXPECT_FLOAT_EQ (test::plain (h.proc, torvo::deepId (djup::kedjeplats[7])), 8.0f);
     EXPECT_FLOAT_EQ (test::plain (h.proc, "a2"), 0.2f);
     EXPECT_FLOAT_EQ (test::plain (h.proc, "a3"), 0.5f); // no child: the default
     const auto xml = xmlOf (save (h.proc));
@@ -307,4 +341,169 @@ TEST (State, MemoriesIgnoreTheHostsNumberLocale)
     EXPECT_EQ (slot.length.load(), 9);
     for (int j = 0; j < torvo::kMinnesVarden; ++j)
         ASSERT_FLOAT_EQ (slot.value[j].load(), values[j]) << j;
+}
+
+// Nesting this deep overflowed the parser's stack, in a state and in a bank file just under
+// the bank's size limit.
+TEST (State, DeepNestingIsRefusedWhole)
+{
+    Loaded l;
+    const auto before = save (l.h.proc);
+    for (const int levels : { 30000, 557000 })
+    {
+        const auto text = "<TORVO presetIndex=\"9\">" + juce::String::repeatedString ("<a>", levels)
+                          + juce::String::repeatedString ("</a>", levels) + "</TORVO>";
+        const auto b = test::stateBlock (text);
+        l.h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (save (l.h.proc), before) << levels;
+    }
+}
+
+TEST (State, UnknownElementsAreNotKept)
+{
+    juce::MemoryBlock saved;
+    {
+        test::Host h;
+        h.proc.setCurrentProgram (12);
+        h.set ("a4", 0.125f);
+        saved = save (h.proc);
+    }
+    auto text = textOf (saved).replaceFirstOccurrenceOf ("<PARAM ", "<extra n=\"1\"><inner><innermost/></inner></extra>"
+                                                                    "<PARAM id=\"nosuch\" value=\"1\"/><param id=\"a4\" value=\"0.5\"/><PARAM ");
+    text = text.replace ("</TORVO>", juce::String::repeatedString ("<junk/>", 2000) + "</TORVO>");
+    test::Host fresh;
+    const auto b = test::stateBlock (text);
+    fresh.proc.setStateInformation (b.getData(), (int) b.getSize());
+    EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
+    EXPECT_EQ (fresh.proc.parameters.state.getNumChildren(), 320);
+    EXPECT_EQ (save (fresh.proc), saved);
+}
+
+TEST (State, ParameterValuesAreFiniteDecimalNumbersInRange)
+{
+    struct Case
+    {
+        const char* value;
+        float a1; // range 0..1, default 0.5
+    };
+    const Case cases[] = {
+        { "nan", 0.5f }, { "NaN", 0.5f }, { "inf", 0.5f }, { "-inf", 0.5f }, { "abc", 0.5f }, { "0,5", 0.5f },
+        { "0x7f", 0.5f }, { "", 0.5f }, { " 0.25", 0.5f }, { "0.25 ", 0.5f }, { "0.25abc", 0.5f }, { ".", 0.5f },
+        { "1e", 0.5f }, { "1e99999999999", 0.5f }, { "-1e99999999999", 0.5f }, { "1e400", 0.5f },
+        { "0.000000000000000000000000000000000000000000000000001", 0.5f }, // longer than any number we write
+        { "0.25", 0.25f }, { "+0.25", 0.25f }, { "2.5e-1", 0.25f }, { ".25", 0.25f }, { "-0", 0.0f },
+        { "7", 1.0f }, { "-3", 0.0f }, { "1e30", 1.0f }, { "-1e300", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        h.set ("a1", 0.75f);
+        const auto b = test::stateBlock ("<TORVO presetIndex=\"2\"><PARAM id=\"a1\" value=\"" + juce::String (c.value) + "\"/></TORVO>");
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (h.proc.currentProgram.load(), 2) << c.value; // the rest of the state applies
+        EXPECT_FLOAT_EQ (test::plain (h.proc, "a1"), c.a1) << c.value;
+        test::Host reference;
+        reference.set ("a1", c.a1);
+        EXPECT_EQ (savedValue (h.proc, "a1"), savedValue (reference.proc, "a1")) << c.value;
+    }
+}
+
+// The framework's parser applied what it could read of a malformed text.
+TEST (State, TextThatIsNotWellFormedChangesNothing)
+{
+    const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TORVO presetIndex=\"9\" memory1=\"0\" "
+                              "ccMapping=\"" + repeat ("-1", 128) + "\"><PARAM id=\"a2\" value=\"0.25\"/>"
+                              "<PARAM id=\"mode\" value=\"3\"></PARAM></TORVO>";
+    const struct
+    {
+        const char* what;
+        juce::String from, to;
+    } faults[] = {
+        { "unquoted attribute in the root", "presetIndex=\"9\"", "junk=3 presetIndex=\"9\"" },
+        { "unquoted value in a PARAM", "value=\"0.25\"", "value=0.25" },
+        { "attribute without a value", "<PARAM id=\"a2\"", "<PARAM id=\"a2\" flag" },
+        { "PARAM cut off", "value=\"0.25\"/>", "value=\"0.25\"" },
+        { "no blank between attributes", "id=\"a2\" value", "id=\"a2\"value" },
+        { "same attribute twice", "id=\"a2\"", "id=\"a2\" id=\"a3\"" },
+        { "close tag of another name", "</PARAM>", "</PARAMS>" },
+        { "close tag missing", "</PARAM>", "" },
+        { "root never closed", "</TORVO>", "" },
+        { "a second root", "</TORVO>", "</TORVO><TORVO/>" },
+        { "text after the root", "</TORVO>", "</TORVO> tail" },
+        { "text between elements", "<PARAM id=\"mode\"", "text<PARAM id=\"mode\"" },
+        { "markup in a value", "value=\"0.25\"", "value=\"<0.25\"" },
+        { "bare ampersand", "value=\"0.25\"", "value=\"0&25\"" },
+        { "unknown entity", "value=\"0.25\"", "value=\"&nbsp;0.25\"" },
+        { "reference to no character", "value=\"0.25\"", "value=\"&#0;\"" },
+        { "reference past Unicode", "value=\"0.25\"", "value=\"&#x110000;\"" },
+        { "control character", "value=\"0.25\"", "value=\"0.2\x01" "5\"" },
+        { "comment", "<PARAM id=\"mode\"", "<!-- c --><PARAM id=\"mode\"" },
+        { "processing instruction", "<PARAM id=\"mode\"", "<?pi x?><PARAM id=\"mode\"" },
+        { "tag name missing", "<PARAM id=\"mode\"", "< PARAM id=\"mode\"" },
+    };
+    for (const auto& f : faults)
+    {
+        const auto text = good.replace (f.from, f.to);
+        ASSERT_NE (text, good) << f.what;
+        Loaded l;
+        const auto before = save (l.h.proc);
+        const auto b = test::stateBlock (text);
+        l.h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (save (l.h.proc), before) << f.what;
+    }
+    Loaded l;
+    const auto b = test::stateBlock (good);
+    l.h.proc.setStateInformation (b.getData(), (int) b.getSize());
+    EXPECT_EQ (l.h.proc.currentProgram.load(), 9);
+    EXPECT_FLOAT_EQ (test::plain (l.h.proc, "a2"), 0.25f);
+    EXPECT_FLOAT_EQ (test::plain (l.h.proc, "mode"), 3.0f);
+}
+
+TEST (State, ProgramIndexClampsAndUnreadableMeansNone)
+{
+    const struct
+    {
+        const char* text;
+        int program;
+    } cases[] = {
+        { "12", 12 }, { "-2147483649", -1 }, { "2147483648", 1023 }, { "1e26", 1023 }, { "99999999999999999999", 1023 },
+        { "1e99999999999", -1 }, { "abc", -1 }, { "", -1 }, { "0x10", -1 }, { "nan", -1 }, { "-5", -1 }, { "5000", 1023 },
+    };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        h.proc.setCurrentProgram (3);
+        const auto b = rootWith ("presetIndex=\"" + juce::String (c.text) + "\"");
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (h.proc.currentProgram.load(), c.program) << c.text;
+    }
+}
+
+TEST (State, TheEditorScaleIsANumberOrAbsent)
+{
+    const struct
+    {
+        const char* text;
+        float scale;
+        const char* saved;
+    } cases[] = { { "1.25", 1.25f, "1.25" }, { "1e99999999999", 0.85f, "(none)" }, { "nan", 0.85f, "(none)" },
+                  { "1,2", 0.85f, "(none)" }, { "0x1", 0.85f, "(none)" } };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        const auto b = rootWith ("skala=\"" + juce::String (c.text) + "\"");
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        // No screen to fit: an absent or unreadable scale falls back to 0.85.
+        EXPECT_FLOAT_EQ (TorvoEditor::skala (h.proc.parameters.state, {}), c.scale) << c.text;
+        EXPECT_EQ (xmlOf (save (h.proc))->getStringAttribute ("skala", "(none)"), c.saved) << c.text;
+    }
+}
+
+TEST (State, TheRootIsAlwaysSavedAsTORVO)
+{
+    test::Host h;
+    const auto b = test::stateBlock ("<torvo presetIndex=\"3\"/>");
+    h.proc.setStateInformation (b.getData(), (int) b.getSize());
+    EXPECT_EQ (h.proc.currentProgram.load(), 3);
+    EXPECT_EQ (xmlOf (save (h.proc))->getTagName(), "TORVO");
 }

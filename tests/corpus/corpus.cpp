@@ -1,5 +1,6 @@
 // The golden corpus: a few hundred seeded configurations rendered offline, each reduced
-// to a digest of every event it sent (sample, bytes) and of the state it ends with.
+// to a digest of every event it sent (sample, bytes), one of the state it ends with, and
+// the number of events.
 // A change that must not alter the output (a faster engine, a cleaner block loop) has to
 // reproduce every digest; one that means to alter it writes the file again and says why.
 //
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+
+namespace djup = torvo::djup;
 
 namespace
 {
@@ -70,7 +73,7 @@ Korning kor (int n, bool skrivHandelser)
     if (n < 30)
     {
         test::setPlain (h.proc, "mode", (float) (n % 6));
-        test::setPlain (h.proc, "tv2_0", (float) (n / 6)); // direction
+        test::setPlain (h.proc, torvo::deepId (djup::riktning), (float) (n / 6));
         d << ", mode " << n % 6 << " direction " << n / 6;
     }
     else if (setup == 1)
@@ -149,22 +152,23 @@ Korning kor (int n, bool skrivHandelser)
     return out;
 }
 
-uint64_t digest (const Korning& k)
+uint64_t digest (const void* data, size_t n)
 {
     Fnv f;
-    for (const auto& e : k.events)
-    {
-        const int64_t fields[4] = { e.sample, e.status, e.d1, e.d2 };
-        f.add (fields, sizeof (fields));
-    }
-    f.add (k.state.getData(), k.state.getSize());
+    f.add (data, n);
     return f.h;
 }
 
+// Events and the final state apart, so that a change to what is saved shows as such.
 std::string line (int n, const Korning& k)
 {
-    char text[64];
-    std::snprintf (text, sizeof (text), "%d %016llx %zu", n, (unsigned long long) digest (k), k.events.size());
+    std::vector<int64_t> fields;
+    for (const auto& e : k.events)
+        fields.insert (fields.end(), { e.sample, e.status, e.d1, e.d2 });
+    char text[96];
+    std::snprintf (text, sizeof (text), "%d %016llx %016llx %zu", n,
+                   (unsigned long long) digest (fields.data(), fields.size() * sizeof (int64_t)),
+                   (unsigned long long) digest (k.state.getData(), k.state.getSize()), k.events.size());
     return text;
 }
 } // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 struct Rig
@@ -32,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The first two bytes choose the settings that read incoming MIDI.
     test::setPlain (r.proc, "keyboard", (float) (data[0] & 1));
     test::setPlain (r.proc, "midisteg", (float) ((data[0] >> 1) & 1));
-    test::setPlain (r.proc, "tv2_19", (float) ((data[0] >> 2) & 1));
-    test::setPlain (r.proc, "tv2_25", (float) ((data[0] >> 3) & 3));
+    test::setPlain (r.proc, torvo::deepId (djup::foljAckord), (float) ((data[0] >> 2) & 1));
+    test::setPlain (r.proc, torvo::deepId (djup::spelaIn), (float) ((data[0] >> 3) & 3));
     test::setPlain (r.proc, "mode", (float) (data[1] % 6));
     if (data[0] & 0x40)
         r.proc.inlarning.mal = data[1] % 320;

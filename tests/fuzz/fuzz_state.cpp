@@ -24,13 +24,38 @@ Rig& rig()
     static Rig r;
     return r;
 }
+
+// What is saved after any load: the root TORVO, one PARAM per parameter, each a plain number.
+bool canonical (TorvoProcessor& proc)
+{
+    juce::MemoryBlock b;
+    proc.getStateInformation (b);
+    const auto xml = TorvoProcessor::readStateXml (b.getData(), (int) b.getSize());
+    if (xml == nullptr || xml->getTagName() != "TORVO" || xml->getNumChildElements() != proc.getParameters().size())
+        return false;
+    for (const auto* child : xml->getChildIterator())
+    {
+        const auto value = child->getStringAttribute ("value");
+        if (child->getTagName() != "PARAM" || value.isEmpty() || ! value.containsOnly ("0123456789.-+e"))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& r = rig();
+    const auto xml = TorvoProcessor::readStateXml (data, (int) size);
+    const bool accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("TORVO");
+    const auto tree = r.proc.parameters.state; // the same object, unless a load replaces it
+    const int program = r.proc.currentProgram.load();
     r.proc.setStateInformation (data, (int) size);
     if (r.proc.presetSeq.load() % 2 != 0)
+        std::abort();
+    if (! accepted && (r.proc.parameters.state != tree || r.proc.currentProgram.load() != program))
+        std::abort(); // a refused text changed something
+    if (accepted && ! canonical (r.proc))
         std::abort();
     for (const auto* p : r.proc.getParameters())
         if (! std::isfinite (p->getValue()) || p->getValue() < 0.0f || p->getValue() > 1.0f)

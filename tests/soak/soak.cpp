@@ -15,6 +15,8 @@
 #include <random>
 #include <thread>
 
+namespace djup = torvo::djup;
+
 namespace
 {
 struct Transport : juce::AudioPlayHead
@@ -77,7 +79,7 @@ int main (int argc, char** argv)
                     for (auto& v : values)
                         v = (float) (rng() % 100) / 100.0f;
                     proc.minne (rng() % 8).write (values, (int) (rng() % 13));
-                    test::setPlain (proc, "tv2_26", (float) (rng() % 9));
+                    test::setPlain (proc, torvo::deepId (djup::minne), (float) (rng() % 9));
                     break;
                 }
                 case 3: sb::publish (writer, juce::Time::currentTimeMillis(), (int32_t) (1 + rng() % 6), 0.7f); break;
@@ -148,7 +150,7 @@ int main (int argc, char** argv)
         wasPlaying = head.playing && head.present;
         const auto& motor = Titthal::motor (proc);
         const auto& panel = Titthal::panel (proc);
-        const bool clockIn = Titthal::performance (proc).deep[23] != 0;
+        const bool clockIn = Titthal::performance (proc).deep[djup::klockaIn] != 0;
         for (const auto& [key, count] : sounding)
         {
             if (count == 0)
