@@ -10,6 +10,19 @@ constexpr int kMaxIncoming = 32768;
 constexpr int kReserveBytes = 24576;
 constexpr int kMaxEventsPerBlock = 1900;
 
+// Hosts that count only in samples or bars still place the song: the sample position at
+// the tempo (0: none) first, since it is exact to the sample, else the start of the bar.
+juce::Optional<double> impliedPpq (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate)
+{
+    if (const auto samples = pos.getTimeInSamples(); samples.hasValue() && bpm > 0.0)
+        return (double) *samples * bpm / (60.0 * sampleRate);
+    const auto bar = pos.getBarCount();
+    const auto sig = pos.getTimeSignature();
+    if (bar.hasValue() && sig.hasValue() && sig->numerator > 0 && sig->denominator > 0)
+        return (double) *bar * sig->numerator * 4.0 / sig->denominator;
+    return {};
+}
+
 template <typename Array>
 void clearAtomics (Array& arr)
 {
@@ -94,13 +107,34 @@ TorvoProcessor::TorvoProcessor()
 
     fillSettings (midiEngine.settings, 0);
     navFile = juce::File (sb::Nav::defaultPath());
-    startTimer (20);
+    // Some hosts construct on a worker thread; the timer, and the ports it opens, belong
+    // to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startTimer (20);
+    else
+    {
+        vakt = std::make_shared<Vakt>();
+        vakt->agare = this;
+        juce::MessageManager::callAsync ([v = vakt] {
+            const std::lock_guard<std::mutex> guard (v->lock);
+            if (v->agare != nullptr)
+                v->agare->startTimer (20);
+        });
+    }
     torvo::presets();
 }
 
 TorvoProcessor::~TorvoProcessor()
 {
-    stopTimer();
+    {
+        std::unique_lock<std::mutex> guard;
+        if (vakt != nullptr)
+        {
+            guard = std::unique_lock<std::mutex> (vakt->lock);
+            vakt->agare = nullptr;
+        }
+        stopTimer();
+    }
     ports.shutdown();
     reserveBuffer = juce::MidiBuffer();
     nav.close();
@@ -208,9 +242,14 @@ TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
     if (pos.hasValue())
     {
         h.has = true;
-        if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        const auto bpm = pos->getBpm();
+        const bool tempo = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0;
+        if (tempo)
             panel.bpm = *bpm;
-        if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+        auto ppq = pos->getPpqPosition();
+        if (! ppq.hasValue())
+            ppq = impliedPpq (*pos, tempo ? *bpm : 0.0, sampleRate);
+        if (ppq.hasValue() && std::isfinite (*ppq))
         {
             h.ppq = *ppq;
             h.ppqValid = true;

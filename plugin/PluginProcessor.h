@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct NoteEvent
 {
@@ -125,6 +126,15 @@ private:
     bool reserveSwapPending = false;
     std::unique_ptr<NoteEvent[]> incomingNotes;
     int incomingCount = 0;
+
+    // A timer start posted by a constructor that ran off the message thread asks this
+    // whether the processor still exists.
+    struct Vakt
+    {
+        std::mutex lock;
+        TorvoProcessor* agare = nullptr;
+    };
+    std::shared_ptr<Vakt> vakt;
 
     // The last position a host gave; continued when a block arrives without one.
     HostPosition held;
