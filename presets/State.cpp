@@ -201,16 +201,14 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
 
     parameters.replaceState (tree);
     // The tree leaves a parameter alone when its stale value rounds to the saved one (an
-    // on/off at 0.53 counts as on), and the host would go on showing 0.53: set each exactly.
+    // on/off at 0.53 counts as on), and a host shows the raw value it last sent until told
+    // otherwise: set and announce every one.
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
             const auto fallback = ranged->convertFrom0to1 (ranged->getDefaultValue());
-            auto plain = (float) tree.getChildWithProperty ("id", ranged->paramID).getProperty ("value", fallback);
-            if (! std::isfinite (plain))
-                plain = fallback;
-            if (! juce::exactlyEqual (ranged->getValue(), ranged->convertTo0to1 (plain)))
-                skrivParam (ranged->paramID, plain);
+            const auto plain = (float) tree.getChildWithProperty ("id", ranged->paramID).getProperty ("value", fallback);
+            skrivParam (ranged->paramID, std::isfinite (plain) ? plain : fallback);
         }
     repositionRequest.exchange (true);
     presetSeq.fetch_add (1);
