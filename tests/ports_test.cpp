@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 struct Recorder : TorvoPorts
@@ -163,4 +165,38 @@ TEST (Ports, PortsThatCannotBeCreatedStayAbsent)
     h.proc.timerCallback();
     EXPECT_EQ (h.proc.ports.clockInput, nullptr);
     EXPECT_EQ (h.proc.ports.clockOutput, nullptr);
+}
+
+// Some hosts build and drop the processor on a worker thread while their message loop runs;
+// its timer must still start, and run, on the message thread.
+TEST (Ports, ProcessorsBuiltOffTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::atomic<bool> timerRan { false };
+    std::thread worker ([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto proc = std::make_unique<TorvoProcessor>();
+            if (i % 20 == 0)
+            {
+                juce::WaitableEvent closed;
+                juce::MessageManager::callAsync ([&] {
+                    delete proc->createEditor();
+                    closed.signal();
+                });
+                closed.wait();
+            }
+        }
+        // One that lives long enough for its timer to turn a learned controller into a value.
+        TorvoProcessor kept;
+        kept.ccMap[9] = 0;
+        kept.ccValue[9] = 127;
+        for (int wait = 0; wait < 200 && kept.ccValue[9].load() >= 0; ++wait)
+            juce::Thread::sleep (5);
+        timerRan = kept.parameters.getRawParameterValue ("a1")->load() > 0.99f;
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    worker.join();
+    EXPECT_TRUE (timerRan.load());
 }
