@@ -13,22 +13,8 @@ work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-ardour"
 export LV2_PATH="$art/LV2"
 pids=()
-cleanup() {
-  exec 3>&- 2>/dev/null
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  { sleep 3; kill -9 "${pids[@]}"; } >/dev/null 2>&1 &
-  local killer=$!
-  wait "${pids[@]}" 2>/dev/null
-  kill "$killer" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-die() { echo "ardour: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -5 "$f"; done; exit 1; }
-
 . "$(dirname "$0")/jack_server.sh"
-start_jack "$JACK_DEFAULT_SERVER" 1024 "$work/jackd.log"
-pids+=("$jack_pid")
-jack_lsp >/dev/null 2>&1 || die "the JACK server did not start"
+serve_jack ardour "$JACK_DEFAULT_SERVER"
 
 # Ardour knows a VST3 only once its scanner has indexed the bundle, and takes an index
 # no newer than the bundle for stale: keep the bundle's time.
