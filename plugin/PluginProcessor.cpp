@@ -35,6 +35,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TorvoProcessor::layout() { r
 
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      stilla (annanTrad() ? std::optional<juce::MessageManagerLock> (std::in_place) : std::nullopt),
       parameters (*this, nullptr, "TORVO", layout()),
       history (std::make_unique<torvo::MidiHistory>()),
       incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
@@ -109,32 +110,32 @@ TorvoProcessor::TorvoProcessor()
     navFile = juce::File (sb::Nav::defaultPath());
     // Some hosts construct on a worker thread; the timer, and the ports it opens, belong
     // to the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (! annanTrad())
         startTimer (20);
     else
     {
-        vakt = std::make_shared<Vakt>();
-        vakt->agare = this;
-        juce::MessageManager::callAsync ([v = vakt] {
-            const std::lock_guard<std::mutex> guard (v->lock);
-            if (v->agare != nullptr)
-                v->agare->startTimer (20);
+        agare = std::make_shared<std::atomic<TorvoProcessor*>> (this);
+        juce::MessageManager::callAsync ([a = agare] {
+            if (auto* self = a->load())
+                self->startTimer (20);
         });
     }
     torvo::presets();
+    stilla.reset();
+}
+
+bool TorvoProcessor::annanTrad()
+{
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! juce::MessageManager::existsAndIsCurrentThread();
 }
 
 TorvoProcessor::~TorvoProcessor()
 {
-    {
-        std::unique_lock<std::mutex> guard;
-        if (vakt != nullptr)
-        {
-            guard = std::unique_lock<std::mutex> (vakt->lock);
-            vakt->agare = nullptr;
-        }
-        stopTimer();
-    }
+    if (annanTrad())
+        stilla.emplace();
+    if (agare != nullptr)
+        agare->store (nullptr);
+    stopTimer();
     ports.shutdown();
     reserveBuffer = juce::MidiBuffer();
     nav.close();
