@@ -61,12 +61,14 @@ public:
     // One host gesture on a parameter, in plain units; unknown IDs are skipped.
     void skrivParam (const juce::String& id, float plain);
 
+private:
     // Built or torn down on another thread, the processor holds the message thread between
     // messages meanwhile: the parameter tree's timer and ours must not run on a half object.
     // First of the members, so that it is let go last.
     std::optional<juce::MessageManagerLock> stilla;
     static bool annanTrad();
 
+public:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<int> currentProgram { -1 };
     torvo::Performance performance;
