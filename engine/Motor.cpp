@@ -428,10 +428,15 @@ void Motor::alignGrid (double ppq, const Panel& p)
 {
     if (! armed || ! running || ! p.dawGrid || ! std::isfinite (ppq))
         return;
-    const double pos = ppq / kSynkSlag[speedIndex (p.speed)];
+    const double beatsPerStep = kSynkSlag[speedIndex (p.speed)];
+    const double pos = ppq / beatsPerStep;
+    // Hosts round the musical position they report (one to 1/1920 beat) while their
+    // sample clock is exact: a difference within that is not drift and moves nothing.
+    const double deadBand = kVardAvrundning / beatsPerStep;
     if (! p.tidPa)
     {
-        phase += std::remainder (pos - (phase + increment), 1.0);
+        if (const double error = std::remainder (pos - (phase + increment), 1.0); std::abs (error) > deadBand)
+            phase += error;
         return;
     }
     if (triggerState > 0 || ! std::isfinite (pos))
@@ -450,8 +455,9 @@ void Motor::alignGrid (double ppq, const Panel& p)
         r -= 1.0;
         ++j;
     }
-    if (entries[j] == step)
-        phase = std::clamp (std::clamp (r, 0.0, 0.999999) - increment, 0.0, 0.999999);
+    if (const double target = std::clamp (std::clamp (r, 0.0, 0.999999) - increment, 0.0, 0.999999);
+        entries[j] == step && std::abs (target - phase) > deadBand)
+        phase = target;
 }
 
 void Motor::positionReset()

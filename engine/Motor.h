@@ -9,6 +9,8 @@ namespace torvo
 {
 // Quarter notes per step for the eight synchronised SPEED positions.
 extern const double kSynkSlag[8];
+// The largest rounding of a host's musical position that grid lock leaves alone, in quarter notes.
+inline constexpr double kVardAvrundning = 1.0 / 960.0;
 inline constexpr const char* kSynkNamn[8] = { "1/1", "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32" };
 int speedIndex (float speed);
 

@@ -9,6 +9,19 @@ namespace
 {
 // Past this many events in one block the rest of it is silenced, so the host's buffer holds.
 constexpr int kMaxEventsPerBlock = 1900;
+
+// Hosts that count only in samples or bars still place the song: the sample position at
+// the tempo (0: none) first, since it is exact to the sample, else the start of the bar.
+juce::Optional<double> impliedPpq (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate)
+{
+    if (const auto samples = pos.getTimeInSamples(); samples.hasValue() && bpm > 0.0)
+        return (double) *samples * bpm / (60.0 * sampleRate);
+    const auto bar = pos.getBarCount();
+    const auto sig = pos.getTimeSignature();
+    if (bar.hasValue() && sig.hasValue() && sig->numerator > 0 && sig->denominator > 0)
+        return (double) *bar * sig->numerator * 4.0 / sig->denominator;
+    return {};
+}
 } // namespace
 
 void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -356,9 +369,14 @@ TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
     if (pos.hasValue())
     {
         h.has = true;
-        if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        const auto bpm = pos->getBpm();
+        const bool tempo = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0;
+        if (tempo)
             panel.bpm = *bpm;
-        if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+        auto ppq = pos->getPpqPosition();
+        if (! ppq.hasValue())
+            ppq = impliedPpq (*pos, tempo ? *bpm : 0.0, sampleRate);
+        if (ppq.hasValue() && std::isfinite (*ppq))
         {
             h.ppq = *ppq;
             h.ppqValid = true;

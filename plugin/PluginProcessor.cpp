@@ -23,6 +23,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TorvoProcessor::layout() { r
 
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      stilla (annanTrad() ? std::optional<juce::MessageManagerLock> (std::in_place) : std::nullopt),
       parameters (*this, nullptr, "TORVO", layout()),
       history (std::make_unique<torvo::MidiHistory>()),
       incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
@@ -95,13 +96,34 @@ TorvoProcessor::TorvoProcessor()
 
     fillSettings (midiEngine.settings, 0);
     navFile = juce::File (sb::Nav::defaultPath());
-    startTimer (20);
+    // Some hosts construct on a worker thread; the timer, and the ports it opens, belong
+    // to the message thread.
+    if (! annanTrad())
+        startTimer (20);
+    else
+    {
+        agare = std::make_shared<std::atomic<TorvoProcessor*>> (this);
+        juce::MessageManager::callAsync ([a = agare] {
+            if (auto* self = a->load())
+                self->startTimer (20);
+        });
+    }
     torvo::presets();
     addListener (&andring);
+    stilla.reset();
+}
+
+bool TorvoProcessor::annanTrad()
+{
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! juce::MessageManager::existsAndIsCurrentThread();
 }
 
 TorvoProcessor::~TorvoProcessor()
 {
+    if (annanTrad())
+        stilla.emplace();
+    if (agare != nullptr)
+        agare->store (nullptr);
     removeListener (&andring);
     stopTimer();
     ports.shutdown();

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 struct NoteEvent
 {
@@ -62,6 +63,14 @@ public:
     // One host gesture on a parameter, in plain units; unknown IDs are skipped.
     void skrivParam (const juce::String& id, float plain);
 
+private:
+    // Built or torn down on another thread, the processor holds the message thread between
+    // messages meanwhile: the parameter tree's timer and ours must not run on a half object.
+    // First of the members, so that it is let go last.
+    std::optional<juce::MessageManagerLock> stilla;
+    static bool annanTrad();
+
+public:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<int> currentProgram { -1 };
 
@@ -207,6 +216,11 @@ private:
     bool reserveSwapPending = false;
     std::unique_ptr<NoteEvent[]> incomingNotes;
     int incomingCount = 0;
+
+    // A timer start posted by a constructor that ran off the message thread asks this
+    // whether the processor still exists; the destructor clears it.
+    std::shared_ptr<std::atomic<TorvoProcessor*>> agare;
+
     // The last position a host gave; continued when a block arrives without one.
     HostPosition held;
 

@@ -402,6 +402,16 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
         inlarning.karta[(size_t) c].exchange (map.size() == 128 ? juce::jlimit (-1, last, cInteger (map[c])) : -1);
 
     parameters.replaceState (tree);
+    // The tree leaves a parameter alone when its stale value rounds to the saved one (an
+    // on/off at 0.53 counts as on), and a host shows the raw value it last sent until told
+    // otherwise: set and announce every one.
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const auto fallback = ranged->convertFrom0to1 (ranged->getDefaultValue());
+            const auto plain = (float) tree.getChildWithProperty ("id", ranged->paramID).getProperty ("value", fallback);
+            skrivParam (ranged->paramID, std::isfinite (plain) ? plain : fallback);
+        }
     begaran.omstart.exchange (true);
     presetSeq.fetch_add (1);
     andrad.store (false);

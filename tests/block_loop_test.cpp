@@ -277,6 +277,52 @@ TEST (BlockLoop, MissingPositionContinuesTheLastOne)
     EXPECT_FALSE (h.motor().running);
 }
 
+// Hosts that give no quarter notes but samples at a tempo, or a bar count in a time
+// signature, and speak only once (as an LV2 host does) still place the song.
+TEST (BlockLoop, PositionFromSamplesOrBars)
+{
+    using Info = juce::AudioPlayHead::PositionInfo;
+    struct Once : juce::AudioPlayHead
+    {
+        mutable juce::Optional<PositionInfo> info;
+        juce::Optional<PositionInfo> getPosition() const override { return std::exchange (info, {}); }
+    };
+    auto play = [] (auto given) {
+        Once head;
+        head.info = Info();
+        head.info->setIsPlaying (true);
+        head.info->setBpm (120.0);
+        given (*head.info);
+        test::Host h;
+        h.proc.setPlayHead (&head);
+        std::vector<Event> all;
+        for (int b = 0; b < 24; ++b)
+        {
+            const auto out = h.block (512);
+            all.insert (all.end(), out.begin(), out.end());
+        }
+        return std::make_pair (all, h.motor().step);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (Info&)> given;
+        double ppq;
+    };
+    const Case cases[] = {
+        { "samples at the tempo", [] (Info& i) { i.setTimeInSamples (127200); }, 5.3 },
+        { "bar 1 of 5/4", [] (Info& i) { i.setBarCount (1); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 5, 4 }); }, 5.0 },
+        { "bar 1 of 7/8", [] (Info& i) { i.setBarCount (1); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 }); }, 3.5 },
+    };
+    const auto fromZero = play ([] (Info& i) { i.setPpqPosition (0.0); });
+    for (const auto& c : cases)
+    {
+        const auto expected = play ([&] (Info& i) { i.setPpqPosition (c.ppq); });
+        ASSERT_NE (expected, fromZero) << c.what;
+        EXPECT_EQ (play (c.given), expected) << c.what;
+    }
+}
+
 TEST (BlockLoop, StandaloneWithoutPlayHeadUsesStartStop)
 {
     test::Host h (48000.0, 512, false);

@@ -133,6 +133,38 @@ TEST (Engine, HostSyncStaysOnTheSixteenths)
         ASSERT_EQ (ons[k].sample, (int64_t) k * 6000) << "step " << k;
 }
 
+// A host that rounds its musical position (to 1/1920 beat, as one DAW's VST3 does) while
+// its sample clock is exact moves no event; a host whose beat really drifts is followed.
+TEST (Engine, GridLockIgnoresHostRoundingAndFollowsDrift)
+{
+    auto render = [] (double rate, double rounding) {
+        test::Host h;
+        h.head.playing = true;
+        std::vector<Event> all;
+        for (int b = 0; b < 400; ++b)
+        {
+            const double exact = b * 512 * rate * 120.0 / (60.0 * 48000.0);
+            h.head.ppq = rounding > 0.0 ? std::round (exact / rounding) * rounding : exact;
+            const auto out = h.block (512);
+            all.insert (all.end(), out.begin(), out.end());
+        }
+        return all;
+    };
+    const auto exact = render (1.0, 0.0);
+    EXPECT_EQ (render (1.0, 1.0 / 1920.0), exact);
+
+    // 0.3 % fast: 600 samples ahead by the end, but every note stays on the host's sixteenths
+    // within the rounding left alone and what the host gains inside one block.
+    const auto ons = noteOns (render (1.003, 0.0));
+    ASSERT_GT (ons.size(), 30u);
+    for (const auto& e : ons)
+    {
+        const double grid = 6000.0 / 1.003;
+        const double off = (double) e.sample - std::round ((double) e.sample / grid) * grid;
+        ASSERT_LE (std::abs (off), 24000.0 * torvo::kVardAvrundning + 512 * 0.003 + 1.0) << "note at " << e.sample;
+    }
+}
+
 TEST (Engine, StartingMidSongLandsOnTheImpliedStep)
 {
     struct Case

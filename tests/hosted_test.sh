@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The built VST3 and LV2, loaded through the framework's plug-in hosting, must show
-# every parameter and program, keep their state, and play what torvo-render plays.
+# every parameter and program, keep their state (every parameter exactly as saved after a
+# load), and play what torvo-render plays; the first pass also opens and closes each 200
+# times from a worker thread while the message loop runs.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 work=$(mktemp -d)
@@ -14,9 +16,11 @@ for program in -1 8 300; do
   args=(--seconds 3)
   [ "$program" -ge 0 ] && args+=(--program "$program")
   "$render" "${args[@]}" --events "$work/render.csv" 2>/dev/null
+  stress=()
+  [ "$program" -lt 0 ] && stress=(--stress 200)
   for plugin in "$art/VST3/TORVO.vst3" "$art/LV2/TORVO.lv2"; do
     format=${plugin##*.}
-    if ! info=$("$host" "$plugin" "$work/$format.csv" "${args[@]}" 2>"$work/host.err"); then
+    if ! info=$("$host" "$plugin" "$work/$format.csv" "${args[@]}" "${stress[@]}" 2>"$work/host.err"); then
       echo "FAIL $format program $program: $(tail -n1 "$work/host.err")"; failures=$((failures + 1)); continue
     fi
     params=$(echo "$info" | sed -E 's/.*: ([0-9]+) parameters.*/\1/')

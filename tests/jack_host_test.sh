@@ -9,24 +9,9 @@ work=$(mktemp -d)
 # that died is taken over, where fresh names would fill the registry up.
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack"
 pids=()
-cleanup() {
-  exec 3>&- 4>&- 2>/dev/null
-  # Clients before their server: a client whose server is already gone can hang on quitting.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  { sleep 3; kill -9 "${pids[@]}"; } >/dev/null 2>&1 &
-  local killer=$!
-  wait "${pids[@]}" 2>/dev/null
-  kill "$killer" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-die() { echo "jack host: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -5 "$f"; done; exit 1; }
-
-# jalv crashes without a server.
 . "$(dirname "$0")/jack_server.sh"
-start_jack "$JACK_DEFAULT_SERVER" 1024 "$work/jackd.log"
-pids+=("$jack_pid")
-jack_lsp >/dev/null 2>&1 || die "the JACK server did not start"
+# jalv crashes without a server.
+serve_jack "jack host" "$JACK_DEFAULT_SERVER"
 
 mkfifo "$work/in"
 jalv -n tv urn:smedjeborg:torvo <"$work/in" >"$work/jalv.log" 2>&1 &

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 namespace djup = torvo::djup;
 
@@ -506,4 +507,48 @@ TEST (State, TheRootIsAlwaysSavedAsTORVO)
     h.proc.setStateInformation (b.getData(), (int) b.getSize());
     EXPECT_EQ (h.proc.currentProgram.load(), 3);
     EXPECT_EQ (xmlOf (save (h.proc))->getTagName(), "TORVO");
+}
+
+// A host that moved every parameter after saving gets exactly the saved values back, even
+// where the stale value rounds to the saved one (an on/off at 0.53), and hears of each change.
+TEST (State, RestoreGivesEveryParameterItsSavedValue)
+{
+    struct Heard : juce::AudioProcessorListener
+    {
+        std::set<int> changed;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    test::Host h;
+    const auto& params = h.proc.getParameters();
+    std::mt19937 rng (13);
+    std::uniform_real_distribution<float> any (0.0f, 1.0f);
+    std::vector<float> saved;
+    for (auto* p : params)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (any (rng))));
+        saved.push_back (p->getValue());
+    }
+    const auto state = save (h.proc);
+    std::vector<float> moved;
+    for (auto* p : params)
+    {
+        p->setValueNotifyingHost (any (rng));
+        moved.push_back (p->getValue());
+    }
+
+    Heard heard;
+    h.proc.addListener (&heard);
+    h.proc.setStateInformation (state.getData(), (int) state.getSize());
+    h.proc.removeListener (&heard);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        EXPECT_EQ (params[i]->getValue(), saved[(size_t) i]) << params[i]->getName (40);
+        if (! juce::exactlyEqual (moved[(size_t) i], saved[(size_t) i]))
+        {
+            EXPECT_TRUE (heard.changed.count (i) == 1) << params[i]->getName (40);
+        }
+    }
+    EXPECT_EQ (save (h.proc), state);
 }

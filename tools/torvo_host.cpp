@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -22,6 +23,79 @@ struct Transport : juce::AudioPlayHead
     }
 };
 
+// The instrument's own parameters come first; a VST3 host adds its MIDI controllers after them.
+constexpr int kEgnaParametrar = 320;
+
+// A host that moves every parameter after saving must read back exactly the saved values.
+// One block after each round of changes: a VST3 processor hears of them while it plays.
+juce::String restoreCheck (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    auto settle = [&] {
+        audio.clear();
+        midi.clear();
+        plugin.processBlock (audio, midi);
+    };
+    plugin.prepareToPlay (48000.0, 64);
+    juce::Random rng (13);
+    const auto& all = plugin.getParameters();
+    const juce::Array<juce::AudioProcessorParameter*> params (all.begin(), juce::jmin (all.size(), kEgnaParametrar));
+    for (auto* p : params)
+        p->setValueNotifyingHost (rng.nextFloat());
+    settle();
+    // A host shows what it last sent until the plug-in says otherwise; after a first load it
+    // shows what the instrument holds (an on/off or a step, not the raw value sent).
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    settle();
+    std::vector<float> saved;
+    for (auto* p : params)
+        saved.push_back (p->getValue());
+    for (auto* p : params)
+        p->setValueNotifyingHost (rng.nextFloat());
+    settle();
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    settle();
+    plugin.releaseResources();
+    for (int i = 0; i < params.size(); ++i)
+        if (! juce::exactlyEqual (params[i]->getValue(), saved[(size_t) i]))
+            return params[i]->getName (40) + " reads " + juce::String (params[i]->getValue()) + " after a restore, saved "
+                   + juce::String (saved[(size_t) i]);
+    return {};
+}
+
+// Opens and closes the plug-in from a worker thread while the message loop runs, as plug-in
+// validators do; every tenth time its editor is opened and closed on the message thread.
+juce::String stress (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int times, bool editors)
+{
+    juce::String error;
+    std::thread worker ([&] {
+        for (int i = 0; i < times && error.isEmpty(); ++i)
+        {
+            auto plugin = formats.createPluginInstance (desc, 48000.0, 512, error);
+            if (plugin == nullptr)
+                break;
+            // The editor, and the instance's end, on the message thread: the framework's
+            // VST3 hosting waits there for the plug-in's run-loop handlers to go.
+            juce::WaitableEvent closed;
+            juce::MessageManager::callAsync ([&] {
+                if (i % 10 == 0 && editors)
+                    if (std::unique_ptr<juce::AudioProcessorEditor> editor { plugin->createEditor() })
+                        editor->setVisible (true);
+                plugin.reset();
+                closed.signal();
+            });
+            closed.wait();
+        }
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    worker.join();
+    return error;
+}
+
 int fail (const juce::String& why)
 {
     std::cerr << "torvo-host: " << why << '\n';
@@ -33,12 +107,12 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: torvo-host PLUGIN.vst3|PLUGIN.lv2 EVENTS.csv [--program N] [--seconds S]\n";
+        std::cerr << "usage: torvo-host PLUGIN.vst3|PLUGIN.lv2 EVENTS.csv [--program N] [--seconds S] [--stress N]\n";
         return 2;
     }
     const juce::String path (argv[1]);
     const juce::File events (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    int program = -1;
+    int program = -1, stressTimes = 0;
     double seconds = 4.0;
     for (int i = 3; i + 1 < argc; i += 2)
     {
@@ -47,6 +121,8 @@ int main (int argc, char** argv)
             program = juce::String (argv[i + 1]).getIntValue();
         else if (arg == "--seconds")
             seconds = juce::String (argv[i + 1]).getDoubleValue();
+        else if (arg == "--stress")
+            stressTimes = juce::String (argv[i + 1]).getIntValue();
         else
             return fail ("unknown argument " + arg);
     }
@@ -60,6 +136,10 @@ int main (int argc, char** argv)
             format->findAllTypesForFile (found, path);
     if (found.isEmpty())
         return fail ("no plug-in in " + path);
+
+    if (stressTimes > 0)
+        if (const auto why = stress (formats, *found[0], stressTimes, found[0]->pluginFormatName == "VST3"); why.isNotEmpty())
+            return fail ("opening from a worker thread: " + why);
 
     const double sr = 48000.0;
     const int block = 512;
@@ -81,6 +161,9 @@ int main (int argc, char** argv)
     plugin->getStateInformation (second);
     if (first != second)
         return fail ("the state does not survive a round trip");
+    if (const auto why = restoreCheck (*plugin); why.isNotEmpty())
+        return fail (why);
+    plugin->setStateInformation (first.getData(), (int) first.getSize());
 
     Transport head;
     plugin->setPlayHead (&head);

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The LV2 and the VST3 in Ardour, driven headless through ardour7-lua on a dummy JACK
+# server: what the track's MIDI output carries, captured by jack_midi_dump, must equal
+# torvo-render's events sample for sample, times counted from the first event (every
+# case below sounds at the frame the transport starts rolling). ARDOUR_FORMATS="vst3"
+# (or "lv2") plays one format only.
+set -uo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+render="$build/tools/torvo-render"
+art="$build/Torvo_artefacts/Release"
+command -v ardour7-lua >/dev/null || { echo "ardour: ardour7-lua is not installed"; exit 1; }
+work=$(mktemp -d)
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-ardour"
+export LV2_PATH="$art/LV2"
+pids=()
+. "$(dirname "$0")/jack_server.sh"
+serve_jack ardour "$JACK_DEFAULT_SERVER"
+
+# Ardour knows a VST3 only once its scanner has indexed the bundle, and takes an index
+# no newer than the bundle for stale: keep the bundle's time.
+mkdir -p "$HOME/.vst3"
+cp -rp "$art/VST3/TORVO.vst3" "$HOME/.vst3/"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
+  >"$work/scan.log" 2>&1 || die "the VST3 scanner failed"
+
+jack_midi_dump -a mon >"$work/dump.txt" 2>"$work/dump.log" &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^mon:input$' && break; sleep 0.1; done
+
+program=8
+program_name=$("$render" --list-programs | awk -F '\t' -v n="$program" '$1 == n {print $2}')
+spb=24000 # samples per quarter note at 120 bpm and 48 kHz
+
+# What torvo-render plays from the same starts, in Ardour's block size.
+"$render" --block 1024 --bars 4 --events "$work/ref-bar1.csv" 2>/dev/null
+"$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
+"$render" --block 1024 --seconds 4 --program "$program" --events "$work/ref-program.csv" 2>/dev/null
+
+xruns() { grep -c XRun "$work/jackd.log" || true; }
+# lua LINE: one line for the interpreter; await MARK: until it has printed MARK.
+lua() { echo "$1" >&3; }
+await() {
+  for _ in $(seq 600); do grep -q "^$1\$" "$work/lua.log" && return 0; sleep 0.1; done
+  die "Ardour never answered $1"
+}
+# take NAME: the dump lines since the last take, as sample,status,d1,d2 from the first event.
+# Ardour itself sends sustain off and all notes off on every channel when it locates or
+# stops; those are its own and left out (TORVO sends them only on PANIC).
+taken=0
+take() {
+  local total
+  total=$(wc -l <"$work/dump.txt")
+  tail -n +"$((taken + 1))" "$work/dump.txt" | head -n "$((total - taken))" |
+    awk 'function hex(x,  i, v) { v = 0; for (i = 1; i <= length(x); i++) v = v * 16 + index("0123456789abcdef", tolower(substr(x, i, 1))) - 1; return v }
+      {t = $1 + 0; s = hex($2); d1 = hex($3); d2 = hex($4)}
+      s >= 176 && s < 192 && (d1 == 64 || d1 == 123) && d2 == 0 {next}
+      {if (n++ == 0) first = t; printf "%d,%d,%d,%d\n", t - first, s, d1, d2}' \
+      >"$work/got-$1.csv"
+  taken=$total
+}
+# same NAME REF SAMPLES: the events before SAMPLES must equal the reference's.
+same() {
+  awk -F, -v n="$3" '$1 < n' "$work/got-$1.csv" >"$work/cut-got.csv"
+  awk -F, -v n="$3" '$1 < n' "$2" >"$work/cut-ref.csv"
+  if [ -s "$work/cut-ref.csv" ] && cmp -s "$work/cut-got.csv" "$work/cut-ref.csv"; then
+    echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them"
+  else
+    echo "FAIL $format $1"; diff "$work/cut-ref.csv" "$work/cut-got.csv" | head -6
+    failures=$((failures + 1))
+  fi
+}
+
+# open_lua NAME LUA...: an interpreter on a session the given Lua opens, the track's MIDI
+# output connected to the recorder.
+open_lua() {
+  local name=$1 script="$work/$1.lua"
+  shift
+  {
+    echo "AudioEngine:set_backend ('JACK', '', '') AudioEngine:start (false)"
+    printf '%s\n' "$@"
+    echo "t = s:route_by_name ('tv') t:output ():nth (2):connect ('mon:input') p = t:nth_plugin (0)"
+    echo "function at (x, roll) s:request_locate (x, false, roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI) end"
+    echo "function roll () s:request_roll (ARDOUR.TransportRequestSource.TRS_UI) end"
+    echo "function stop () s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI) end"
+    echo "print ('ready')"
+  } >"$script"
+  # Ardour 7 on JACK now and then fails to register its ports while it starts ("Cannot
+  # callback the server in notification thread") and crashes: start it again.
+  local try
+  for try in 1 2 3; do
+    rm -f "$work/$name.in"
+    mkfifo "$work/$name.in"
+    [ -n "${fresh:-}" ] && rm -rf "$work/session"
+    stdbuf -oL ardour7-lua -i "$script" <"$work/$name.in" >"$work/lua.log" 2>&1 &
+    lua_pid=$!
+    pids+=("$lua_pid")
+    exec 3>"$work/$name.in"
+    for _ in $(seq 600); do
+      grep -q '^ready$' "$work/lua.log" && { sleep 1; return 0; }
+      kill -0 "$lua_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    exec 3>&-
+    kill "$lua_pid" 2>/dev/null
+    wait "$lua_pid" 2>/dev/null
+    grep -q 'no plug-in' "$work/lua.log" && break
+    echo "ardour: Ardour start $try failed"
+  done
+  die "Ardour never got ready"
+}
+close_lua() {
+  lua "quit ()"
+  exec 3>&-
+  wait "$lua_pid" 2>/dev/null
+}
+
+play_format() {
+  format=$1
+  local uri type
+  if [ "$format" = lv2 ]; then uri="urn:smedjeborg:torvo" type=LV2; else uri="TORVO" type=VST3; fi
+  fresh=1 open_lua "$format-$2-a" "s = create_session ('$work/session', 'torvo', 48000)" \
+    "p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '') if p:isnil () then print ('no plug-in') end" \
+    "midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)" \
+    "t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, nil, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()" \
+    "t:add_processor_by_index (p, 0, nil, true)"
+  # Starting Ardour may itself cost the server cycles; only the rolling must not.
+  local dropped=0 before
+  before=$(xruns)
+  taken=$(wc -l <"$work/dump.txt")
+
+  # Each case: place the transport, roll, stop, and let the last note-offs arrive.
+  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 8.5; lua "stop ()"; sleep 1; take bar1
+  lua "at ($((53 * spb / 10)), false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take ppq
+  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 2.2; lua "at ($((21 * spb / 2)), true)"; sleep 2.5
+  lua "stop ()"; sleep 1; take locate
+  lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$program_name'))"
+  sleep 0.5
+  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take program
+  lua "s:save_state ('', false, false, false, false, false) print ('saved')"
+  await saved
+  dropped=$(($(xruns) - before))
+  close_lua
+  fresh= open_lua "$format-$2-b" "s = load_session ('$work/session', 'torvo')"
+  before=$(xruns)
+  taken=$(wc -l <"$work/dump.txt")
+  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
+  dropped=$((dropped + $(xruns) - before))
+  close_lua
+  [ "$dropped" -eq 0 ]
+}
+
+compare_format() {
+  same bar1 "$work/ref-bar1.csv" $((16 * spb))
+  same ppq "$work/ref-ppq.csv" $((4 * 48000 - 2048))
+  # The locate lands on a block boundary whose frame only the output shows: the first
+  # note-on off the sixteenth grid. The render then jumps at that frame.
+  local jump
+  jump=$(awk -F, '$2 >= 144 && $2 < 160 && $4 > 0 && $1 % 6000 != 0 {print $1; exit}' "$work/got-locate.csv")
+  if [ -z "$jump" ]; then
+    echo "FAIL $format locate: the jump was never played"; failures=$((failures + 1))
+  else
+    "$render" --block 1024 --seconds 4.5 --jump-at "$(awk -v j="$jump" 'BEGIN {printf "%.9f", j / 48000}')=10.5" \
+      --events "$work/ref-locate.csv" 2>/dev/null
+    same locate "$work/ref-locate.csv" $((jump + 2 * 48000))
+  fi
+  same program "$work/ref-program.csv" $((4 * 48000 - 2048))
+  same reopened "$work/ref-program.csv" $((4 * 48000 - 2048))
+}
+
+failures=0
+for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
+  for attempt in 1 2 3; do
+    play_format "$format" "$attempt" && break
+    echo "ardour: $format run $attempt had xruns"
+    [ "$attempt" -eq 3 ] && { echo "ardour: skipped, the server never kept up"; exit 77; }
+  done
+  compare_format
+done
+[ "$failures" -eq 0 ]
