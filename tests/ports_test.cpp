@@ -260,13 +260,16 @@ TEST (Ports, ProcessorsBuiltOffTheMessageThread)
                 closed.wait();
             }
         }
-        // One that lives long enough for its timer to turn a learned controller into a value.
-        TorvoProcessor kept;
-        kept.inlarning.karta[9] = 0;
-        kept.inlarning.varde[9] = 127;
-        for (int wait = 0; wait < 200 && kept.inlarning.varde[9].load() >= 0; ++wait)
-            juce::Thread::sleep (5);
-        timerRan = kept.parameters.getRawParameterValue ("a1")->load() > 0.99f;
+        {
+            // One that lives long enough for its timer to turn a learned controller into a value.
+            // It is gone before the loop is told to stop: its teardown needs the message thread.
+            TorvoProcessor kept;
+            kept.inlarning.karta[9] = 0;
+            kept.inlarning.varde[9] = 127;
+            for (int wait = 0; wait < 200 && kept.inlarning.varde[9].load() >= 0; ++wait)
+                juce::Thread::sleep (5);
+            timerRan = kept.parameters.getRawParameterValue ("a1")->load() > 0.99f;
+        }
         juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
