@@ -1663,7 +1663,35 @@ TEST_F (DeepTest, PlateColourFollowsThePanelFinish)
     }
 }
 
-TEST_F (DeepTest, PagesRenderToPictures)
+// Every page's widgets stay on the page and clear of each other, in both languages.
+TEST_F (DeepTest, EveryPageKeepsItsWidgetsApart)
+{
+    ASSERT_FALSE (deep.getLocalBounds().isEmpty());
+    auto what = [] (const juce::Component* c) { return c->getName() + " " + c->getBounds().toString(); };
+    for (const bool english : { false, true })
+    {
+        language (english);
+        for (int page = 0; page <= 7; ++page)
+        {
+            deep.show (page);
+            std::vector<juce::Component*> shown;
+            for (auto* c : deep.getChildren())
+                if (c->isVisible())
+                    shown.push_back (c);
+            EXPECT_FALSE (shown.empty()) << "page " << page;
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                EXPECT_TRUE (deep.getLocalBounds().contains (shown[i]->getBounds())) << page << ": " << what (shown[i]);
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                        << page << ": " << what (shown[i]) << " and " << what (shown[j]);
+            }
+        }
+    }
+}
+
+// A picture program (scripts/pictures.sh), not a test.
+TEST_F (DeepTest, DISABLED_PagesRenderToPictures)
 {
     // Settings that make every kind of widget show something; the preset first, as it
     // resets the deep values.
@@ -1694,10 +1722,8 @@ TEST_F (DeepTest, PagesRenderToPictures)
                 deep.search->setText (juce::String::fromUTF8 (torvo::presets()[3].category).toLowerCase(), false);
                 deep.refreshPrograms();
             }
-            const auto img = deep.createComponentSnapshot (deep.getLocalBounds());
-            EXPECT_EQ (img.getWidth(), 1290);
-            EXPECT_EQ (img.getHeight(), 730);
-            save (img, "page" + juce::String (page) + (english ? "_en" : "") + ".png");
+            save (deep.createComponentSnapshot (deep.getLocalBounds()),
+                  "page" + juce::String (page) + (english ? "_en" : "") + ".png");
         }
     }
 }

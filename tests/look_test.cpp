@@ -812,7 +812,8 @@ TEST_F (LookTest, AboutPicturesOverThePanel)
     behind.setLookAndFeel (nullptr);
 }
 
-TEST_F (LookTest, LookPrimitivesSheet)
+// A picture program (scripts/pictures.sh), not a test.
+TEST_F (LookTest, DISABLED_LookPrimitivesSheet)
 {
     // One picture of every primitive, drawn at twice the size so the detail can be judged.
     const auto img = draw (1040, 720, ground, [&] (juce::Graphics& g) {
@@ -881,5 +882,4 @@ TEST_F (LookTest, LookPrimitivesSheet)
         }
     });
     save (img, "primitives.png");
-    EXPECT_FALSE (near (img.getPixelAt (40, 40), ground, 4));
 }

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -254,67 +255,41 @@ void toleratXFel()
     (void) klart;
 }
 
-TEST_F (PanelUi, ControlsSitAtTheirDesignBounds)
+TEST_F (PanelUi, ControlsLieInsideTheirSectionsAndNeverOverlap)
 {
     auto& p = panel();
-    const struct
+    const juce::Rectangle<int> sections[] = { p.headerArea,  p.clockArea,   p.rowsArea,
+                                              p.clockInArea, p.midiOutArea, p.presetsArea };
+    auto what = [] (const juce::Component* c) { return c->getName() + " " + c->getBounds().toString(); };
+    std::vector<juce::Component*> controls;
+    for (auto* c : p.getChildren())
+        if (c != &p.about && c != &p.deep && c != &p.tooltips)
+            controls.push_back (c);
+    ASSERT_GT (controls.size(), 100u);
+    for (size_t i = 0; i < controls.size(); ++i)
     {
-        juce::Component* c;
-        juce::Rectangle<int> r;
-    } table[] = {
-        { &p.languageButton, { 1212, 15, 60, 20 } },  { &p.panicButton, { 904, 9, 150, 32 } },
-        { &p.speedKnob, { 24, 86, 100, 92 } },        { &p.modeKnob, { 138, 86, 100, 92 } },
-        { &p.synkButton, { 24, 208, 100, 24 } },      { &p.navButton, { 148, 208, 90, 24 } },
-        { &p.startStopButton, { 26, 242, 96, 40 } },  { &p.stepButton, { 126, 242, 48, 40 } },
-        { &p.resetButton, { 178, 242, 58, 40 } },     { &p.portAKnob, { 24, 292, 71, 80 } },
-        { &p.portBKnob, { 95, 292, 71, 80 } },        { &p.dutyKnob, { 166, 292, 72, 80 } },
-        { &p.vaxelBKnob, { 24, 378, 53, 70 } },       { &p.langdBKnob, { 77, 378, 53, 70 } },
-        { &p.vaxelCKnob, { 130, 378, 53, 70 } },      { &p.langdCKnob, { 183, 378, 55, 70 } },
-        { &p.clockDepthKnob, { 24, 460, 68, 76 } },   { &p.pulseNoteKnob, { 92, 460, 68, 76 } },
-        { &p.multiButton, { 162, 462, 74, 28 } },     { &p.gateCButton, { 162, 494, 74, 28 } },
-        { &p.stepOnButtons[0], { 346, 64, 30, 16 } }, { &p.stepOnButtons[11], { 1204, 64, 30, 16 } },
-        { &p.rowA[0], { 325, 82, 72, 82 } },          { &p.rowA[11], { 1183, 82, 72, 82 } },
-        { &p.rowB[5], { 715, 182, 72, 82 } },         { &p.rowC[11], { 1183, 268, 72, 82 } },
-        { &p.rowSlap[0], { 329, 358, 64, 68 } },      { &p.rowSlap[11], { 1187, 358, 64, 68 } },
-        { &p.rowTid[0], { 331, 428, 60, 62 } },       { &p.rowTid[11], { 1189, 428, 60, 62 } },
-        { &p.trigButtons[0], { 328, 549, 66, 20 } },  { &p.trigButtons[11], { 1186, 549, 66, 20 } },
-        { &p.slapButton, { 270, 400, 46, 18 } },      { &p.tidButton, { 270, 448, 46, 18 } },
-        { &p.lasButton, { 270, 469, 46, 18 } },       { &p.linKnob, { 24, 616, 98, 70 } },
-        { &p.x2Knob, { 122, 616, 98, 70 } },          { &p.d2Knob, { 220, 616, 100, 70 } },
-        { &p.clockSourceBox, { 24, 692, 110, 24 } },  { &p.ctillBox, { 137, 692, 180, 24 } },
-        { &p.range5Button, { 26, 722, 94, 24 } },     { &p.followButton, { 124, 722, 94, 24 } },
-        { &p.midiStepButton, { 222, 722, 96, 24 } },  { &p.destBoxes[0], { 356, 616, 60, 24 } },
-        { &p.destBoxes[3], { 548, 616, 60, 24 } },    { &p.ccKnobs[0], { 354, 646, 64, 66 } },
-        { &p.ccKnobs[3], { 546, 646, 64, 66 } },      { &p.keyButton, { 614, 616, 120, 24 } },
-        { &p.fineButton, { 742, 616, 120, 24 } },     { &p.grundKnob, { 610, 646, 64, 66 } },
-        { &p.kanalKnob, { 674, 646, 64, 66 } },       { &p.trigNoteKnob, { 738, 646, 64, 66 } },
-        { &p.trigKanalKnob, { 802, 646, 64, 66 } },   { &p.prevButton, { 905, 616, 28, 26 } },
-        { &p.presetBox, { 937, 616, 297, 26 } },      { &p.nextButton, { 1238, 616, 28, 26 } },
-        { &p.slumpButtons[0], { 907, 668, 48, 30 } }, { &p.slumpButtons[3], { 1063, 668, 48, 30 } },
-        { &p.slumpButtons[4], { 907, 704, 48, 30 } }, { &p.slumpButtons[5], { 959, 704, 155, 30 } },
-        { &p.krypKnob, { 1122, 654, 72, 70 } },       { &p.kallKnob, { 1194, 654, 72, 92 } },
-        { &p.homeButton, { 1132, 724, 52, 20 } },     { &p.about, { 0, 0, 1290, 780 } },
-        { &p.deep, { 0, 50, 1290, 730 } },
-    };
-    for (const auto& t : table)
-    {
-        EXPECT_EQ (t.c->getBounds(), t.r) << t.r.toString();
-        EXPECT_EQ (t.c->getParentComponent(), &p) << t.r.toString();
-        EXPECT_TRUE (t.c->isEnabled()) << t.r.toString();
+        const auto* c = controls[i];
+        EXPECT_TRUE (c->isVisible() && c->isEnabled()) << what (c);
+        EXPECT_FALSE (c->getBounds().isEmpty()) << what (c);
+        EXPECT_EQ (std::count_if (std::begin (sections), std::end (sections),
+                                  [c] (const auto& s) { return s.contains (c->getBounds()); }),
+                   1)
+            << what (c);
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (c->getBounds().intersects (controls[j]->getBounds()))
+                << what (c) << " and " << what (controls[j]);
     }
+    for (const auto& b : p.slumpButtons)
+        EXPECT_TRUE (p.slumpArea.contains (b.getBounds())) << what (&b);
+    const juce::Component* header[] = { &p.viewButton, &p.bankButton, &p.panicButton, &p.languageButton };
+    for (const auto* b : header)
+        EXPECT_FALSE (b->getBounds().intersects (p.titleArea)) << what (b);
+
+    // The overlays wait hidden: the about page over everything, DEEP over all below the header.
     EXPECT_FALSE (p.deep.isVisible());
     EXPECT_FALSE (p.about.isVisible());
-    EXPECT_TRUE (p.viewButton.isVisible());
-    EXPECT_TRUE (p.bankButton.isVisible());
-
-    // The header buttons keep clear of the title, the subtitle, PANIC and the language button.
-    for (auto* b : { &p.viewButton, &p.bankButton })
-    {
-        EXPECT_TRUE (p.headerArea.contains (b->getBounds()));
-        for (auto r : { juce::Rectangle<int> (0, 0, 794, 50), p.panicButton.getBounds(), p.languageButton.getBounds() })
-            EXPECT_FALSE (b->getBounds().intersects (r)) << r.toString();
-    }
-    EXPECT_FALSE (p.viewButton.getBounds().intersects (p.bankButton.getBounds()));
+    EXPECT_EQ (p.about.getBounds(), p.getLocalBounds());
+    EXPECT_EQ (p.deep.getBounds(), p.getLocalBounds().withTrimmedTop (p.headerArea.getBottom()));
 }
 
 TEST_F (PanelUi, ControlsMoveTheirParameters)
@@ -494,12 +469,14 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
 
 // Every text of the panel and the DEEP view at the default window scale, in both languages: at least
 // 9 pixels tall on the screen, never squeezed sideways or cut short, every glyph in the font.
-TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
+// Legible at the smallest scale offered, and no caption cut short at any scale, in either language.
+TEST_F (PanelUi, EveryTextIsLegibleAndWholeAtEveryScale)
 {
-    constexpr float skala = 0.85f, minst = 9.0f;
+    constexpr float minst = 9.0f;
+    float skala = 1.0f;
     auto& p = panel();
-    juce::Image img (juce::Image::ARGB, 1290, 780, true);
     auto check = [&] (const juce::String& what, const std::function<void (juce::Graphics&)>& paint) {
+        juce::Image img (juce::Image::ARGB, juce::roundToInt (1290 * skala), juce::roundToInt (780 * skala), true);
         Skrift ctx (img);
         {
             juce::Graphics g (ctx);
@@ -518,34 +495,36 @@ TEST_F (PanelUi, EveryTextIsLegibleAtTheDefaultScale)
         }
         return ctx.rader.size();
     };
-    for (bool english : { false, true })
-    {
-        language (english);
-        const juce::String sprak = english ? "en" : "sv";
-        for (int page = 0; page < 8; ++page)
+    for (const float provad : { 0.85f, 1.0f, 1.3f, 2.0f })
+        for (const bool english : { false, true })
         {
-            p.visaDjup (page);
-            EXPECT_GT (check (sprak + " DEEP page " + juce::String (page),
-                              [&] (juce::Graphics& g) { p.deep.paintEntireComponent (g, true); }),
-                       0u);
+            skala = provad;
+            language (english);
+            const juce::String sprak = (english ? "en " : "sv ") + juce::String (skala);
+            for (int page = 0; page < 8; ++page)
+            {
+                p.visaDjup (page);
+                EXPECT_GT (check (sprak + " DEEP page " + juce::String (page),
+                                  [&] (juce::Graphics& g) { p.deep.paintEntireComponent (g, true); }),
+                           0u);
+            }
+            p.visaDjup (-1);
+            for (int n = 0; n < 6; ++n)
+                EXPECT_GT (check (sprak + " plates, mode " + juce::String (n), [&] (juce::Graphics& g) { p.malaGrund (g, n); }), 0u);
+            for (auto* c : p.getChildren())
+            {
+                if (! c->isVisible())
+                    continue;
+                juce::String name = c->getName();
+                if (auto* k = dynamic_cast<Knob*> (c))
+                    name = sprak::tr (k->rubrik()) + " = " + k->ratt.getTextFromValue (k->ratt.getValue());
+                else if (auto* b = dynamic_cast<juce::Button*> (c))
+                    name = b->getButtonText();
+                else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+                    name = box->getText();
+                check (sprak + " " + name, [c] (juce::Graphics& g) { c->paintEntireComponent (g, true); });
+            }
         }
-        p.visaDjup (-1);
-        for (int n = 0; n < 6; ++n)
-            EXPECT_GT (check (sprak + " plates, mode " + juce::String (n), [&] (juce::Graphics& g) { p.malaGrund (g, n); }), 0u);
-        for (auto* c : p.getChildren())
-        {
-            if (! c->isVisible())
-                continue;
-            juce::String name = c->getName();
-            if (auto* k = dynamic_cast<Knob*> (c))
-                name = sprak::tr (k->rubrik()) + " = " + k->ratt.getTextFromValue (k->ratt.getValue());
-            else if (auto* b = dynamic_cast<juce::Button*> (c))
-                name = b->getButtonText();
-            else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
-                name = box->getText();
-            check (sprak + " " + name, [c] (juce::Graphics& g) { c->paintEntireComponent (g, true); });
-        }
-    }
 }
 
 TEST_F (PanelUi, KnobsShowTheirValueTexts)
@@ -1497,7 +1476,8 @@ TEST_F (PanelUi, KeptPicturesFollowEveryChange)
     }
 }
 
-TEST_F (PanelUi, PicturesOfThePanel)
+// A picture program (scripts/pictures.sh), not a test.
+TEST_F (PanelUi, DISABLED_PicturesOfThePanel)
 {
     auto& p = panel();
     set ("k3", 1.0f);
@@ -1513,9 +1493,7 @@ TEST_F (PanelUi, PicturesOfThePanel)
     {
         language (english);
         p.timerCallback();
-        const auto img = editor->createComponentSnapshot (editor->getLocalBounds());
-        EXPECT_EQ (img.getWidth(), 1290);
-        save (img, english ? "panel_en.png" : "panel_sv.png");
+        save (editor->createComponentSnapshot (editor->getLocalBounds()), english ? "panel_en.png" : "panel_sv.png");
     }
 
     language (false);

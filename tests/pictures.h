@@ -4,13 +4,14 @@
 
 namespace test
 {
-// Writes a documentation picture to docs/<folder>/<name> beside the sources; a tree the
-// tests cannot find or write only skips it.
+// Writes a documentation picture to <TORVO_PICTURES>/<folder>/<name> (scripts/pictures.sh);
+// an ordinary test run leaves the tracked pictures alone.
 inline void savePicture (const juce::Image& img, const char* folder, const juce::String& name)
 {
-    if (! juce::File::isAbsolutePath (__FILE__))
+    const auto root = juce::SystemStats::getEnvironmentVariable ("TORVO_PICTURES", {});
+    if (! juce::File::isAbsolutePath (root))
         return;
-    const auto dir = juce::File (__FILE__).getParentDirectory().getSiblingFile ("docs").getChildFile (folder);
+    const auto dir = juce::File (root).getChildFile (folder);
     dir.createDirectory();
     const auto file = dir.getChildFile (name);
     file.deleteFile();

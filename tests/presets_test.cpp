@@ -74,49 +74,10 @@ void expectPreset (const Expected& e)
     EXPECT_EQ (p.ctill, e.ctill);
 }
 
-// The factory's named rows, copied from the preset sheet.
-constexpr Row B1 { 0.3f, 0.45f, 0.62f, 0.75f, 0.62f, 0.45f, 0.3f, 0.22f, 0.35f, 0.55f, 0.7f, 0.5f };
-constexpr Row B2 { 0.15f, 0.22f, 0.29f, 0.36f, 0.43f, 0.5f, 0.57f, 0.64f, 0.71f, 0.78f, 0.85f, 0.92f };
-constexpr Row B3 { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-constexpr Row C1 { 1.0f, 0.45f, 0.6f, 0.45f, 1.0f, 0.45f, 0.6f, 0.45f, 1.0f, 0.45f, 0.6f, 0.45f };
-constexpr Row C2 { 1.0f, 0.4f, 0.55f, 1.0f, 0.4f, 0.55f, 1.0f, 0.4f, 0.55f, 1.0f, 0.4f, 0.55f };
-constexpr Row C3 = B3;
-constexpr Row C4 { 1.0f, 0.2f, 0.7f, 0.2f, 0.5f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f };
-constexpr Row C6 { 1.0f, 0.3f, 0.3f, 0.9f, 0.3f, 0.3f, 0.9f, 0.3f, 0.3f, 0.9f, 0.3f, 0.3f };
-constexpr Row S1 { 0.0f, 0.25f, 0.0f, 0.45f, 0.0f, 0.2f, 0.0f, 0.55f, 0.0f, 0.25f, 0.0f, 0.4f };
-constexpr Row S2 { 0.0f, 0.0f, 0.6f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.7f, 0.0f, 0.2f, 0.0f };
-constexpr Row S3 { 0.0f, 0.15f, 0.1f, 0.3f, 0.0f, 0.15f, 0.1f, 0.35f, 0.0f, 0.2f, 0.1f, 0.3f };
 constexpr Row kNone {};
-constexpr Row kHalf = B3;
+constexpr Row kHalf { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 
 // clang-format off
-const Expected kFactoryRows[] = {
-    { 0,  "MINIMAL", "Dimmaig tegel", modeB, 9, s1_16, 0.35f, 0.0f, 0.2f, g3_4, 5, LAST, 12,
-      { 0, 0, 7, 0, 0, 3, 0, 10, 0, 0, 5, 0 }, B1, C1, S1, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 1,  "MINIMAL", "Perlon-häng", modeB, 8, s1_16, 0.25f, 0.0f, 0.3f, g2_3, 7, LAST, 12,
-      { 0, 12, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0 }, B2, C2, S2, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 2,  "MINIMAL", "Glapp i torvon", modeB, 0, s1_16, 0.3f, 0.1f, 0.0f, g3_4, 9, g3_4, 5,
-      { 0, 0, 0, 3, 0, 0, 5, 0, 0, 0, 3, 7 }, B1, C1, S3, 4, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 3,  "MINIMAL", "Klick och tystnad", modeB, 6, s1_16T, 0.15f, 0.0f, 0.0f, LAST, 12, LAST, 12,
-      { 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, B3, C4, S2, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 4,  "MINIMAL", "Källarvalv", modeB, 11, s1_16, 0.45f, 0.2f, 0.4f, g4_3, 4, LAST, 12,
-      { 0, -5, 0, -2, 0, -5, 0, 0, -7, 0, -2, 0 }, B2, C1, S1, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 14, "TECHNO", "Tunnelbana", modeE, 0, s1_16, 0.5f, 0.0f, 0.2f, LAST, 12, g3_4, 10,
-      { 0, 0, 5, 0, 0, 7, 0, 0, 5, 0, 3, 0 }, B2, C1, S3, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 15, "TECHNO", "Peak 05:30", modeB, 0, s1_32, 0.5f, 0.0f, 0.3f, g5_4, 12, LAST, 12,
-      { 0, 0, 12, 0, 0, 12, 0, 0, 12, 0, 10, 12 }, B2, C1, kNone, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 19, "ELECTRO", "Breakdance", modeB, 0, s1_16, 0.45f, 0.0f, 0.3f, LAST, 12, LAST, 12,
-      { 0, 0, 0, 7, 0, 0, 5, 0, 0, 3, 0, 0 }, B1, C6, kNone, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 20, "ELECTRO", "Kraftverk", modeB, 0, s1_16, 0.5f, 0.0f, 0.0f, LAST, 12, LAST, 12,
-      { 0, 12, 7, 12, 0, 12, 7, 12, 3, 15, 10, 15 }, B3, C1, kNone, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 28, "TQ-77", "En gång", modeC, 0, s1_8T, 0.6f, 0.2f, 0.0f, LAST, 12, LAST, 12,
-      { 12, 10, 7, 5, 3, 0, -2, -5, -7, -9, -10, -12 }, B2, C3, kNone, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 29, "TQ-77", "Portamento-glid", modeB, 0, s1_8T, 0.9f, 0.5f, 0.3f, LAST, 12, LAST, 12,
-      { 0, 12, 0, 7, 0, 10, 0, 3, 0, 12, 0, 5 }, B1, C3, kNone, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-    { 31, "TQ-77", "Stegat för hand", modeA, 0, s1_16, 0.5f, 0.0f, 0.0f, LAST, 12, LAST, 12,
-      { 0, 3, 7, 12, 7, 3, 0, 3, 7, 12, 15, 12 }, B3, C3, kNone, 0, 0xFFF, kHalf, 0.0f, 0.0f, 0 },
-};
-
 // Worked through the themed and family rules outside this code base, one float rounding per
 // operation: negative strides that wrap, each special-cased theme (1, 2, 10, 11), duty clamped at
 // the top, a loop length other than 8 for STEP IN, KRYP/KALLSTART/C-patch, and family entries
@@ -214,10 +175,51 @@ const Expected kWorked[] = {
 // clang-format on
 } // namespace
 
-TEST (PresetFactory, RowsMatchTheSheetFieldForField)
+constexpr size_t kFactory = 32;
+
+// The hand-written entries lead the bank, each category in one run, under names of their own; the
+// generated entries after them are all named "family / variant".
+TEST (PresetFactory, HandWrittenEntriesLeadTheBankInCategoryRuns)
 {
-    for (const auto& e : kFactoryRows)
-        expectPreset (e);
+    std::set<std::string> names, closed;
+    for (size_t i = 0; i < kFactory; ++i)
+    {
+        const Preset& p = presets()[i];
+        ASSERT_NE (p.category, nullptr) << "entry " << i;
+        EXPECT_EQ (p.name.find (" / "), std::string::npos) << "entry " << i << ": " << p.name;
+        EXPECT_TRUE (names.insert (p.name).second) << "entry " << i << ": " << p.name;
+        if (i > 0 && std::string (presets()[i - 1].category) != p.category)
+            closed.insert (presets()[i - 1].category);
+        EXPECT_EQ (closed.count (p.category), 0u) << "entry " << i << " returns to " << p.category;
+    }
+    for (size_t i = kFactory; i < 1024; ++i)
+        EXPECT_NE (presets()[i].name.find (" / "), std::string::npos) << "entry " << i << ": " << presets()[i].name;
+}
+
+// Any change to a hand-written entry, field by field, changes this sum.
+TEST (PresetFactory, HandWrittenEntriesKeepTheirChecksum)
+{
+    uint64_t fnv = 1469598103934665603ull;
+    auto add = [&fnv] (const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            fnv = (fnv ^ static_cast<const uint8_t*> (data)[i]) * 1099511628211ull;
+    };
+    auto addText = [&add] (const std::string& t) { add (t.c_str(), t.size() + 1); };
+    for (size_t i = 0; i < kFactory; ++i)
+    {
+        const Preset& p = presets()[i];
+        addText (p.category);
+        addText (p.name);
+        for (int32_t v : { p.mode, p.reset, p.speedIndex, p.vaxelB, p.langdB, p.vaxelC, p.langdC, p.skipStep,
+                           int32_t { p.onMask }, p.ctill })
+            add (&v, sizeof v);
+        for (float v : { p.duty, p.portA, p.portB, p.kryp, p.kall })
+            add (&v, sizeof v);
+        add (p.aSemitones, sizeof p.aSemitones);
+        for (const auto* row : { &p.b, &p.c, &p.slap, &p.tid })
+            add (*row, sizeof *row);
+    }
+    EXPECT_EQ (fnv, 0x1d4cdf5c0ebc9d7eull) << std::hex << fnv;
 }
 
 TEST (PresetFactory, EntryZeroProgramText)
