@@ -113,9 +113,11 @@ struct MidiEngine
     // Most samples have nothing to do, and return here.
     void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
     {
-        if (steppedA || motor.changedB || motor.changedC || hasStepped || inUse != 0)
+        if (steppedA || motor.changedB || motor.changedC || ! quiet())
             work (ut, offset, motor, p, steppedA);
     }
+    // No note sounding and no step to follow up: a tick without a motor event does nothing.
+    bool quiet() const { return ! hasStepped && inUse == 0; }
     // The note an output plays for voltage u (with its drift) at its step s,
     // after mutation, wear, magnet, pitch modulation and the scale.
     int pitchNote (int s, float u, float drift);

@@ -66,11 +66,7 @@ struct Motor
     bool tick (const Panel& p)
     {
         changedB = changedC = false;
-        if (! std::equal_to<double>() (sampleRate, cachedRate))
-        {
-            cachedRate = sampleRate;
-            secondsPerSample = 1.0 / sampleRate;
-        }
+        followRate();
         elapsed += secondsPerSample;
         const bool q = stepQueued;
         stepQueued = false;
@@ -85,6 +81,20 @@ struct Motor
             --gateLeft;
         glideOutputs();
         return false;
+    }
+    // Stopped, nothing queued, no gate or glide left: a tick only moves the drift clock.
+    bool idle() const
+    {
+        return ! armed && ! running && ! stepQueued && gateLeft <= 0 && std::equal_to<float>() (glideA, outA)
+               && std::equal_to<float>() (glideB, outB);
+    }
+    // count ticks of an idle motor; the clock is summed one sample at a time, as tick() does.
+    void idleTicks (int count)
+    {
+        changedB = changedC = false;
+        followRate();
+        for (int i = 0; i < count; ++i)
+            elapsed += secondsPerSample;
     }
     bool framat (const Panel& p);
     void locate (const Panel& p, double position);
@@ -104,6 +114,14 @@ private:
     double cachedRate = 0.0, secondsPerSample = 0.0;
 
     float draw();
+    void followRate()
+    {
+        if (! std::equal_to<double>() (sampleRate, cachedRate))
+        {
+            cachedRate = sampleRate;
+            secondsPerSample = 1.0 / sampleRate;
+        }
+    }
     void glideOutputs()
     {
         if (! std::equal_to<float>() (glideA, outA) || ! std::equal_to<float>() (glideB, outB))

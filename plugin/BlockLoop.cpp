@@ -270,8 +270,25 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     bool silenced = false;
     int next = 0; // first incoming event not yet taken
     const double quartersPerSample = ticksPerSample / 960.0;
+    auto skipBefore = [&] (int s) {
+        while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset < s)
+            ++next;
+    };
     for (int s = 0; s < n; ++s)
     {
+        // Stopped with nothing sounding, only an incoming note can change anything.
+        if (! barFlag && ! silenced && motor.idle() && midiEngine.quiet())
+        {
+            skipBefore (s);
+            const int until = next < incomingCount ? std::min (incomingNotes[(size_t) next].sampleOffset, n) : n;
+            if (until > s)
+            {
+                motor.idleTicks (until - s);
+                s = until - 1;
+                continue;
+            }
+        }
+
         if (barFlag)
         {
             barFlag = false;
@@ -296,8 +313,7 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
             again = false;
             if (! silenced)
             {
-                while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset < s)
-                    ++next;
+                skipBefore (s);
                 while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset == s)
                 {
                     const int note = incomingNotes[(size_t) next].note;

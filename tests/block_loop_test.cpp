@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -458,5 +459,30 @@ TEST (RealTime, TheHookSeesEveryHeapAndLockCall)
         rt::Watch w;
         call();
         EXPECT_GE (w.allocations() + w.locks(), 1) << name;
+    }
+}
+
+// Stopped, the loop passes over samples in bulk; a note stepping the sequence from the
+// keyboard must still sound on its own sample, and the drift clock keep every sample.
+TEST (BlockLoop, StoppedStepFromKeyboardLandsOnItsSample)
+{
+    for (const int at : { 0, 1, 300, 511 })
+    {
+        test::Host h;
+        h.set ("midisteg", 1.0f);
+        h.head.playing = false;
+        h.block (512);
+        juce::MidiBuffer in;
+        in.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), at);
+        const auto out = h.block (512, in);
+        const auto on = std::find_if (out.begin(), out.end(), [] (const test::Event& e) {
+            return (e.status & 0xf0) == 0x90 && e.d2 > 0;
+        });
+        ASSERT_NE (on, out.end()) << "note at " << at;
+        EXPECT_EQ (on->sample, 512 + at);
+        double clock = 0.0;
+        for (int i = 0; i < 1024; ++i)
+            clock += 1.0 / 48000.0;
+        EXPECT_EQ (h.motor().elapsed, clock);
     }
 }
