@@ -371,6 +371,60 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         continuous (ut, offset, motor, p, stepOf);
 }
 
+int MidiEngine::tystaTick (const Motor& motor, int grans) const
+{
+    if (quiet())
+        return grans;
+    if (blockStart)
+        return 0;
+    int64_t tyst = grans;
+    for (uint32_t used = inUse; used != 0; used &= used - 1)
+    {
+        const auto& s = slots[__builtin_ctz (used)];
+        if (s.sounding)
+        {
+            tyst = std::min (tyst, s.remaining - 1);
+            if (maxLen != INT64_MAX)
+                tyst = std::min (tyst, maxLen - (s.gate - s.remaining) - 1);
+        }
+        // Counting down by whole numbers from two or more is exact; the last counts go one by one.
+        if (s.ratchetsLeft > 0)
+            tyst = std::min (tyst, s.countdown >= 2.0 ? (int64_t) std::min (s.countdown, 1e9) - 2 : 0);
+    }
+    if (hasStepped)
+    {
+        if (motor.step != portaStep)
+            return 0;
+        // With the gate sent as a controller, its edges are events.
+        const int64_t g = motor.gateLeft;
+        if (settings.gateC && gateWas)
+            tyst = std::min<int64_t> (tyst, g > 0 ? g - 1 : 0);
+        else if (settings.gateC && g >= 2)
+            return 0;
+        if (std::any_of (std::begin (settings.dest), std::end (settings.dest), [] (int d) { return d == 2 || d == 3; }))
+            tyst = std::min<int64_t> (tyst, 63 - refreshCounter);
+    }
+    return (int) std::max<int64_t> (tyst, 0);
+}
+
+void MidiEngine::hoppa (const Motor& motor, int antal)
+{
+    if (quiet())
+        return;
+    for (uint32_t used = inUse; used != 0; used &= used - 1)
+    {
+        auto& s = slots[__builtin_ctz (used)];
+        if (s.sounding)
+            s.remaining -= antal;
+        if (s.ratchetsLeft > 0)
+            s.countdown -= antal;
+    }
+    if (! hasStepped)
+        return;
+    gateWas = motor.gateLeft > 0;
+    refreshCounter = (refreshCounter + antal) % 64;
+}
+
 void MidiEngine::gates (MidiUt& ut, int offset, uint32_t moved)
 {
     for (uint32_t used = inUse; used != 0; used &= used - 1)

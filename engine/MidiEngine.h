@@ -116,6 +116,11 @@ struct MidiEngine
         if (steppedA || motor.changedB || motor.changedC || ! quiet())
             work (ut, offset, motor, p, steppedA);
     }
+    // How many of the next ticks, at most grans, would only count down the notes, the
+    // ratchets and the controller refresh, if the motor's ticks change nothing.
+    int tystaTick (const Motor& motor, int grans) const;
+    // antal such ticks at once; after the motor's own.
+    void hoppa (const Motor& motor, int antal);
     // No note sounding and no step to follow up: a tick without a motor event does nothing.
     bool quiet() const { return ! hasStepped && inUse == 0; }
     // The note an output plays for voltage u (with its drift) at its step s,

@@ -1,5 +1,7 @@
 #include "engine/Motor.h"
 
+#include "engine/Hopp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -239,9 +241,7 @@ bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, in
         taken = 0;
     if (! armed || ! ready)
         return false;
-    const double inStep = std::max ((phase - triggerDelay) / (1.0 - triggerDelay), 0.0);
-    // Never negative, so truncation is the floor.
-    const int m = (int) (inStep * kVaxel[std::min (vaxel, 8)] + frac + 1e-10);
+    const int m = gearTaget (phase, vaxel, frac);
     if (taken < m && running)
     {
         pos = mod (pos - taken + m, len);
@@ -251,6 +251,68 @@ bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, in
     if (fired)
         return frac < 1e-9 || armedNow || requested;
     return false;
+}
+
+int Motor::gearTaget (double fas, int vaxel, double frac) const
+{
+    const double inStep = std::max ((fas - triggerDelay) / (1.0 - triggerDelay), 0.0);
+    // Never negative, so truncation is the floor.
+    return (int) (inStep * kVaxel[std::min (vaxel, 8)] + frac + 1e-10);
+}
+
+int Motor::tystaTick (const Panel& p, int grans) const
+{
+    if (stepQueued || grans <= 0)
+        return 0;
+    if (! armed)
+        return running ? 0 : grans; // a run arms at its first tick
+    if (! running)
+        return triggerState > 0 ? 0 : grans; // the phase stands still
+    const bool vaxlarB = p.mode < 3 && p.vaxelB != 0, vaxlarC = p.vaxelC != 0;
+    auto inom = [] (int32_t pos, int langd) { return pos >= 0 && pos < std::max (langd, 1); };
+    if ((vaxlarB && ! inom (gearPosB, p.langdB)) || (vaxlarC && ! inom (gearPosC, p.langdC)))
+        return 0;
+    const bool vantar = triggerState > 0;
+    auto fasVid = [this] (int k) { return adderaUpprepat (phase, increment, k); };
+    auto handelse = [&] (int k) {
+        const double fas = fasVid (k);
+        if (fas >= 0.9999999999)
+            return true;
+        if (vantar)
+            return fas + 1e-10 >= triggerDelay;
+        return (vaxlarB && gearTaget (fas, p.vaxelB, gearFracB) > gearTakenB)
+               || (vaxlarC && gearTaget (fas, p.vaxelC, gearFracC) > gearTakenC);
+    };
+    // Where the plain sum says the first event is; the search corrects the rounding.
+    double mal = 0.9999999999;
+    if (vantar)
+        mal = std::min (mal, triggerDelay);
+    else
+    {
+        auto nasta = [&] (int vaxel, double frac, int32_t taget) {
+            const double inStep = (taget + 1 - frac) / kVaxel[std::min (vaxel, 8)];
+            mal = std::min (mal, triggerDelay + inStep * (1.0 - triggerDelay));
+        };
+        if (vaxlarB)
+            nasta (p.vaxelB, gearFracB, gearTakenB);
+        if (vaxlarC)
+            nasta (p.vaxelC, gearFracC, gearTakenC);
+    }
+    return tystaFore ((mal - phase) / increment, grans, handelse);
+}
+
+void Motor::hoppa (int antal)
+{
+    changedB = changedC = false;
+    followRate();
+    elapsed = adderaUpprepat (elapsed, secondsPerSample, antal);
+    if (armed && running)
+        phase = adderaUpprepat (phase, increment, antal);
+    if (gateLeft > 0)
+        gateLeft = std::max<int64_t> (gateLeft - antal, 0);
+    // A glide has no closed form: its steps run one by one, and stop once it has arrived.
+    for (int i = 0; i < antal && glider(); ++i)
+        glideSlow();
 }
 
 void Motor::gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const

@@ -82,20 +82,11 @@ struct Motor
         glideOutputs();
         return false;
     }
-    // Stopped, nothing queued, no gate or glide left: a tick only moves the drift clock.
-    bool idle() const
-    {
-        return ! armed && ! running && ! stepQueued && gateLeft <= 0 && std::equal_to<float>() (glideA, outA)
-               && std::equal_to<float>() (glideB, outB);
-    }
-    // count ticks of an idle motor; the clock is summed one sample at a time, as tick() does.
-    void idleTicks (int count)
-    {
-        changedB = changedC = false;
-        followRate();
-        for (int i = 0; i < count; ++i)
-            elapsed += secondsPerSample;
-    }
+    // How many of the next ticks, at most grans, would only move the clocks, the gate count
+    // and the glides, and return false with nothing changed.
+    int tystaTick (const Panel& p, int grans) const;
+    // antal such ticks at once, to the same bits.
+    void hoppa (int antal);
     bool framat (const Panel& p);
     void locate (const Panel& p, double position);
     void alignGrid (double ppq, const Panel& p);
@@ -122,9 +113,13 @@ private:
             secondsPerSample = 1.0 / sampleRate;
         }
     }
+    bool glider() const
+    {
+        return ! std::equal_to<float>() (glideA, outA) || ! std::equal_to<float>() (glideB, outB);
+    }
     void glideOutputs()
     {
-        if (! std::equal_to<float>() (glideA, outA) || ! std::equal_to<float>() (glideB, outB))
+        if (glider())
             glideSlow();
     }
     void glideSlow();
@@ -132,6 +127,8 @@ private:
     bool nextCandidate (const Panel& p, int cur, int& next);
     void creep (const Panel& p);
     void gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const;
+    // The geared row's steps taken in this row A step when the phase is at fas.
+    int gearTaget (double fas, int vaxel, double frac) const;
     bool gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
                    bool fired, bool ready, bool newStep, bool armedNow, bool requested) const;
     float radBSpanning (const Panel& p) const;

@@ -1,6 +1,8 @@
 // One block on the audio thread: nothing here allocates, locks or waits.
 #include "plugin/PluginProcessor.h"
 
+#include "engine/Hopp.h"
+
 #include <cmath>
 
 namespace djup = torvo::djup;
@@ -276,15 +278,27 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     };
     for (int s = 0; s < n; ++s)
     {
-        // Stopped with nothing sounding, only an incoming note can change anything.
-        if (! barFlag && ! silenced && motor.idle() && midiEngine.quiet())
+        // Between events nothing observable happens: those samples are counted, not run.
+        if (! barFlag && ! silenced)
         {
             skipBefore (s);
-            const int until = next < incomingCount ? std::min (incomingNotes[(size_t) next].sampleOffset, n) : n;
-            if (until > s)
+            int tyst = (next < incomingCount ? std::min (incomingNotes[(size_t) next].sampleOffset, n) : n) - s;
+            if (! b.mute)
+                tyst = midiEngine.tystaTick (motor, tyst);
+            if (motor.running)
+                tyst = torvo::tystaFore ((4.0 - performance.barPhase) / quartersPerSample, tyst, [&] (int k) {
+                    return torvo::adderaUpprepat (performance.barPhase, quartersPerSample, k) >= 4.0;
+                });
+            tyst = motor.tystaTick (panel, tyst);
+            if (tyst > 0)
             {
-                motor.idleTicks (until - s);
-                s = until - 1;
+                const bool running = motor.running;
+                motor.hoppa (tyst);
+                if (! b.mute)
+                    midiEngine.hoppa (motor, tyst);
+                if (running)
+                    performance.barPhase = torvo::adderaUpprepat (performance.barPhase, quartersPerSample, tyst);
+                s += tyst - 1;
                 continue;
             }
         }
