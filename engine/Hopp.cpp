@@ -1,52 +1,60 @@
 #include "engine/Hopp.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace torvo
 {
+namespace
+{
+template <typename Till, typename Fran>
+Till bitarSom (Fran fran)
+{
+    static_assert (sizeof (Till) == sizeof (Fran));
+    Till till;
+    std::memcpy (&till, &fran, sizeof (till));
+    return till;
+}
+
+// How many of the next additions of d to x add the same amount, and that amount; 0 where
+// they do not (x below 2^-960, d large against x, a tie, which rounds to even, or the
+// binade's top in reach).
+int64_t likaSteg (double x, double d, int64_t& q)
+{
+    constexpr uint64_t kMantissa = (uint64_t (1) << 52) - 1;
+    if (! (x >= 0x1p-960) || ! (d > 0.0) || ! std::isfinite (x) || ! std::isfinite (d))
+        return 0;
+    const auto bitar = bitarSom<uint64_t> (x);
+    // In x's binade x is a times its unit, one in the last place.
+    const auto enhet = bitarSom<double> (((bitar >> 52) - 52) << 52);
+    const double t = d / enhet; // exact: the unit is a power of two
+    const double hel = std::floor (t);
+    const double rest = t - hel;
+    if (t >= 0x1p52 || std::equal_to<double>() (rest, 0.5))
+        return 0;
+    q = (int64_t) hel + (rest > 0.5 ? 1 : 0);
+    if (q == 0)
+        return INT64_MAX; // every addition rounds back to x
+    const auto a = (int64_t) ((bitar & kMantissa) | (kMantissa + 1)); // in [2^52, 2^53)
+    return ((int64_t (1) << 53) - 2 - a) / q;
+}
+} // namespace
+
 double adderaUpprepat (double x, double d, int64_t antal)
 {
-    const bool snabbt = d > 0.0 && x >= 0.0 && std::isfinite (x) && std::isfinite (d);
-    // Zero, subnormal and the cases below take one plain addition.
-    auto ett = [&] {
-        x += d;
-        --antal;
-    };
     while (antal > 0)
     {
-        if (! snabbt || x < 0x1p-1000)
+        int64_t q = 0;
+        const int64_t j = std::min (antal, likaSteg (x, d, q));
+        if (j <= 0)
         {
-            ett();
+            x += d;
+            --antal;
             continue;
         }
-        int e = 0;
-        std::frexp (x, &e); // x in [2^(e-1), 2^e)
-        const double enhet = std::ldexp (1.0, e - 53);
-        const double t = d / enhet; // exact: a power of two
-        if (t >= 0x1p52)
-        {
-            ett();
-            continue;
-        }
-        const double hel = std::floor (t);
-        const double rest = t - hel;
-        if (rest == 0.5)
-        {
-            ett();
-            continue;
-        }
-        const int64_t q = (int64_t) hel + (rest > 0.5 ? 1 : 0);
-        if (q == 0)
-            return x; // every addition rounds back to x
-        const auto a = (int64_t) std::ldexp (x, 53 - e); // in [2^52, 2^53)
-        const int64_t rum = ((int64_t (1) << 53) - 2 - a) / q;
-        if (rum <= 0)
-        {
-            ett();
-            continue;
-        }
-        const int64_t j = std::min (antal, rum);
-        x = std::ldexp ((double) (a + j * q), e - 53);
+        // Adding j q units to the mantissa stays in the binade, so the exponent bits stand.
+        x = bitarSom<double> (bitarSom<uint64_t> (x) + (uint64_t) (j * q));
         antal -= j;
     }
     return x;

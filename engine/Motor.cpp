@@ -36,6 +36,15 @@ void playable (const Panel& p, int count, Visit visit)
             visit (i);
     }
 }
+
+// One sample of a glide towards its target; it snaps there once a step no longer moves it.
+void glideSteg (float& g, float target, float coef)
+{
+    if (std::equal_to<float>() (g, target))
+        return;
+    const float next = g + (target - g) * coef;
+    g = (coef >= 1.0f || std::equal_to<float>() (next, g)) ? target : next;
+}
 } // namespace
 
 double Motor::stepHz (const Panel& p) const
@@ -219,14 +228,8 @@ bool Motor::tickEvent (const Panel& p, bool q)
 
 void Motor::glideSlow()
 {
-    auto glide = [] (float& g, float target, float coef) {
-        if (std::equal_to<float>() (g, target))
-            return;
-        const float next = g + (target - g) * coef;
-        g = (coef >= 1.0f || std::equal_to<float>() (next, g)) ? target : next;
-    };
-    glide (glideA, outA, glideCoefA);
-    glide (glideB, outB, glideCoefB);
+    glideSteg (glideA, outA, glideCoefA);
+    glideSteg (glideB, outB, glideCoefB);
 }
 
 bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
@@ -310,9 +313,22 @@ void Motor::hoppa (int antal)
         phase = adderaUpprepat (phase, increment, antal);
     if (gateLeft > 0)
         gateLeft = std::max<int64_t> (gateLeft - antal, 0);
-    // A glide has no closed form: its steps run one by one, and stop once it has arrived.
-    for (int i = 0; i < antal && glider(); ++i)
-        glideSlow();
+    // A glide has no closed form: its steps run one by one, as glideSteg takes them, until
+    // both have arrived.
+    float a = glideA, b = glideB;
+    if (antal > 0 && glideCoefA >= 1.0f)
+        a = outA;
+    if (antal > 0 && glideCoefB >= 1.0f)
+        b = outB;
+    const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
+    for (int i = 0; i < antal && ! (std::equal_to<float>() (a, tA) && std::equal_to<float>() (b, tB)); ++i)
+    {
+        const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;
+        a = std::equal_to<float>() (nA, a) ? tA : nA;
+        b = std::equal_to<float>() (nB, b) ? tB : nB;
+    }
+    glideA = a;
+    glideB = b;
 }
 
 void Motor::gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const
