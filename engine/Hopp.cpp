@@ -17,27 +17,32 @@ Till bitarSom (Fran fran)
     return till;
 }
 
-// How many of the next additions of d to x add the same amount, and that amount; 0 where
-// they do not (x below 2^-960, d large against x, a tie, which rounds to even, or the
+// How many of the next antal additions of d to x add the same amount q, one after another;
+// 0 where they do not (x below 2^-960, d large against x, a tie, which rounds to even, or the
 // binade's top in reach).
-int64_t likaSteg (double x, double d, int64_t& q)
+int64_t likaSteg (double x, double d, int64_t antal, int64_t& q)
 {
     constexpr uint64_t kMantissa = (uint64_t (1) << 52) - 1;
-    if (! (x >= 0x1p-960) || ! (d > 0.0) || ! std::isfinite (x) || ! std::isfinite (d))
+    if (! (x >= 0x1p-960) || ! (d > 0.0) || ! (x < HUGE_VAL) || ! (d < HUGE_VAL))
         return 0;
     const auto bitar = bitarSom<uint64_t> (x);
     // In x's binade x is a times its unit, one in the last place.
     const auto enhet = bitarSom<double> (((bitar >> 52) - 52) << 52);
     const double t = d / enhet; // exact: the unit is a power of two
-    const double hel = std::floor (t);
-    const double rest = t - hel;
-    if (t >= 0x1p52 || std::equal_to<double>() (rest, 0.5))
+    if (t >= 0x1p52)
         return 0;
-    q = (int64_t) hel + (rest > 0.5 ? 1 : 0);
+    const auto hel = (int64_t) t;
+    const double rest = t - (double) hel;
+    if (std::equal_to<double>() (rest, 0.5))
+        return 0;
+    q = hel + (rest > 0.5 ? 1 : 0);
     if (q == 0)
-        return INT64_MAX; // every addition rounds back to x
+        return antal; // every addition rounds back to x
     const auto a = (int64_t) ((bitar & kMantissa) | (kMantissa + 1)); // in [2^52, 2^53)
-    return ((int64_t (1) << 53) - 2 - a) / q;
+    const int64_t rum = (int64_t (1) << 53) - 2 - a;
+    if (int64_t alla = 0; ! __builtin_mul_overflow (antal, q, &alla) && alla <= rum)
+        return antal;
+    return rum / q;
 }
 } // namespace
 
@@ -46,7 +51,7 @@ double adderaUpprepat (double x, double d, int64_t antal)
     while (antal > 0)
     {
         int64_t q = 0;
-        const int64_t j = std::min (antal, likaSteg (x, d, q));
+        const int64_t j = likaSteg (x, d, antal, q);
         if (j <= 0)
         {
             x += d;

@@ -263,8 +263,9 @@ int Motor::gearTaget (double fas, int vaxel, double frac) const
     return (int) (inStep * kVaxel[std::min (vaxel, 8)] + frac + 1e-10);
 }
 
-int Motor::tystaTick (const Panel& p, int grans) const
+int Motor::tystaTick (const Panel& p, int grans)
 {
+    tystaTicken = -1;
     if (stepQueued || grans <= 0)
         return 0;
     if (! armed)
@@ -276,15 +277,18 @@ int Motor::tystaTick (const Panel& p, int grans) const
     if ((vaxlarB && ! inom (gearPosB, p.langdB)) || (vaxlarC && ! inom (gearPosC, p.langdC)))
         return 0;
     const bool vantar = triggerState > 0;
-    auto fasVid = [this] (int k) { return adderaUpprepat (phase, increment, k); };
     auto handelse = [&] (int k) {
-        const double fas = fasVid (k);
-        if (fas >= 0.9999999999)
-            return true;
-        if (vantar)
-            return fas + 1e-10 >= triggerDelay;
-        return (vaxlarB && gearTaget (fas, p.vaxelB, gearFracB) > gearTakenB)
-               || (vaxlarC && gearTaget (fas, p.vaxelC, gearFracC) > gearTakenC);
+        const double fas = adderaUpprepat (phase, increment, k);
+        const bool sker = fas >= 0.9999999999
+                          || (vantar ? fas + 1e-10 >= triggerDelay
+                                     : (vaxlarB && gearTaget (fas, p.vaxelB, gearFracB) > gearTakenB)
+                                           || (vaxlarC && gearTaget (fas, p.vaxelC, gearFracC) > gearTakenC));
+        if (! sker)
+        {
+            tystaTicken = k;
+            tystFas = fas;
+        }
+        return sker;
     };
     // Where the plain sum says the first event is; the search corrects the rounding.
     double mal = 0.9999999999;
@@ -310,7 +314,8 @@ void Motor::hoppa (int antal)
     followRate();
     elapsed = adderaUpprepat (elapsed, secondsPerSample, antal);
     if (armed && running)
-        phase = adderaUpprepat (phase, increment, antal);
+        phase = antal == tystaTicken ? tystFas : adderaUpprepat (phase, increment, antal);
+    tystaTicken = -1;
     if (gateLeft > 0)
         gateLeft = std::max<int64_t> (gateLeft - antal, 0);
     // A glide has no closed form: its steps run one by one, as glideSteg takes them, until

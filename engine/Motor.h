@@ -84,7 +84,7 @@ struct Motor
     }
     // How many of the next ticks, at most grans, would only move the clocks, the gate count
     // and the glides, and return false with nothing changed.
-    int tystaTick (const Panel& p, int grans) const;
+    int tystaTick (const Panel& p, int grans);
     // antal such ticks at once, to the same bits.
     void hoppa (int antal);
     bool framat (const Panel& p);
@@ -103,6 +103,9 @@ struct Motor
 
 private:
     double cachedRate = 0.0, secondsPerSample = 0.0;
+    // The phase tystaTick found after tystaTicken ticks, so hoppa need not sum again.
+    int tystaTicken = -1;
+    double tystFas = 0.0;
 
     float draw();
     void followRate()

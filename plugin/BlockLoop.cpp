@@ -285,11 +285,19 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
             int tyst = (next < incomingCount ? std::min (incomingNotes[(size_t) next].sampleOffset, n) : n) - s;
             if (! b.mute)
                 tyst = midiEngine.tystaTick (motor, tyst);
+            tyst = motor.tystaTick (panel, tyst);
+            int barK = -1;
+            double barVid = 0.0;
             if (motor.running)
                 tyst = torvo::tystaFore ((4.0 - performance.barPhase) / quartersPerSample, tyst, [&] (int k) {
-                    return torvo::adderaUpprepat (performance.barPhase, quartersPerSample, k) >= 4.0;
+                    const double vid = torvo::adderaUpprepat (performance.barPhase, quartersPerSample, k);
+                    if (vid < 4.0)
+                    {
+                        barK = k;
+                        barVid = vid;
+                    }
+                    return vid >= 4.0;
                 });
-            tyst = motor.tystaTick (panel, tyst);
             if (tyst > 0)
             {
                 const bool running = motor.running;
@@ -297,7 +305,7 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
                 if (! b.mute)
                     midiEngine.hoppa (motor, tyst);
                 if (running)
-                    performance.barPhase = torvo::adderaUpprepat (performance.barPhase, quartersPerSample, tyst);
+                    performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, quartersPerSample, tyst);
                 s += tyst - 1;
                 continue;
             }
