@@ -1,0 +1,144 @@
+#include "engine/Hopp.h"
+#include "engine/Motor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+using torvo::adderaUpprepat;
+
+namespace
+{
+double enAtGangen (double x, double d, int64_t antal)
+{
+    for (int64_t i = 0; i < antal; ++i)
+        x += d;
+    return x;
+}
+
+bool sammaBitar (double a, double b) { return std::memcmp (&a, &b, sizeof (a)) == 0; }
+} // namespace
+
+TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
+{
+    struct Fall
+    {
+        double x, d;
+        int64_t antal;
+    };
+    const Fall fall[] = {
+        { 0.0, 1.0 / 48000.0, 10000 },              // the drift clock from its start
+        { 1234.5, 1.0 / 44100.0, 200000 },           // and after twenty minutes
+        { 1e-17, 8.0 / 48000.0, 6000 },              // a phase from just past a step through every binade
+        { 0.99, 1.0 / 3.0, 5 },                      // steps larger than the binade
+        { 1.0, 0x1p-53, 7 },                         // half a unit: ties to even stay at 1
+        { 1.0 + 0x1p-52, 0x1p-53, 7 },               // ties to even move up from an odd mantissa
+        { 1.0, 3.0 * 0x1p-54, 1000 },                // three quarters of a unit
+        { 1e6, 1e-12, 1000 },                        // too small to move x at all
+        { 2.0 - 0x1p-51, 0x1p-52, 9 },               // across a binade's top
+        { 0x1p-1070, 0x1p-1074, 50 },                // subnormal
+        { 3.99, 120.0 * 16.0 / 48000.0 / 960.0, 3000 }, // a bar position reaching four
+    };
+    for (const auto& f : fall)
+        EXPECT_TRUE (sammaBitar (adderaUpprepat (f.x, f.d, f.antal), enAtGangen (f.x, f.d, f.antal)))
+            << f.x << " + " << f.d << " x " << f.antal;
+
+    std::mt19937_64 slump (17);
+    std::uniform_real_distribution<double> exponent (-40.0, 8.0);
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double x = i % 7 == 0 ? 0.0 : std::exp2 (exponent (slump));
+        const double d = std::exp2 (exponent (slump) - 8.0);
+        const auto antal = (int64_t) (slump() % 3000);
+        ASSERT_TRUE (sammaBitar (adderaUpprepat (x, d, antal), enAtGangen (x, d, antal)))
+            << x << " + " << d << " x " << antal;
+    }
+}
+
+TEST (Hopp, TheQuietRunEndsJustBeforeTheFirstEvent)
+{
+    // first: the first tick with an event; every guess, good or bad, finds it.
+    for (int first : { 1, 2, 7, 63, 64, 500, 10000 })
+        for (double guess : { -5.0, 0.0, 1.0, (double) first - 1.0, (double) first, first * 3.0, 1e30, (double) NAN })
+        {
+            const int grans = 512;
+            EXPECT_EQ (torvo::tystaFore (guess, grans, [first] (int k) { return k >= first; }),
+                       std::min (first - 1, grans))
+                << first << " " << guess;
+        }
+    EXPECT_EQ (torvo::tystaFore (3.0, 0, [] (int) { return false; }), 0);
+}
+
+namespace
+{
+// Everything a tick may change, bit for bit.
+bool sammaMotor (const torvo::Motor& a, const torvo::Motor& b)
+{
+    return sammaBitar (a.phase, b.phase) && sammaBitar (a.elapsed, b.elapsed) && a.gateLeft == b.gateLeft
+           && std::memcmp (&a.glideA, &b.glideA, sizeof (float)) == 0
+           && std::memcmp (&a.glideB, &b.glideB, sizeof (float)) == 0 && a.step == b.step
+           && a.gearPosB == b.gearPosB && a.gearPosC == b.gearPosC && a.gearTakenB == b.gearTakenB
+           && a.gearTakenC == b.gearTakenC && a.triggerState == b.triggerState && a.running == b.running
+           && a.armed == b.armed && sammaBitar (a.increment, b.increment) && a.walkRng == b.walkRng
+           && a.outA == b.outA && a.outB == b.outB && a.outC == b.outC;
+}
+} // namespace
+
+// Wherever a run of ticks is counted as quiet, ticking through it one by one sends nothing
+// and leaves the motor with the same bits as the skip.
+TEST (Hopp, SkippedTicksLeaveTheMotorAsTickingWould)
+{
+    std::mt19937 slump (5);
+    auto tal = [&slump] (int n) { return (int) (slump() % (uint32_t) n); };
+    auto andel = [&slump] { return std::uniform_real_distribution<float> (0.0f, 1.0f) (slump); };
+    int64_t hoppade = 0;
+    for (int fall = 0; fall < 60; ++fall)
+    {
+        torvo::Panel p;
+        p.mode = (int[]) { 1, 2, 4, 5 }[tal (4)];
+        p.direction = tal (5);
+        p.synk = tal (2) == 0;
+        p.speed = 0.3f + 0.6f * andel();
+        p.vaxelB = tal (3) == 0 ? 0 : tal (9);
+        p.vaxelC = tal (3) == 0 ? 0 : tal (9);
+        p.langdB = 1 + tal (12);
+        p.langdC = 1 + tal (12);
+        p.swing = tal (2) == 0 ? 0.0f : andel();
+        p.slapPa = tal (2) == 0;
+        p.tidPa = tal (2) == 0;
+        p.portA = tal (2) == 0 ? 0.0f : andel();
+        p.portB = tal (2) == 0 ? 0.0f : andel();
+        p.duty = andel();
+        for (int i = 0; i < 12; ++i)
+        {
+            p.a[i] = andel();
+            p.b[i] = andel();
+            p.slap[i] = andel();
+            p.tid[i] = andel();
+            p.on[i] = tal (4) != 0;
+        }
+        torvo::Motor m;
+        m.sampleRate = (double[]) { 44100.0, 48000.0, 96000.0 }[tal (3)];
+        m.start();
+        m.refresh (p);
+        for (int t = 0; t < 48000;)
+        {
+            auto skip = m;
+            const int k = skip.tystaTick (p, 1 + tal (800));
+            skip.hoppa (k);
+            for (int i = 0; i < k; ++i)
+            {
+                ASSERT_FALSE (m.tick (p)) << "case " << fall << " tick " << t + i;
+                ASSERT_FALSE (m.changedB || m.changedC) << "case " << fall << " tick " << t + i;
+            }
+            ASSERT_TRUE (sammaMotor (m, skip)) << "case " << fall << " at " << t << " after " << k;
+            hoppade += k;
+            t += k + 1;
+            m.tick (p);
+        }
+    }
+    EXPECT_GT (hoppade, 60 * 48000 / 2); // most ticks are quiet ones
+}
