@@ -326,11 +326,24 @@ void Motor::hoppa (int antal)
     if (antal > 0 && glideCoefB >= 1.0f)
         b = outB;
     const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
-    for (int i = 0; i < antal && ! (std::equal_to<float>() (a, tA) && std::equal_to<float>() (b, tB)); ++i)
+    const auto lika = std::equal_to<float>();
+    // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic; an
+    // arrived glide's step leaves it where it is.
+    const bool rorA = ! lika (a, tA), rorB = ! lika (b, tB);
+    int i = 0;
+    for (; i < antal && (rorA || rorB); ++i)
     {
         const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;
-        a = std::equal_to<float>() (nA, a) ? tA : nA;
-        b = std::equal_to<float>() (nB, b) ? tB : nB;
+        if ((rorA && lika (nA, a)) || (rorB && lika (nB, b)))
+            break;
+        a = nA;
+        b = nB;
+    }
+    for (; i < antal && ! (lika (a, tA) && lika (b, tB)); ++i)
+    {
+        const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;
+        a = lika (nA, a) ? tA : nA;
+        b = lika (nB, b) ? tB : nB;
     }
     glideA = a;
     glideB = b;
