@@ -103,16 +103,18 @@ void MidiEngine::expansionReset()
     std::fill (std::begin (plays), std::end (plays), true);
 }
 
-Drift kallDrift (const Panel& p, double t)
+Drift kallDrift (const Panel& p, double t, bool utanA, bool utanB)
 {
     Drift d;
-    if (p.kall <= 0.0f)
+    if (p.kall <= 0.0f || (utanA && utanB))
         return d;
     const double e = std::exp (-t / 30.0);
     const double k = p.kall;
-    d.a = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t) + 0.4 * std::sin (0.071 * t + 1.0))
+    if (! utanA)
+        d.a = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t) + 0.4 * std::sin (0.071 * t + 1.0))
                         + 0.015 * e * (0.5 * std::sin (1.9 * t) + 0.5 * std::sin (0.61 * t))));
-    d.b = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t + 1.37) + 0.4 * std::sin (0.071 * t + 3.74))
+    if (! utanB)
+        d.b = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t + 1.37) + 0.4 * std::sin (0.071 * t + 3.74))
                         + 0.015 * e * (0.5 * std::sin (1.9 * t + 1.37) + 0.5 * std::sin (0.61 * t + 4.247))));
     d.ab = d.a + d.b * fineFactor (p);
     return d;
@@ -271,7 +273,9 @@ void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
 void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p,
                              const std::array<int, 4>& stepOf)
 {
-    const auto drift = kallDrift (p, motor.elapsed);
+    // Only the controller outputs read the drift here; C never drifts.
+    auto styr = [this] (int o) { return settings.dest[o] == 2 || settings.dest[o] == 3; };
+    const auto drift = kallDrift (p, motor.elapsed, ! styr (utA) && ! styr (utAB), ! styr (utB) && ! styr (utAB));
     Spanning v;
     v.a = motor.glideA + drift.a;
     v.b = motor.glideB + drift.b;

@@ -29,7 +29,8 @@ struct Drift
 {
     float a = 0.0f, b = 0.0f, ab = 0.0f;
 };
-Drift kallDrift (const Panel& p, double seconds);
+// utanA, utanB: that output's drift is not wanted and stays 0, which saves its sines.
+Drift kallDrift (const Panel& p, double seconds, bool utanA = false, bool utanB = false);
 
 struct NoteSlot
 {
