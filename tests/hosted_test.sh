@@ -20,8 +20,10 @@ for program in -1 8 300; do
   [ "$program" -lt 0 ] && stress=(--stress 200)
   for plugin in "$art/VST3/TORVO.vst3" "$art/LV2/TORVO.lv2"; do
     format=${plugin##*.}
-    if ! info=$("$host" "$plugin" "$work/$format.csv" "${args[@]}" "${stress[@]}" 2>"$work/host.err"); then
-      echo "FAIL $format program $program: $(tail -n1 "$work/host.err")"; failures=$((failures + 1)); continue
+    info=$("$host" "$plugin" "$work/$format.csv" "${args[@]}" "${stress[@]}" 2>"$work/host.err")
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "FAIL $format program $program: exit $status: $(tail -n3 "$work/host.err")"; failures=$((failures + 1)); continue
     fi
     params=$(echo "$info" | sed -E 's/.*: ([0-9]+) parameters.*/\1/')
     programs=$(echo "$info" | sed -E 's/.* ([0-9]+) programs.*/\1/')
