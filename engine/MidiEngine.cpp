@@ -273,9 +273,14 @@ void MidiEngine::portamento (MidiUt& ut, int offset, const Panel& p, int sA)
 void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p,
                              const std::array<int, 4>& stepOf)
 {
-    // Only the controller outputs read the drift here; C never drifts.
+    // Only the controller outputs read the glides and the drift here; C does neither.
     auto styr = [this] (int o) { return settings.dest[o] == 2 || settings.dest[o] == 3; };
-    const auto drift = kallDrift (p, motor.elapsed, ! styr (utA) && ! styr (utAB), ! styr (utB) && ! styr (utAB));
+    const bool lasA = styr (utA) || styr (utAB), lasB = styr (utB) || styr (utAB);
+    const auto drift = kallDrift (p, motor.elapsed, ! lasA, ! lasB);
+    // Until the next step the same inputs give the same values, and so send nothing.
+    styrVilar = (! lasA || std::equal_to<float>() (motor.glideA, motor.outA))
+                && (! lasB || std::equal_to<float>() (motor.glideB, motor.outB))
+                && (p.kall <= 0.0f || (! lasA && ! lasB));
     Spanning v;
     v.a = motor.glideA + drift.a;
     v.b = motor.glideB + drift.b;
@@ -331,7 +336,11 @@ std::array<int, 4> MidiEngine::outputSteps (const Motor& motor, const Panel& p)
     return { sA, sB, sC, sA };
 }
 
-void MidiEngine::beginBlock() { blockStart = true; }
+void MidiEngine::beginBlock()
+{
+    blockStart = true;
+    panelAndrad(); // and the settings may have changed too
+}
 
 void MidiEngine::measure (const Motor& motor, const Panel& p)
 {
@@ -370,7 +379,10 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
     // The step work changes the tempo, never a row's step, so one reading serves both.
     const auto stepOf = outputSteps (motor, p);
     if (callStep)
+    {
         onStep (ut, offset, motor, p, steppedA, steppedB, steppedC, moved, stepOf);
+        styrVilar = false; // a row's step, and with it a channel, may have moved
+    }
     if (refreshNow)
         continuous (ut, offset, motor, p, stepOf);
 }
@@ -405,7 +417,8 @@ int MidiEngine::tystaTick (const Motor& motor, int grans) const
             tyst = std::min<int64_t> (tyst, g > 0 ? g - 1 : 0);
         else if (settings.gateC && g >= 2)
             return 0;
-        if (std::any_of (std::begin (settings.dest), std::end (settings.dest), [] (int d) { return d == 2 || d == 3; }))
+        if (! styrVilar
+            && std::any_of (std::begin (settings.dest), std::end (settings.dest), [] (int d) { return d == 2 || d == 3; }))
             tyst = std::min<int64_t> (tyst, 63 - refreshCounter);
     }
     return (int) std::max<int64_t> (tyst, 0);

@@ -110,6 +110,8 @@ struct MidiEngine
     void expansionReset();
     // The block loop calls this once a block, after the motor's refresh.
     void beginBlock();
+    // A memory changed the panel within the block: the controllers must look again.
+    void panelAndrad() { styrVilar = false; }
     // One sample after the motor's tick; steppedA is what the tick returned.
     // Most samples have nothing to do, and return here.
     void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
@@ -134,6 +136,7 @@ struct MidiEngine
 
 private:
     bool blockStart = true;
+    bool styrVilar = false; // the last controller refresh's inputs stand still
     uint16_t inUse = 0; // bit k: slot k holds a note
     int portaStep = -1;
     double aLength = 1.0;

@@ -323,6 +323,7 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
                 if (panel.mode % 3 != 0)
                     motor.start();
                 midiEngine.expansionReset();
+                midiEngine.panelAndrad();
                 motor.refresh (panel);
             }
             else
