@@ -1,4 +1,6 @@
+#include "engine/DeepNamn.h"
 #include "engine/Hopp.h"
+#include "engine/MidiEngine.h"
 #include "engine/Motor.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 
 using torvo::adderaUpprepat;
@@ -85,6 +88,39 @@ bool sammaMotor (const torvo::Motor& a, const torvo::Motor& b)
            && a.armed == b.armed && sammaBitar (a.increment, b.increment) && a.walkRng == b.walkRng
            && a.outA == b.outA && a.outB == b.outB && a.outC == b.outC;
 }
+// A running panel with gears, swing, delays, step times and glides drawn at random.
+torvo::Panel slumpPanel (std::mt19937& slump)
+{
+    auto tal = [&slump] (int n) { return (int) (slump() % (uint32_t) n); };
+    auto andel = [&slump] { return std::uniform_real_distribution<float> (0.0f, 1.0f) (slump); };
+    torvo::Panel p;
+    p.mode = (int[]) { 1, 2, 4, 5 }[tal (4)];
+    p.direction = tal (5);
+    p.synk = tal (2) == 0;
+    p.dawGrid = p.synk && tal (3) == 0;
+    p.speed = 0.3f + 0.6f * andel();
+    p.vaxelB = tal (3) == 0 ? 0 : tal (9);
+    p.vaxelC = tal (3) == 0 ? 0 : tal (9);
+    p.langdB = 1 + tal (12);
+    p.langdC = 1 + tal (12);
+    p.swing = tal (2) == 0 ? 0.0f : andel();
+    p.slapPa = tal (2) == 0;
+    p.tidPa = tal (2) == 0;
+    p.portA = tal (2) == 0 ? 0.0f : andel();
+    p.portB = tal (2) == 0 ? 0.0f : andel();
+    p.duty = andel();
+    p.kall = tal (3) == 0 ? andel() : 0.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        p.a[i] = andel();
+        p.b[i] = andel();
+        p.c[i] = andel();
+        p.slap[i] = andel();
+        p.tid[i] = andel();
+        p.on[i] = tal (4) != 0;
+    }
+    return p;
+}
 } // namespace
 
 // Wherever a run of ticks is counted as quiet, ticking through it one by one sends nothing
@@ -93,33 +129,10 @@ TEST (Hopp, SkippedTicksLeaveTheMotorAsTickingWould)
 {
     std::mt19937 slump (5);
     auto tal = [&slump] (int n) { return (int) (slump() % (uint32_t) n); };
-    auto andel = [&slump] { return std::uniform_real_distribution<float> (0.0f, 1.0f) (slump); };
     int64_t hoppade = 0;
     for (int fall = 0; fall < 60; ++fall)
     {
-        torvo::Panel p;
-        p.mode = (int[]) { 1, 2, 4, 5 }[tal (4)];
-        p.direction = tal (5);
-        p.synk = tal (2) == 0;
-        p.speed = 0.3f + 0.6f * andel();
-        p.vaxelB = tal (3) == 0 ? 0 : tal (9);
-        p.vaxelC = tal (3) == 0 ? 0 : tal (9);
-        p.langdB = 1 + tal (12);
-        p.langdC = 1 + tal (12);
-        p.swing = tal (2) == 0 ? 0.0f : andel();
-        p.slapPa = tal (2) == 0;
-        p.tidPa = tal (2) == 0;
-        p.portA = tal (2) == 0 ? 0.0f : andel();
-        p.portB = tal (2) == 0 ? 0.0f : andel();
-        p.duty = andel();
-        for (int i = 0; i < 12; ++i)
-        {
-            p.a[i] = andel();
-            p.b[i] = andel();
-            p.slap[i] = andel();
-            p.tid[i] = andel();
-            p.on[i] = tal (4) != 0;
-        }
+        const auto p = slumpPanel (slump);
         torvo::Motor m;
         m.sampleRate = (double[]) { 44100.0, 48000.0, 96000.0 }[tal (3)];
         m.start();
@@ -141,4 +154,90 @@ TEST (Hopp, SkippedTicksLeaveTheMotorAsTickingWould)
         }
     }
     EXPECT_GT (hoppade, 60 * 48000 / 2); // most ticks are quiet ones
+}
+
+namespace
+{
+bool sammaMidi (const torvo::MidiEngine& a, const torvo::MidiEngine& b)
+{
+    for (int k = 0; k < torvo::kSlotAntal; ++k)
+    {
+        const auto &x = a.slots[k], &y = b.slots[k];
+        if (x.note != y.note || x.remaining != y.remaining || ! sammaBitar (x.countdown, y.countdown)
+            || x.ratchetsLeft != y.ratchetsLeft || x.sounding != y.sounding)
+            return false;
+    }
+    return a.refreshCounter == b.refreshCounter && a.gateWas == b.gateWas && a.hasStepped == b.hasStepped
+           && std::memcmp (a.lastValue, b.lastValue, sizeof (a.lastValue)) == 0;
+}
+} // namespace
+
+// The same with the MIDI engine after the motor: notes, ratchets, note limits, controller
+// outputs in every format, the gate as a controller, drift.
+TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
+{
+    namespace djup = torvo::djup;
+    std::mt19937 slump (11);
+    auto tal = [&slump] (int n) { return (int) (slump() % (uint32_t) n); };
+    auto historik = std::make_unique<torvo::MidiHistory>();
+    juce::MidiBuffer ut;
+    ut.ensureSize (1 << 16);
+    int64_t hoppade = 0, tick = 0;
+    for (int fall = 0; fall < 40; ++fall)
+    {
+        const auto p = slumpPanel (slump);
+        torvo::Motor m;
+        m.sampleRate = 48000.0;
+        m.start();
+        m.refresh (p);
+        torvo::MidiEngine e;
+        for (int o = 0; o < 4; ++o)
+        {
+            e.settings.dest[o] = tal (5);
+            e.deep[djup::ccFormat[o]] = tal (3);
+        }
+        e.settings.gateC = tal (2) == 0;
+        e.deep[djup::maxNot] = (int[]) { 0, 40, 150 }[tal (3)];
+        for (int i = 0; i < 12; ++i)
+        {
+            e.deep[djup::studs[i]] = 1 + tal (4);
+            e.deep[djup::stegKanal[i]] = tal (3);
+        }
+        torvo::MidiUt u { ut, *historik, 0.04, 48000.0 };
+        for (int block = 0; block < 40; ++block)
+        {
+            ut.clear();
+            e.beginBlock();
+            for (int s = 0; s < 512;)
+            {
+                auto mSkip = m;
+                auto eSkip = e;
+                int k = eSkip.tystaTick (mSkip, std::min (512 - s, 1 + tal (600)));
+                k = mSkip.tystaTick (p, k);
+                mSkip.hoppa (k);
+                eSkip.hoppa (mSkip, k);
+                const int fore = ut.getNumEvents();
+                for (int i = 0; i < k; ++i)
+                {
+                    const bool steg = m.tick (p);
+                    ASSERT_FALSE (steg || m.changedB || m.changedC) << "case " << fall << " tick " << tick + i;
+                    e.tick (u, s + i, m, p, steg);
+                }
+                ASSERT_EQ (ut.getNumEvents(), fore) << "case " << fall << " sent within " << k << " skipped ticks";
+                ASSERT_TRUE (sammaMidi (e, eSkip) && sammaMotor (m, mSkip))
+                    << "case " << fall << " at " << tick << " after " << k;
+                hoppade += k;
+                s += k;
+                tick += k;
+                if (s < 512)
+                {
+                    const bool steg = m.tick (p);
+                    e.tick (u, s, m, p, steg);
+                    ++s;
+                    ++tick;
+                }
+            }
+        }
+    }
+    EXPECT_GT (hoppade, tick / 2);
 }
