@@ -71,6 +71,13 @@ juce::String restoreCheck (juce::AudioPluginInstance& plugin)
 juce::String stress (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int times, bool editors)
 {
     juce::String error;
+    // The framework's VST3 hosting shares one run loop among its instances and ends it with
+    // the last one; ended inside an event-loop round that has already picked the editor's X
+    // connection, that round calls into the ended run loop. One instance held throughout
+    // keeps it, and ends it outside the loop.
+    auto keeper = formats.createPluginInstance (desc, 48000.0, 512, error);
+    if (keeper == nullptr)
+        return error;
     std::thread worker ([&] {
         for (int i = 0; i < times && error.isEmpty(); ++i)
         {
@@ -93,6 +100,7 @@ juce::String stress (juce::AudioPluginFormatManager& formats, const juce::Plugin
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
     worker.join();
+    keeper.reset();
     return error;
 }
 
