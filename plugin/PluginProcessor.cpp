@@ -108,7 +108,6 @@ TorvoProcessor::TorvoProcessor()
                 self->startTimer (20);
         });
     }
-    torvo::presets();
     addListener (&andring);
     stilla.reset();
 }
@@ -139,7 +138,7 @@ bool TorvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* TorvoProcessor::createEditor() { return new TorvoEditor (*this); }
 
-int TorvoProcessor::getNumPrograms() { return (int) torvo::presets().size(); }
+int TorvoProcessor::getNumPrograms() { return torvo::kPresetBankSize; }
 
 int TorvoProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
 
@@ -150,7 +149,7 @@ const juce::String TorvoProcessor::getProgramName (int index)
     return juce::String::fromUTF8 (torvo::programText (index).c_str());
 }
 
-void TorvoProcessor::skrivParam (const juce::String& id, float plain)
+void TorvoProcessor::skrivParam (juce::StringRef id, float plain)
 {
     auto* p = parameters.getParameter (id);
     if (p == nullptr)
