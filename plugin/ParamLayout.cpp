@@ -2,6 +2,7 @@
 
 #include "engine/Params.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -24,8 +25,6 @@ juce::StringArray lista (const char* const (&texter)[N])
     return s;
 }
 
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-// Gathered first and handed over at once: the layout's own add grows its storage by one each time.
 using Lista = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 using FloatAttr = juce::AudioParameterFloatAttributes;
 
@@ -67,7 +66,7 @@ void addChoice (Lista& l, const juce::String& id, const juce::String& name, cons
 }
 } // namespace
 
-Layout layout()
+Lista layout()
 {
     Lista l;
     l.reserve (kParamAntal);
@@ -134,12 +133,19 @@ Layout layout()
     addBool (l, "fine", "A+B FINE", false);
     addFloat (l, "clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, Text::percent);
 
+    // The names are the same for every instance: made once.
+    static const auto deepNamn = [] {
+        std::array<juce::String, kDeepAntal> t;
+        for (int m = 0; m < kDeepAntal; ++m)
+            t[(size_t) m] = juce::String (spec (m).en) + " " + juce::String (m);
+        return t;
+    }();
     for (int m = 0; m < kDeepAntal; ++m)
     {
         const auto s = spec (m);
-        l.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { deepId (m), 2 },
-                                                          juce::String (s.en) + " " + juce::String (m), s.min, s.max, s.def));
+        l.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { deepId (m), 2 }, deepNamn[(size_t) m], s.min,
+                                                                s.max, s.def));
     }
-    return { l.begin(), l.end() };
+    return l;
 }
 } // namespace torvo

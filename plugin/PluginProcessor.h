@@ -29,8 +29,6 @@ public:
     TorvoProcessor();
     ~TorvoProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
-
     const juce::String getName() const override { return "TORVO"; }
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override;
