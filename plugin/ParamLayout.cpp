@@ -73,7 +73,7 @@ Lista layout()
     for (int i = 1; i <= kStegAntal; ++i)
     {
         auto namn = [i] (int p) {
-            return juce::String (kStegParam[p].name) + juce::String (i) + kStegParam[p].suffix;
+            return medTal ({ kStegParam[p].name }, i, kStegParam[p].suffix);
         };
         addFloat (l, stegId ("a", i), namn (0), 1.0f, 0.5f);
         addFloat (l, stegId ("b", i), namn (1), 1.0f, 0.5f);
@@ -137,7 +137,7 @@ Lista layout()
     static const auto deepNamn = [] {
         std::array<juce::String, kDeepAntal> t;
         for (int m = 0; m < kDeepAntal; ++m)
-            t[(size_t) m] = juce::String (spec (m).en) + " " + juce::String (m);
+            t[(size_t) m] = medTal ({ spec (m).en, " " }, m);
         return t;
     }();
     for (int m = 0; m < kDeepAntal; ++m)

@@ -33,11 +33,12 @@ juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& 
     // Every instance has the same IDs, so they are sorted once; byte order is the order of
     // the characters in UTF-8.
     static const auto ordning = [&] {
-        std::vector<int> o ((size_t) all.size());
+        std::vector<const char*> ids;
+        for (int i = 0; i < all.size(); ++i)
+            ids.push_back (ranged (i)->paramID.toRawUTF8());
+        std::vector<int> o (ids.size());
         std::iota (o.begin(), o.end(), 0);
-        std::sort (o.begin(), o.end(), [&] (int a, int b) {
-            return std::strcmp (ranged (a)->paramID.toRawUTF8(), ranged (b)->paramID.toRawUTF8()) < 0;
-        });
+        std::sort (o.begin(), o.end(), [&ids] (int a, int b) { return std::strcmp (ids[(size_t) a], ids[(size_t) b]) < 0; });
         return o;
     }();
     juce::ValueTree tree (typ);
