@@ -1,5 +1,9 @@
 #include "engine/Params.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+
 namespace torvo
 {
 namespace
@@ -102,8 +106,49 @@ DeepSpec spec (int m)
     return { "", "", 0, 0, 0, nullptr };
 }
 
-juce::String deepId (int m) { return "tv2_" + juce::String (m); }
+// The IDs are made once per process: every instance's layout, lookups and program changes
+// then share their text, and a copy is a reference count, not an allocation.
+juce::String deepId (int m)
+{
+    static const auto ids = [] {
+        std::array<juce::String, kDeepAntal> t;
+        for (int i = 0; i < kDeepAntal; ++i)
+            t[(size_t) i] = medTal ({ "tv2_" }, i);
+        return t;
+    }();
+    return m >= 0 && m < kDeepAntal ? ids[(size_t) m] : medTal ({ "tv2_" }, m);
+}
 
-juce::String stegId (const char* prefix, int step1) { return juce::String (prefix) + juce::String (step1); }
+juce::String stegId (const char* prefix, int step1)
+{
+    static const auto ids = [] {
+        std::array<std::array<juce::String, kStegAntal>, std::size (kStegParam)> t;
+        for (size_t p = 0; p < t.size(); ++p)
+            for (int i = 0; i < kStegAntal; ++i)
+                t[p][(size_t) i] = medTal ({ kStegParam[p].prefix }, i + 1);
+        return t;
+    }();
+    if (step1 >= 1 && step1 <= kStegAntal)
+        for (size_t p = 0; p < ids.size(); ++p)
+            if (std::strcmp (prefix, kStegParam[p].prefix) == 0)
+                return ids[p][(size_t) (step1 - 1)];
+    return medTal ({ prefix }, step1);
+}
+
+juce::String medTal (std::initializer_list<const char*> fore, int n, const char* efter)
+{
+    char text[128];
+    char* const slut = text + sizeof text;
+    char* p = text;
+    auto lagg = [&] (const char* s) {
+        while (*s != 0 && p < slut)
+            *p++ = *s++;
+    };
+    for (const char* s : fore)
+        lagg (s);
+    p = std::to_chars (p, slut, n).ptr;
+    lagg (efter);
+    return juce::String::fromUTF8 (text, (int) (p - text));
+}
 } // namespace torvo
 

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 namespace torvo
 {
 constexpr int kStegAntal = 12;
@@ -35,4 +37,8 @@ extern const StegParam kStegParam[8];
 
 juce::String deepId (int m);
 juce::String stegId (const char* prefix, int step1);
+
+// The texts before, the number, the text after: one allocation, where adding Strings makes
+// one for each part.
+juce::String medTal (std::initializer_list<const char*> fore, int n, const char* efter = "");
 } // namespace torvo

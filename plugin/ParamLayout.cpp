@@ -2,7 +2,10 @@
 
 #include "engine/Params.h"
 
+#include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace torvo
 {
@@ -22,7 +25,7 @@ juce::StringArray lista (const char* const (&texter)[N])
     return s;
 }
 
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+using Lista = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 using FloatAttr = juce::AudioParameterFloatAttributes;
 
 enum class Text
@@ -32,7 +35,7 @@ enum class Text
     factor
 };
 
-void addFloat (Layout& l, const juce::String& id, const juce::String& name, float max, float def, Text text = Text::plain)
+void addFloat (Lista& l, const juce::String& id, const juce::String& name, float max, float def, Text text = Text::plain)
 {
     FloatAttr attr;
     if (text == Text::percent)
@@ -43,33 +46,34 @@ void addFloat (Layout& l, const juce::String& id, const juce::String& name, floa
         attr = attr.withStringFromValueFunction ([] (float v, int) {
             return juce::String (std::pow (2.0f, (v - 0.5f) * 2.0f), 2) + "x";
         });
-    l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+    l.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                         juce::NormalisableRange<float> (0.0f, max, 0.0f, 1.0f), def, attr));
 }
 
-void addBool (Layout& l, const juce::String& id, const juce::String& name, bool def)
+void addBool (Lista& l, const juce::String& id, const juce::String& name, bool def)
 {
-    l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
+    l.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
 }
 
-void addInt (Layout& l, const juce::String& id, const juce::String& name, int min, int max, int def)
+void addInt (Lista& l, const juce::String& id, const juce::String& name, int min, int max, int def)
 {
-    l.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name, min, max, def));
+    l.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name, min, max, def));
 }
 
-void addChoice (Layout& l, const juce::String& id, const juce::String& name, const juce::StringArray& val, int def)
+void addChoice (Lista& l, const juce::String& id, const juce::String& name, const juce::StringArray& val, int def)
 {
-    l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, val, def));
+    l.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, val, def));
 }
 } // namespace
 
-Layout layout()
+Lista layout()
 {
-    Layout l;
+    Lista l;
+    l.reserve (kParamAntal);
     for (int i = 1; i <= kStegAntal; ++i)
     {
         auto namn = [i] (int p) {
-            return juce::String (kStegParam[p].name) + juce::String (i) + kStegParam[p].suffix;
+            return medTal ({ kStegParam[p].name }, i, kStegParam[p].suffix);
         };
         addFloat (l, stegId ("a", i), namn (0), 1.0f, 0.5f);
         addFloat (l, stegId ("b", i), namn (1), 1.0f, 0.5f);
@@ -129,11 +133,18 @@ Layout layout()
     addBool (l, "fine", "A+B FINE", false);
     addFloat (l, "clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, Text::percent);
 
+    // The names are the same for every instance: made once.
+    static const auto deepNamn = [] {
+        std::array<juce::String, kDeepAntal> t;
+        for (int m = 0; m < kDeepAntal; ++m)
+            t[(size_t) m] = medTal ({ spec (m).en, " " }, m);
+        return t;
+    }();
     for (int m = 0; m < kDeepAntal; ++m)
     {
         const auto s = spec (m);
-        l.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { deepId (m), 2 },
-                                                          juce::String (s.en) + " " + juce::String (m), s.min, s.max, s.def));
+        l.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { deepId (m), 2 }, deepNamn[(size_t) m], s.min,
+                                                                s.max, s.def));
     }
     return l;
 }

@@ -3,7 +3,11 @@
 #include "plugin/PluginEditor.h"
 #include "presets/Presets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
 
 namespace djup = torvo::djup;
 
@@ -17,17 +21,50 @@ void clearAtomics (Array& arr)
     for (auto& a : arr)
         a.store (-1);
 }
-} // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout TorvoProcessor::layout() { return torvo::layout(); }
+// The tree of values exactly as the parameter tree would make it itself: a child per parameter
+// in the order of the IDs, holding the ID and the default as it stands before any snapping.
+// Made here while nothing listens, it is taken with one lookup per parameter, where the tree's
+// own making announces every child and every value to itself.
+juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& all)
+{
+    auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
+    static const juce::Identifier typ ("TORVO"), barn ("PARAM"), id ("id"), value ("value");
+    // Every instance has the same IDs, so they are sorted once; byte order is the order of
+    // the characters in UTF-8.
+    static const auto ordning = [&] {
+        std::vector<const char*> ids;
+        for (int i = 0; i < all.size(); ++i)
+            ids.push_back (ranged (i)->paramID.toRawUTF8());
+        std::vector<int> o (ids.size());
+        std::iota (o.begin(), o.end(), 0);
+        std::sort (o.begin(), o.end(), [&ids] (int a, int b) { return std::strcmp (ids[(size_t) a], ids[(size_t) b]) < 0; });
+        return o;
+    }();
+    juce::ValueTree tree (typ);
+    for (int i : ordning)
+    {
+        const auto* p = ranged (i);
+        juce::ValueTree child (barn);
+        child.setProperty (id, p->paramID, nullptr);
+        child.setProperty (value, p->getNormalisableRange().convertFrom0to1 (p->getDefaultValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+} // namespace
 
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       stilla (annanTrad() ? std::optional<juce::MessageManagerLock> (std::in_place) : std::nullopt),
-      parameters (*this, nullptr, "TORVO", layout()),
+      parameters (*this, nullptr),
       history (std::make_unique<torvo::MidiHistory>()),
       incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
 {
+    for (auto& p : torvo::layout())
+        parameters.createAndAddParameter (std::move (p));
+    parameters.state = startvarden (getParameters());
+
     clearAtomics (inlarning.karta);
     clearAtomics (inlarning.varde);
     clearAtomics (inspelning.noter);
@@ -108,7 +145,6 @@ TorvoProcessor::TorvoProcessor()
                 self->startTimer (20);
         });
     }
-    torvo::presets();
     addListener (&andring);
     stilla.reset();
 }
@@ -139,7 +175,7 @@ bool TorvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* TorvoProcessor::createEditor() { return new TorvoEditor (*this); }
 
-int TorvoProcessor::getNumPrograms() { return (int) torvo::presets().size(); }
+int TorvoProcessor::getNumPrograms() { return torvo::kPresetBankSize; }
 
 int TorvoProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
 
@@ -150,7 +186,7 @@ const juce::String TorvoProcessor::getProgramName (int index)
     return juce::String::fromUTF8 (torvo::programText (index).c_str());
 }
 
-void TorvoProcessor::skrivParam (const juce::String& id, float plain)
+void TorvoProcessor::skrivParam (juce::StringRef id, float plain)
 {
     auto* p = parameters.getParameter (id);
     if (p == nullptr)

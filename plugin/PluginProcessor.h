@@ -29,8 +29,6 @@ public:
     TorvoProcessor();
     ~TorvoProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
-
     const juce::String getName() const override { return "TORVO"; }
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override;
@@ -61,7 +59,7 @@ public:
     // Rolls new values into a row: 0 A, 1 B, 2 C, 3 drag, 4 all, 5 step lengths.
     void slumpa (int target);
     // One host gesture on a parameter, in plain units; unknown IDs are skipped.
-    void skrivParam (const juce::String& id, float plain);
+    void skrivParam (juce::StringRef id, float plain);
 
 private:
     // Built or torn down on another thread, the processor holds the message thread between

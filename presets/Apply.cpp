@@ -15,10 +15,9 @@ bool keptByPresets (int m)
 
 void TorvoProcessor::applyPreset (int index)
 {
-    const auto& bank = torvo::presets();
-    if (index < 0 || index >= (int) bank.size())
+    if (index < 0 || index >= torvo::kPresetBankSize)
         return;
-    const auto& e = bank[(size_t) index];
+    const auto e = torvo::bankPost (index);
     presetSeq.fetch_add (1);
     currentProgram.exchange (index);
 

@@ -176,7 +176,6 @@ Preset fromFactoryRow (const FactoryRow& r)
 {
     Preset p;
     p.category = r.category;
-    p.name = r.name;
     p.mode = static_cast<int32_t> (r.mode - 'a');
     p.reset = r.reset;
     p.speedIndex = speedIndex (r.speed);
@@ -298,7 +297,6 @@ Preset themed (int k, int l)
     const Form& f = kForms[l];
     Preset p;
     p.category = t.category;
-    p.name = std::string (t.name) + " / " + f.name;
     // The last form is meant to be heard once, so it takes the one-time variant of its mode.
     p.mode = (k == 10 ? 4 : 1) + (l == 15 ? 1 : 0);
     p.reset = t.loop == kSteps ? 0 : t.loop + 1;
@@ -345,11 +343,11 @@ Preset themed (int k, int l)
     return p;
 }
 
-Preset family (const std::array<Preset, kPresetBankSize>& bank, int c, int g)
+// A family entry starts from a themed one.
+Preset family (int c, int g)
 {
-    Preset p = bank[static_cast<size_t> (kThemedStart + kFormCount * (c % kThemeCount) + g % kFormCount)];
+    Preset p = themed (c % kThemeCount, g % kFormCount);
     p.category = kFamilies[c];
-    p.name = std::string (kFamilies[c]) + " / " + kForms[g % kFormCount].name + (g < kFormCount ? " I" : " II");
     p.mode = 1;
     p.reset = 0;
     p.skipStep = 0;
@@ -379,21 +377,41 @@ Preset family (const std::array<Preset, kPresetBankSize>& bank, int c, int g)
     return p;
 }
 
+std::string name (int i)
+{
+    if (i < kThemedStart)
+        return kFactory[i].name;
+    if (i < kFamilyStart)
+    {
+        const int k = (i - kThemedStart) / kFormCount, l = (i - kThemedStart) % kFormCount;
+        return std::string (kThemes[k].name) + " / " + kForms[l].name;
+    }
+    const int c = (i - kFamilyStart) / kFamilyWidth, g = (i - kFamilyStart) % kFamilyWidth;
+    return std::string (kFamilies[c]) + " / " + kForms[g % kFormCount].name + (g < kFormCount ? " I" : " II");
+}
+
 std::array<Preset, kPresetBankSize> buildBank()
 {
     std::array<Preset, kPresetBankSize> bank {};
-    for (size_t i = 0; i < kFactoryCount; ++i)
-        bank[i] = fromFactoryRow (kFactory[i]);
-    for (int k = 0; k < kThemeCount; ++k)
-        for (int l = 0; l < kFormCount; ++l)
-            bank[static_cast<size_t> (kThemedStart + kFormCount * k + l)] = themed (k, l);
-    // Family entries copy themed ones, which are all in place by now.
-    for (int c = 0; c < kFamilyCount; ++c)
-        for (int g = 0; g < kFamilyWidth; ++g)
-            bank[static_cast<size_t> (kFamilyStart + kFamilyWidth * c + g)] = family (bank, c, g);
+    for (int i = 0; i < kPresetBankSize; ++i)
+    {
+        bank[(size_t) i] = bankPost (i);
+        bank[(size_t) i].name = name (i);
+    }
     return bank;
 }
 } // namespace
+
+Preset bankPost (int index)
+{
+    if (index < 0 || index >= kPresetBankSize)
+        return {};
+    if (index < kThemedStart)
+        return fromFactoryRow (kFactory[index]);
+    if (index < kFamilyStart)
+        return themed ((index - kThemedStart) / kFormCount, (index - kThemedStart) % kFormCount);
+    return family ((index - kFamilyStart) / kFamilyWidth, (index - kFamilyStart) % kFamilyWidth);
+}
 
 const std::array<Preset, kPresetBankSize>& presets()
 {

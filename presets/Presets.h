@@ -39,9 +39,15 @@ struct Preset
 // The whole bank, by reference to a fixed array so callers get the size with the data.
 // Entries 0..31 are the factory presets. The first call builds it (thread-safe static
 // initialisation, so a concurrent first call waits); afterwards it is immutable and may be
-// read from any thread, audio thread included, without a lock. Never call it for the first
-// time from the audio thread: building allocates.
+// read from any thread, audio thread included, without a lock. Only the names and browsing
+// need it, so a processor does not build it: never call it for the first time from the
+// audio thread, building allocates.
 const std::array<Preset, kPresetBankSize>& presets();
+
+// Entry 0..1023 as the bank holds it but without its name, made on the spot from the tables:
+// no bank, no allocation, so a program change may use it on any thread. Outside 0..1023 the
+// empty entry.
+Preset bankPost (int index);
 
 // "category · name" for 0..1023 (an empty category for an empty entry), else an empty text.
 std::string programText (int index);

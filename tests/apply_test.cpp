@@ -1,7 +1,12 @@
+#include "alloc_hook.h"
 #include "host.h"
 #include "presets/Presets.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace djup = torvo::djup;
 
@@ -147,4 +152,31 @@ TEST (ApplyPreset, RestartsARunningSequenceAndGoesHome)
     for (const auto& e : out)
         noteAtStart = noteAtStart || ((e.status & 0xF0) == 0x90 && e.sample == h.now - 512);
     EXPECT_TRUE (noteAtStart); // restarted from the first step of the new pattern
+}
+
+// A host may change the program from its audio thread. That must not build the bank: in a
+// process of its own, where nothing has built it yet, a fresh processor takes a family entry
+// (made from a themed one) on another thread without one allocation, and ends up where the
+// same change on the message thread leads.
+TEST (ApplyPreset, AProgramChangeOnAnotherThreadNeedsNoBank)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            const int index = 32 + 16 * 16 + 32 * 5 + 21;
+            test::Host h;
+            int64_t allocations = -1;
+            std::thread audio ([&] {
+                rt::Watch w;
+                h.proc.setCurrentProgram (index);
+                allocations = w.allocations();
+            });
+            audio.join();
+            test::Host ref;
+            ref.proc.applyPreset (index);
+            const bool same = stateText (h.proc) == stateText (ref.proc) && h.proc.getCurrentProgram() == index;
+            std::fprintf (stderr, "allocations %lld, same %d\n", (long long) allocations, same ? 1 : 0);
+            std::_Exit (same && (allocations == 0 || ! rt::hooked()) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "allocations");
 }

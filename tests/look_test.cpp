@@ -4,6 +4,7 @@
 #include "look/Knob.h"
 
 #include "pictures.h"
+#include "stub.h"
 
 #include <gtest/gtest.h>
 
@@ -96,40 +97,19 @@ juce::MouseEvent click (juce::Component& c, juce::ModifierKeys mods, int clicks,
              0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, clicks, false };
 }
 
-// The smallest processor that gives a knob something to attach to.
-struct Stub : juce::AudioProcessor
+// The knobs' own two parameters.
+juce::AudioProcessorValueTreeState::ParameterLayout stubLayout()
 {
-    juce::AudioProcessorValueTreeState state;
+    juce::AudioProcessorValueTreeState::ParameterLayout l;
+    l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("ton", 1), "Ton",
+                                                         juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f), 440.0f));
+    l.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID ("steg", 1), "Steg", 1, 16, 12));
+    return l;
+}
 
-    Stub() : state (*this, nullptr, "STUB", layout()) {}
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("ton", 1), "Ton",
-                                                             juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f),
-                                                             440.0f));
-        l.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID ("steg", 1), "Steg", 1, 16, 12));
-        return l;
-    }
-
-    const juce::String getName() const override { return "STUB"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+struct Stub : test::Stub
+{
+    Stub() : test::Stub ("STUB", stubLayout()) {}
 };
 
 float plainValue (Stub& s, const char* id)

@@ -1,4 +1,6 @@
 #include "host.h"
+#include "plugin/ParamLayout.h"
+#include "stub.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +236,15 @@ TEST (Params, DeepNamesKeepTheirIdsAndCoverEverySetting)
     EXPECT_EQ (torvo::deepId (djup::modul (5).djup), "tv2_177");
     for (int m = 0; m < torvo::kDeepAntal; ++m)
         EXPECT_EQ (gange[(size_t) m], 1) << "tv2_" << m;
+}
+
+// The processor makes its tree of default values itself, for speed: it must be the very tree
+// the framework makes from the same parameters, child order and unsnapped values included.
+TEST (Params, TheTreeOfDefaultsIsTheFrameworksOwn)
+{
+    test::Host h;
+    auto layout = torvo::layout();
+    test::Stub framework ("TORVO", { layout.begin(), layout.end() });
+    EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
+    EXPECT_EQ (h.proc.parameters.state.getNumChildren(), torvo::kParamAntal);
 }
