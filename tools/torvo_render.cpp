@@ -4,6 +4,7 @@
 #include "editor/DragExport.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/Fil.h"
+#include "tests/heavy.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,8 @@ Setup (applied in this order):
   --state FILE           load a saved plug-in state
   --set ID=VALUE         set a parameter to a plain value, as a host change
                          (bool: 0/1/true/false/on/off, choice: index); repeatable
+  --heavy                set the benchmarks' heavy configuration (ratchets, a chord,
+                         microtuning, every controller format, gears, creep, drift, swing)
 Render:
   --bpm B                host tempo (default 120)
   --sample-rate SR       (default 48000)
@@ -182,6 +185,13 @@ Options parseArgs (int argc, char** argv)
             o.stateIn = value();
         else if (arg == "--set")
             o.sets.push_back (splitAt (arg, value(), '='));
+        else if (arg == "--heavy")
+            for (const auto& [id, plain] : test::heavyValues())
+            {
+                char text[32];
+                std::snprintf (text, sizeof (text), "%.9g", (double) plain);
+                o.sets.emplace_back (id, text);
+            }
         else if (arg == "--bpm")
             o.bpm = number (1.0, 999.0);
         else if (arg == "--sample-rate")
