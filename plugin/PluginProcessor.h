@@ -179,18 +179,29 @@ private:
     void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn, bool stegOn);
     void fillSettings (torvo::MidiSettings& s, int deep180) const;
 
+    // Set after every parameter change: the processor's listeners hear of it after the
+    // parameter tree has stored the raw value, so a block that takes the flag reads the new one.
+    std::atomic<bool> nyaVarden { true };
+
     // Only flags: hosts may report their own changes from the audio thread.
     struct Andring : juce::AudioProcessorListener
     {
         std::atomic<bool>& flagga;
-        explicit Andring (std::atomic<bool>& f) : flagga (f) {}
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { flagga.store (true); }
+        std::atomic<bool>& lasIgen;
+        Andring (std::atomic<bool>& f, std::atomic<bool>& l) : flagga (f), lasIgen (l) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            flagga.store (true);
+            lasIgen.store (true);
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
-    Andring andring { andrad };
+    Andring andring { andrad, nyaVarden };
 
-    // The parameters' raw values, read once per block.
+    // The parameters' raw values, read in the first block after a change.
     torvo::PanelKallor kallor;
+    // The panel as the parameters last filled it.
+    torvo::Panel avlast;
     torvo::Raw deepParam[torvo::kDeepAntal] {};
     torvo::Raw tParam[12] {};
     torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
