@@ -88,6 +88,7 @@ bool TorvoProcessor::takeParameters()
         torvo::fyllPanel (avlast, kallor);
         for (int m = 0; m < torvo::kDeepAntal; ++m)
             performance.deep[m] = torvo::rawInt (deepParam[m]);
+        ++lasningar;
     }
 
     // The parameter reads above are relaxed: without the fence they could be satisfied
@@ -204,7 +205,7 @@ void TorvoProcessor::renderPerformance (Beslut& b)
         if (b.memoryChanged && ! b.positionReset && motor.running)
             motor.start();
     }
-    std::copy (std::begin (midiEngine.deep), std::end (midiEngine.deep), b.prevDeep);
+    std::copy (std::begin (midiEngine.deep), std::end (midiEngine.deep), deepFore);
     performance.render (panel, midiEngine);
 }
 
@@ -233,8 +234,15 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
 {
     if (b.reset || b.restart)
         keyboardTranspose = 0;
-    torvo::MidiSettings settings;
-    fillSettings (settings, midiEngine.deep[djup::baraANoter]);
+    const int deep180 = midiEngine.deep[djup::baraANoter];
+    if (fyllda.lasning != lasningar || fyllda.transpose != keyboardTranspose || fyllda.deep180 != deep180)
+    {
+        fillSettings (fyllda.settings, deep180);
+        fyllda.lasning = lasningar;
+        fyllda.transpose = keyboardTranspose;
+        fyllda.deep180 = deep180;
+    }
+    torvo::MidiSettings settings = fyllda.settings;
     bool mute = false;
     int navAction = 0;
     if (torvo::rawBool (pNav) && nav.mapped())
@@ -257,7 +265,7 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
 
     auto deepChanged = [&] (djup::Grupp g) {
         for (int m = g.forsta; m <= g.sista(); ++m)
-            if (b.prevDeep[m] != midiEngine.deep[m])
+            if (deepFore[m] != midiEngine.deep[m])
                 return true;
         return false;
     };

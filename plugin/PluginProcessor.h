@@ -158,7 +158,6 @@ private:
         bool started = false, stopped = false;
         bool positionReset = false, memoryChanged = false;
         bool mute = false;
-        int prevDeep[torvo::kDeepAntal] {};
     };
 
     // Audio thread: one block's phases, in the order processBlock runs them.
@@ -200,8 +199,19 @@ private:
 
     // The parameters' raw values, read in the first block after a change.
     torvo::PanelKallor kallor;
-    // The panel as the parameters last filled it.
+    // The panel as the parameters last filled it, and how many times they were read.
     torvo::Panel avlast;
+    int lasningar = 0;
+    // The MIDI settings the parameters gave at a reading, with the transposition and the
+    // deep value they were made with: made again only when one of those moved.
+    struct Fyllda
+    {
+        torvo::MidiSettings settings;
+        int lasning = -1, transpose = 0, deep180 = 0;
+    };
+    Fyllda fyllda;
+    // The renderer's deep values before this block's render.
+    int deepFore[torvo::kDeepAntal] {};
     torvo::Raw deepParam[torvo::kDeepAntal] {};
     torvo::Raw tParam[12] {};
     torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
