@@ -234,13 +234,12 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
 {
     if (b.reset || b.restart)
         keyboardTranspose = 0;
-    const int deep180 = midiEngine.deep[djup::baraANoter];
-    if (fyllda.lasning != lasningar || fyllda.transpose != keyboardTranspose || fyllda.deep180 != deep180)
+    // The deep value comes with the parameters: no memory plays it.
+    if (fyllda.lasning != lasningar || fyllda.transpose != keyboardTranspose)
     {
-        fillSettings (fyllda.settings, deep180);
+        fillSettings (fyllda.settings, midiEngine.deep[djup::baraANoter]);
         fyllda.lasning = lasningar;
         fyllda.transpose = keyboardTranspose;
-        fyllda.deep180 = deep180;
     }
     torvo::MidiSettings settings = fyllda.settings;
     bool mute = false;

@@ -202,12 +202,12 @@ private:
     // The panel as the parameters last filled it, and how many times they were read.
     torvo::Panel avlast;
     int lasningar = 0;
-    // The MIDI settings the parameters gave at a reading, with the transposition and the
-    // deep value they were made with: made again only when one of those moved.
+    // The MIDI settings the parameters gave at a reading, with the transposition they were
+    // made with: made again only when either moved.
     struct Fyllda
     {
         torvo::MidiSettings settings;
-        int lasning = -1, transpose = 0, deep180 = 0;
+        int lasning = -1, transpose = 0;
     };
     Fyllda fyllda;
     // The renderer's deep values before this block's render.
