@@ -49,7 +49,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // export keeps the time between what was played.
     const juce::ScopeGuard clockOn { [&] { history->baseTick += n * ticksPerSample; } };
 
-    const torvo::Panel kept = panel;
+    const Fore kept { panel.mode, panel.dawGrid, panel.speed };
     if (! takeParameters())
     {
         takeReserve (midi);
@@ -131,7 +131,7 @@ void TorvoProcessor::readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n)
 }
 
 // Starts, stops, jumps and resets from the host, the panel, the requests and the clock input.
-void TorvoProcessor::decideRestarts (Beslut& b, const torvo::Panel& kept)
+void TorvoProcessor::decideRestarts (Beslut& b, const Fore& kept)
 {
     const int mode = panel.mode;
     b.mode = mode;

@@ -164,7 +164,14 @@ private:
     bool takeParameters();
     void readHost (Beslut& b, int n);
     void readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n);
-    void decideRestarts (Beslut& b, const torvo::Panel& kept);
+    // What a restart is judged by in the panel of the block before.
+    struct Fore
+    {
+        int mode;
+        bool dawGrid;
+        float speed;
+    };
+    void decideRestarts (Beslut& b, const Fore& kept);
     void renderPerformance (Beslut& b);
     void prepareMotor (const Beslut& b, int n);
     void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
