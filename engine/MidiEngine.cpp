@@ -572,6 +572,8 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
 
 void MidiEngine::releaseOffSteps (MidiUt& ut, int offset, const Panel& p)
 {
+    if (inUse == 0)
+        return;
     for (int k = 0; k < kSlotAntal; ++k)
     {
         auto& s = slots[k];

@@ -96,14 +96,18 @@ double Motor::stegHz (const Panel& p, int i) const
 
 void Motor::refresh (const Panel& p)
 {
-    auto coef = [this] (float port) {
-        const double x = port;
-        if (x <= 0.001)
-            return 1.0f;
-        return (float) (1.0 - std::exp (-1.0 / ((1.5 * x * x + 0.002) * sampleRate)));
+    auto coef = [this] (float port, Glidkoef& k) {
+        if (! std::equal_to<float>() (port, k.port) || ! std::equal_to<double>() (sampleRate, k.rate))
+        {
+            const double x = port;
+            k.port = port;
+            k.rate = sampleRate;
+            k.coef = x <= 0.001 ? 1.0f : (float) (1.0 - std::exp (-1.0 / ((1.5 * x * x + 0.002) * sampleRate)));
+        }
+        return k.coef;
     };
-    glideCoefA = coef (p.portA);
-    glideCoefB = coef (p.portB);
+    glideCoefA = coef (p.portA, koefA);
+    glideCoefB = coef (p.portB, koefB);
     const double r = stegHz (p, step) * (p.dawGrid ? 1.0 : tempoFactor);
     increment = std::clamp (r, 0.005, 2000.0) / sampleRate;
 }

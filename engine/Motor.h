@@ -103,6 +103,15 @@ struct Motor
 
 private:
     double cachedRate = 0.0, secondsPerSample = 0.0;
+    // A glide coefficient with the PORT setting and rate it was worked out for: the
+    // exponential is taken again only when either moves.
+    struct Glidkoef
+    {
+        float port = -1.0f;
+        double rate = 0.0;
+        float coef = 1.0f;
+    };
+    Glidkoef koefA, koefB;
     // The phase tystaTick found after tystaTicken ticks, so hoppa need not sum again.
     int tystaTicken = -1;
     double tystFas = 0.0;

@@ -48,6 +48,19 @@ void fyllPanel (Panel& p, const PanelKallor& s)
     p.synk = rawBool (s.synk);
 }
 
+void kopieraParametrar (Panel& p, const Panel& src)
+{
+    const bool dawGrid = p.dawGrid;
+    const int direction = p.direction;
+    const float swing = p.swing;
+    const double bpm = p.bpm;
+    p = src;
+    p.dawGrid = dawGrid;
+    p.direction = direction;
+    p.swing = swing;
+    p.bpm = bpm;
+}
+
 float range (const Panel& p) { return p.range5 ? 5.0f : 1.0f; }
 
 float fineFactor (const Panel& p) { return p.fine ? 1.0f / 12.0f : 1.0f; }

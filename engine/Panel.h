@@ -62,6 +62,8 @@ inline int rawInt (Raw r) { return (int) rawFloat (r); }
 
 // Copies every parameter-backed field; bpm, dawGrid and the renderer's fields stay.
 void fyllPanel (Panel& p, const PanelKallor& src);
+// The same fields, from a panel fyllPanel filled before.
+void kopieraParametrar (Panel& p, const Panel& src);
 
 // Control voltages and their MIDI values. R is 5 V with RANGE 5V on, else 1 V.
 float range (const Panel& p);

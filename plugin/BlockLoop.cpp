@@ -24,6 +24,12 @@ juce::Optional<double> impliedPpq (const juce::AudioPlayHead::PositionInfo& pos,
         return (double) *bar * sig->numerator * 4.0 / sig->denominator;
     return {};
 }
+
+// A flag set now and then but looked at in every block: a plain load first spares the locked exchange.
+bool taBegaran (std::atomic<bool>& flagga)
+{
+    return flagga.load (std::memory_order_relaxed) && flagga.exchange (false);
+}
 } // namespace
 
 void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -43,10 +49,9 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // export keeps the time between what was played.
     const juce::ScopeGuard clockOn { [&] { history->baseTick += n * ticksPerSample; } };
 
-    const torvo::Panel kept = panel;
+    const Fore kept { panel.mode, panel.dawGrid, panel.speed };
     if (! takeParameters())
     {
-        panel = kept;
         takeReserve (midi);
         midiEngine.flush (ut, 0);
         return;
@@ -55,7 +60,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     Beslut b;
     readHost (b, n);
     ut.ticksPerSample = ticksPerSample;
-    if (begaran.panik.exchange (false))
+    if (taBegaran (begaran.panik))
     {
         takeReserve (midi);
         panic (midi, ut);
@@ -76,14 +81,23 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
 bool TorvoProcessor::takeParameters()
 {
     const int seqBefore = presetSeq.load (std::memory_order_acquire);
-    torvo::fyllPanel (panel, kallor);
-    for (int m = 0; m < torvo::kDeepAntal; ++m)
-        performance.deep[m] = torvo::rawInt (deepParam[m]);
+    // Reading every parameter costs more than the rest of a quiet block: only after a change.
+    // A read the counter then refuses is kept all the same: what changes after it raises the flag again.
+    if (taBegaran (nyaVarden))
+    {
+        torvo::fyllPanel (avlast, kallor);
+        for (int m = 0; m < torvo::kDeepAntal; ++m)
+            performance.deep[m] = torvo::rawInt (deepParam[m]);
+        ++lasningar;
+    }
 
     // The parameter reads above are relaxed: without the fence they could be satisfied
     // after this second look at the counter, and a half-written preset would pass.
     std::atomic_thread_fence (std::memory_order_acquire);
-    return (seqBefore & 1) == 0 && presetSeq.load (std::memory_order_relaxed) == seqBefore;
+    if ((seqBefore & 1) != 0 || presetSeq.load (std::memory_order_relaxed) != seqBefore)
+        return false;
+    torvo::kopieraParametrar (panel, avlast);
+    return true;
 }
 
 // The host's position and tempo, or the clock input's, and the tempo-derived rates.
@@ -101,7 +115,7 @@ void TorvoProcessor::readHost (Beslut& b, int n)
     }
 
     ticksPerSample = 16.0 * panel.bpm / sampleRate;
-    ports.clockOutBpm.exchange (panel.bpm);
+    ports.clockOutBpm.store (panel.bpm, std::memory_order_release);
     if (performance.deep[djup::foljAckord] == 0)
         std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
 }
@@ -117,7 +131,7 @@ void TorvoProcessor::readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n)
 }
 
 // Starts, stops, jumps and resets from the host, the panel, the requests and the clock input.
-void TorvoProcessor::decideRestarts (Beslut& b, const torvo::Panel& kept)
+void TorvoProcessor::decideRestarts (Beslut& b, const Fore& kept)
 {
     const int mode = panel.mode;
     b.mode = mode;
@@ -132,11 +146,11 @@ void TorvoProcessor::decideRestarts (Beslut& b, const torvo::Panel& kept)
     else
         panel.dawGrid = false;
 
-    b.reset = begaran.nollstall.exchange (false);
+    b.reset = taBegaran (begaran.nollstall);
     const int speedIdx = torvo::speedIndex (panel.speed);
-    b.restart = begaran.omstart.exchange (false) || mode != kept.mode || (panel.dawGrid && ! kept.dawGrid)
+    b.restart = taBegaran (begaran.omstart) || mode != kept.mode || (panel.dawGrid && ! kept.dawGrid)
                 || (panel.dawGrid && kept.dawGrid && speedIdx != torvo::speedIndex (kept.speed));
-    b.startStop = begaran.startStopp.exchange (false);
+    b.startStop = taBegaran (begaran.startStopp);
     b.started = b.followDaw && pos.playing && ! wasPlaying;
     b.stopped = b.followDaw && wasPlaying && ! pos.playing;
     const bool wasRunning = motor.running;
@@ -191,7 +205,7 @@ void TorvoProcessor::renderPerformance (Beslut& b)
         if (b.memoryChanged && ! b.positionReset && motor.running)
             motor.start();
     }
-    std::copy (std::begin (midiEngine.deep), std::end (midiEngine.deep), b.prevDeep);
+    std::copy (std::begin (midiEngine.deep), std::end (midiEngine.deep), deepFore);
     performance.render (panel, midiEngine);
 }
 
@@ -200,9 +214,9 @@ void TorvoProcessor::prepareMotor (const Beslut& b, int n)
     wasPlaying = b.followDaw && b.pos.playing;
     lastPpqValid = wasPlaying && b.pos.ppqValid;
     expectedPpq = b.ppq + n * panel.bpm / (sampleRate * 60.0);
-    if (begaran.steg.exchange (false))
+    if (taBegaran (begaran.steg))
         motor.stepQueued = true;
-    if (begaran.hem.exchange (false))
+    if (taBegaran (begaran.hem))
     {
         std::fill (std::begin (motor.creepA), std::end (motor.creepA), 0.0f);
         std::fill (std::begin (motor.creepB), std::end (motor.creepB), 0.0f);
@@ -220,8 +234,14 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
 {
     if (b.reset || b.restart)
         keyboardTranspose = 0;
-    torvo::MidiSettings settings;
-    fillSettings (settings, midiEngine.deep[djup::baraANoter]);
+    // The deep value comes with the parameters: no memory plays it.
+    if (fyllda.lasning != lasningar || fyllda.transpose != keyboardTranspose)
+    {
+        fillSettings (fyllda.settings, midiEngine.deep[djup::baraANoter]);
+        fyllda.lasning = lasningar;
+        fyllda.transpose = keyboardTranspose;
+    }
+    torvo::MidiSettings settings = fyllda.settings;
     bool mute = false;
     int navAction = 0;
     if (torvo::rawBool (pNav) && nav.mapped())
@@ -244,7 +264,7 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
 
     auto deepChanged = [&] (djup::Grupp g) {
         for (int m = g.forsta; m <= g.sista(); ++m)
-            if (b.prevDeep[m] != midiEngine.deep[m])
+            if (deepFore[m] != midiEngine.deep[m])
                 return true;
         return false;
     };
@@ -392,12 +412,14 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
 
 void TorvoProcessor::publish (const Beslut& b)
 {
-    ports.clockOutRunning.exchange (motor.running);
-    visning.stegA.exchange ((motor.gateLeft > 0 || motor.running || b.mode % 3 == 0) ? motor.step : -1);
-    visning.gar.exchange (motor.running);
-    visning.grind.exchange (motor.gateLeft > 0);
-    visning.stegB.exchange ((panel.vaxelB == 0 || panel.mode >= 3) ? motor.step % 12 : motor.gearPosB);
-    visning.stegC.exchange (panel.vaxelC != 0 ? motor.gearPosC : motor.step % 12);
+    // Release stores: the readers only need each value whole, and a locked exchange each would cost more.
+    constexpr auto r = std::memory_order_release;
+    ports.clockOutRunning.store (motor.running, r);
+    visning.stegA.store ((motor.gateLeft > 0 || motor.running || b.mode % 3 == 0) ? motor.step : -1, r);
+    visning.gar.store (motor.running, r);
+    visning.grind.store (motor.gateLeft > 0, r);
+    visning.stegB.store ((panel.vaxelB == 0 || panel.mode >= 3) ? motor.step % 12 : motor.gearPosB, r);
+    visning.stegC.store (panel.vaxelC != 0 ? motor.gearPosC : motor.step % 12, r);
 }
 
 TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)

@@ -156,14 +156,20 @@ private:
         bool started = false, stopped = false;
         bool positionReset = false, memoryChanged = false;
         bool mute = false;
-        int prevDeep[torvo::kDeepAntal] {};
     };
 
     // Audio thread: one block's phases, in the order processBlock runs them.
     bool takeParameters();
     void readHost (Beslut& b, int n);
     void readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n);
-    void decideRestarts (Beslut& b, const torvo::Panel& kept);
+    // What a restart is judged by in the panel of the block before.
+    struct Fore
+    {
+        int mode;
+        bool dawGrid;
+        float speed;
+    };
+    void decideRestarts (Beslut& b, const Fore& kept);
     void renderPerformance (Beslut& b);
     void prepareMotor (const Beslut& b, int n);
     void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
@@ -177,18 +183,40 @@ private:
     void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn, bool stegOn);
     void fillSettings (torvo::MidiSettings& s, int deep180) const;
 
+    // Set after every parameter change: the processor's listeners hear of it after the
+    // parameter tree has stored the raw value, so a block that takes the flag reads the new one.
+    std::atomic<bool> nyaVarden { true };
+
     // Only flags: hosts may report their own changes from the audio thread.
     struct Andring : juce::AudioProcessorListener
     {
         std::atomic<bool>& flagga;
-        explicit Andring (std::atomic<bool>& f) : flagga (f) {}
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { flagga.store (true); }
+        std::atomic<bool>& lasIgen;
+        Andring (std::atomic<bool>& f, std::atomic<bool>& l) : flagga (f), lasIgen (l) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            flagga.store (true);
+            lasIgen.store (true);
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
-    Andring andring { andrad };
+    Andring andring { andrad, nyaVarden };
 
-    // The parameters' raw values, read once per block.
+    // The parameters' raw values, read in the first block after a change.
     torvo::PanelKallor kallor;
+    // The panel as the parameters last filled it, and how many times they were read.
+    torvo::Panel avlast;
+    int lasningar = 0;
+    // The MIDI settings the parameters gave at a reading, with the transposition they were
+    // made with: made again only when either moved.
+    struct Fyllda
+    {
+        torvo::MidiSettings settings;
+        int lasning = -1, transpose = 0;
+    };
+    Fyllda fyllda;
+    // The renderer's deep values before this block's render.
+    int deepFore[torvo::kDeepAntal] {};
     torvo::Raw deepParam[torvo::kDeepAntal] {};
     torvo::Raw tParam[12] {};
     torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},

@@ -60,6 +60,42 @@ TEST (BlockLoop, IncomingMidiIsNeverPassedThrough)
     EXPECT_EQ (h.keyboardTranspose(), 4); // the note was read, not echoed
 }
 
+// A note on the keyboard input moves every later step by its distance from middle C, in the
+// blocks after it too, until the keyboard is switched off again.
+TEST (BlockLoop, KeyboardTranspositionLastsUntilTheKeyboardIsOff)
+{
+    constexpr int blocks = 2400, noteAt = 40, offAt = 1200;
+    auto play = [] (bool key) {
+        test::Host h (48000.0, 64);
+        h.set ("keyboard", 1.0f);
+        h.head.playing = true;
+        std::vector<std::pair<int, int>> ons; // block, note
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == offAt)
+                h.set ("keyboard", 0.0f);
+            const auto in = key && b == noteAt ? incoming ({ { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) } })
+                                               : juce::MidiBuffer {};
+            for (const auto& e : test::noteOns (h.block (64, in)))
+                ons.emplace_back (b, e.d1);
+        }
+        return ons;
+    };
+    const auto plain = play (false), keyed = play (true);
+    ASSERT_EQ (keyed.size(), plain.size());
+    int moved = 0, after = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        const int b = plain[i].first;
+        const int shift = b >= noteAt && b < offAt ? 7 : 0;
+        EXPECT_EQ (keyed[i].second, plain[i].second + shift) << "block " << b;
+        moved += shift != 0 && b > noteAt;
+        after += b >= offAt;
+    }
+    EXPECT_GE (moved, 3);
+    EXPECT_GE (after, 3);
+}
+
 TEST (BlockLoop, BlockDuringPresetWriteOnlyReleasesNotes)
 {
     test::Host h;
