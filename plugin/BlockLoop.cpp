@@ -4,6 +4,7 @@
 #include "engine/Hopp.h"
 
 #include <cmath>
+#include <utility>
 
 namespace djup = torvo::djup;
 
@@ -296,10 +297,11 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
         while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset < s)
             ++next;
     };
+    bool hoppat = false; // the sample after a skipped stretch is where its event is
     for (int s = 0; s < n; ++s)
     {
         // Between events nothing observable happens: those samples are counted, not run.
-        if (! barFlag && ! silenced)
+        if (! barFlag && ! silenced && ! std::exchange (hoppat, false))
         {
             skipBefore (s);
             int tyst = (next < incomingCount ? std::min (incomingNotes[(size_t) next].sampleOffset, n) : n) - s;
@@ -327,6 +329,7 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
                 if (running)
                     performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, quartersPerSample, tyst);
                 s += tyst - 1;
+                hoppat = true;
                 continue;
             }
         }
