@@ -274,7 +274,6 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
                              const std::array<int, 4>& stepOf)
 {
     // Only the controller outputs read the glides and the drift here; C does neither.
-    auto styr = [this] (int o) { return settings.dest[o] == 2 || settings.dest[o] == 3; };
     const bool lasA = styr (utA) || styr (utAB), lasB = styr (utB) || styr (utAB);
     const auto drift = kallDrift (p, motor.elapsed, ! lasA, ! lasB);
     // Until the next step the same inputs give the same values, and so send nothing.
@@ -290,7 +289,7 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
     for (int o = 0; o < 4; ++o)
     {
         const int dest = settings.dest[o];
-        if (dest != 2 && dest != 3)
+        if (! styr (o))
             continue;
         const int channel = channelFor (o, stepOf[(size_t) o]);
         const int format = deep[djup::ccFormat[o]];
@@ -417,8 +416,7 @@ int MidiEngine::tystaTick (const Motor& motor, int grans) const
             tyst = std::min<int64_t> (tyst, g > 0 ? g - 1 : 0);
         else if (settings.gateC && g >= 2)
             return 0;
-        if (! styrVilar
-            && std::any_of (std::begin (settings.dest), std::end (settings.dest), [] (int d) { return d == 2 || d == 3; }))
+        if (! styrVilar && (styr (utA) || styr (utB) || styr (utC) || styr (utAB)))
             tyst = std::min<int64_t> (tyst, 63 - refreshCounter);
     }
     return (int) std::max<int64_t> (tyst, 0);

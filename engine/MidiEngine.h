@@ -137,6 +137,8 @@ struct MidiEngine
 private:
     bool blockStart = true;
     bool styrVilar = false; // the last controller refresh's inputs stand still
+    // Output o sends a controller or a pitch bend.
+    bool styr (int o) const { return settings.dest[o] == 2 || settings.dest[o] == 3; }
     uint16_t inUse = 0; // bit k: slot k holds a note
     int portaStep = -1;
     double aLength = 1.0;
