@@ -7,7 +7,7 @@ export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
 work=$(mktemp -d)
 # A fixed server name: JACK keeps a small registry of names, and the name of a server
 # that died is taken over, where fresh names would fill the registry up.
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
 pids=()
 . "$(dirname "$0")/jack_server.sh"
 # jalv crashes without a server.

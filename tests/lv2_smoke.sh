@@ -7,8 +7,9 @@ export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
 uri=urn:smedjeborg:torvo
 work=$(mktemp -d)
 # A fixed name: JACK keeps a small registry of server names, and a name whose server
-# has died is taken over, where fresh names would fill the registry up.
-server="torvo-smoke"
+# has died is taken over, where fresh names would fill the registry up. TORVO_JACK_TAG
+# names a set of servers of its own, for builds tested side by side on one machine.
+server="torvo-smoke${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export JACK_DEFAULT_SERVER=$server
 cleanup() {
