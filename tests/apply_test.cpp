@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace djup = torvo::djup;
 
@@ -276,4 +281,74 @@ TEST (Writers, ProgramsAndStatesFromTwoThreadsNeverMix)
     EXPECT_NE (std::find (slut.begin(), slut.end(), varden (h.proc)), slut.end());
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+}
+
+// Every writer of many values at once brackets them once; a timer tick with nothing waiting
+// leaves the counter alone.
+TEST (Writers, EachWritesInsideOneBracket)
+{
+    juce::MemoryBlock saved;
+    {
+        test::Host s;
+        s.proc.applyPreset (9);
+        s.proc.getStateInformation (saved);
+    }
+    const struct
+    {
+        const char* name;
+        std::function<void (TorvoProcessor&)> write;
+    } writers[] = {
+        { "program", [] (TorvoProcessor& p) { p.applyPreset (12); } },
+        { "state", [&saved] (TorvoProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "dice", [] (TorvoProcessor& p) { p.slumpa (4); } },
+        { "learned", [] (TorvoProcessor& p) {
+             p.inlarning.karta[5] = 0;
+             p.inlarning.varde[5] = 90;
+             p.inlarning.karta[6] = 1;
+             p.inlarning.varde[6] = 20;
+             p.timerCallback();
+         } },
+        { "recorded", [] (TorvoProcessor& p) {
+             p.inspelning.noter[2] = 60;
+             p.inspelning.noter[14] = 70;
+             p.timerCallback();
+         } },
+        { "idle tick", [] (TorvoProcessor& p) { p.timerCallback(); } },
+    };
+    for (const auto& w : writers)
+    {
+        test::Host h;
+        Watcher watch (h.proc);
+        w.write (h.proc);
+        const bool idle = std::string (w.name) == "idle tick";
+        EXPECT_EQ (watch.changes > 1, ! idle) << w.name;
+        EXPECT_EQ (watch.outsideBracket, 0) << w.name;
+        EXPECT_EQ (h.proc.presetSeq.load(), idle ? 0 : 2) << w.name;
+    }
+}
+
+// A writer that starts another on its own thread stays one bracket; one on another thread waits.
+TEST (Writers, ANestedTurnJoinsTheOuterAndAnotherThreadWaits)
+{
+    std::atomic<int> seq { 0 };
+    torvo::Skrivtur tur (seq);
+    std::atomic<bool> andraSkrev { false };
+    std::thread andra;
+    {
+        const torvo::Skrivning yttre (tur);
+        {
+            const torvo::Skrivning inre (tur);
+            EXPECT_EQ (seq.load(), 1);
+        }
+        EXPECT_EQ (seq.load(), 1);
+        andra = std::thread ([&] {
+            const torvo::Skrivning egen (tur);
+            andraSkrev = true;
+        });
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        EXPECT_FALSE (andraSkrev.load());
+    }
+    andra.join();
+    EXPECT_TRUE (andraSkrev.load());
+    EXPECT_EQ (seq.load(), 4);
 }
