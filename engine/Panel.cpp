@@ -13,7 +13,7 @@ namespace
 float clamp01 (float x) { return std::clamp (x, 0.0f, 1.0f); }
 
 template <typename T>
-T las (Raw r)
+T tolka (Raw r)
 {
     if constexpr (std::is_same_v<T, bool>)
         return rawBool (r);
@@ -28,7 +28,7 @@ void fyllPanel (Panel& p, const PanelKallor& s)
 {
     varjeFalt ([&] (auto i) {
         auto& falt = faltAv<decltype (i)::value> (p);
-        falt = las<std::decay_t<decltype (falt)>> (s.raa[i]);
+        falt = tolka<std::decay_t<decltype (falt)>> (s.raa[i]);
     });
 }
 

@@ -43,15 +43,11 @@ struct Kort
         text[n] = 0;
         return *this;
     }
+    // A number of 0 or more.
     constexpr Kort& lagg (int tal)
     {
         char siffror[12] {};
         int n = 0;
-        if (tal < 0)
-        {
-            lagg ("-");
-            tal = -tal;
-        }
         do
         {
             siffror[n++] = (char) ('0' + tal % 10);
@@ -68,14 +64,6 @@ struct Kort
         while (text[n] != 0)
             ++n;
         return n;
-    }
-    constexpr bool operator== (const char* s) const
-    {
-        std::size_t n = 0;
-        for (; text[n] != 0 && s[n] != 0; ++n)
-            if (text[n] != s[n])
-                return false;
-        return text[n] == s[n];
     }
 };
 
@@ -105,6 +93,7 @@ struct Falt
     }
 };
 
+// One parameter as hosts see it. A text too long for its Kort does not compile.
 struct ParamPost
 {
     Kort id;
@@ -267,53 +256,66 @@ inline constexpr StegPost kSteg[kStegFalt] = {
     { "k", "KABEL ", "", val ("", "", kKabelVal, 0) },
 };
 
-// The panel's and the MIDI outputs' parameters, in the order of Param.
-inline constexpr ParamPost kPanel[] = {
-    val ("mode", "MODE", kModeVal, 1, &Panel::mode),
-    val ("reset", "RESET", kResetVal, 0, &Panel::reset),
-    flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed),
-    brytare ("synk", "SYNK", true, &Panel::synk),
-    flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin),
-    flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2),
-    flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2),
-    val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill),
-    flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent),
-    flyttal ("portA", "PORT-A", 1.0f, 0.0f, &Panel::portA, Text::percent),
-    flyttal ("portB", "PORT-B", 1.0f, 0.0f, &Panel::portB, Text::percent),
-    brytare ("range5", "RANGE 5V", false, &Panel::range5),
-    brytare ("vard", "FOLJ DAW", true),
-    brytare ("midisteg", "MIDI STEG", false),
-    brytare ("slapPa", "SLAP PA", false, &Panel::slapPa),
-    val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB),
-    val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC),
-    heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB),
-    heltal ("langdC", "LANGD C", 1, 12, 12, &Panel::langdC),
-    brytare ("nav", "NAV", false),
-    brytare ("tidPa", "TID PA", false, &Panel::tidPa),
-    brytare ("tidLas", "LAS TAKT", true, &Panel::tidLas),
-    flyttal ("kryp", "KRYP", 1.0f, 0.0f, &Panel::kryp, Text::percent),
-    flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent),
-    val ("destA", "A UT", kUtVal, 1),
-    heltal ("ccA", "A CC", 0, 127, 1),
-    val ("destB", "B UT", kUtVal, 2),
-    heltal ("ccB", "B CC", 0, 127, 74),
-    val ("destC", "C UT", kUtVal, 4),
-    heltal ("ccC", "C CC", 0, 127, 71),
-    val ("destAB", "AB UT", kUtVal, 0),
-    heltal ("ccAB", "AB CC", 0, 127, 16),
-    heltal ("grund", "GRUNDTON", 24, 96, 48),
-    heltal ("kanal", "MIDI-KANAL", 1, 16, 1),
-    heltal ("trignot", "TRIG-TON", 0, 115, 36),
-    heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10),
-    val ("clockSource", "CLOCK SOURCE", kKallaVal, 0, &Panel::clockSource),
-    brytare ("keyboard", "KEY TRANSPOSE", false),
-    brytare ("multi", "MULTIPLE TRIG", false),
-    heltal ("pulseNote", "MULTIPLE TRIG NOTE", 0, 127, 60),
-    brytare ("gateC", "C DUTY", false),
-    brytare ("fine", "A+B FINE", false, &Panel::fine),
-    flyttal ("clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, &Panel::clockDepth, Text::percent),
+struct PanelPost
+{
+    Param param;
+    ParamPost post;
 };
-static_assert (std::size (kPanel) == kForstaDeep - kStegAntal * kStegFalt);
+
+// The panel's and the MIDI outputs' parameters, in the order of Param.
+inline constexpr PanelPost kPanel[] = {
+    { Param::mode, val ("mode", "MODE", kModeVal, 1, &Panel::mode) },
+    { Param::reset, val ("reset", "RESET", kResetVal, 0, &Panel::reset) },
+    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed) },
+    { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk) },
+    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin) },
+    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2) },
+    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2) },
+    { Param::ctill, val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill) },
+    { Param::duty, flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent) },
+    { Param::portA, flyttal ("portA", "PORT-A", 1.0f, 0.0f, &Panel::portA, Text::percent) },
+    { Param::portB, flyttal ("portB", "PORT-B", 1.0f, 0.0f, &Panel::portB, Text::percent) },
+    { Param::range5, brytare ("range5", "RANGE 5V", false, &Panel::range5) },
+    { Param::vard, brytare ("vard", "FOLJ DAW", true) },
+    { Param::midisteg, brytare ("midisteg", "MIDI STEG", false) },
+    { Param::slapPa, brytare ("slapPa", "SLAP PA", false, &Panel::slapPa) },
+    { Param::vaxelB, val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB) },
+    { Param::vaxelC, val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC) },
+    { Param::langdB, heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB) },
+    { Param::langdC, heltal ("langdC", "LANGD C", 1, 12, 12, &Panel::langdC) },
+    { Param::nav, brytare ("nav", "NAV", false) },
+    { Param::tidPa, brytare ("tidPa", "TID PA", false, &Panel::tidPa) },
+    { Param::tidLas, brytare ("tidLas", "LAS TAKT", true, &Panel::tidLas) },
+    { Param::kryp, flyttal ("kryp", "KRYP", 1.0f, 0.0f, &Panel::kryp, Text::percent) },
+    { Param::kall, flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent) },
+    { Param::destA, val ("destA", "A UT", kUtVal, 1) },
+    { Param::ccA, heltal ("ccA", "A CC", 0, 127, 1) },
+    { Param::destB, val ("destB", "B UT", kUtVal, 2) },
+    { Param::ccB, heltal ("ccB", "B CC", 0, 127, 74) },
+    { Param::destC, val ("destC", "C UT", kUtVal, 4) },
+    { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71) },
+    { Param::destAB, val ("destAB", "AB UT", kUtVal, 0) },
+    { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16) },
+    { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48) },
+    { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1) },
+    { Param::trignot, heltal ("trignot", "TRIG-TON", 0, 115, 36) },
+    { Param::trigkanal, heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10) },
+    { Param::clockSource, val ("clockSource", "CLOCK SOURCE", kKallaVal, 0, &Panel::clockSource) },
+    { Param::keyboard, brytare ("keyboard", "KEY TRANSPOSE", false) },
+    { Param::multi, brytare ("multi", "MULTIPLE TRIG", false) },
+    { Param::pulseNote, heltal ("pulseNote", "MULTIPLE TRIG NOTE", 0, 127, 60) },
+    { Param::gateC, brytare ("gateC", "C DUTY", false) },
+    { Param::fine, brytare ("fine", "A+B FINE", false, &Panel::fine) },
+    { Param::clockDepth, flyttal ("clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, &Panel::clockDepth, Text::percent) },
+};
+constexpr bool iOrdning()
+{
+    for (std::size_t i = 0; i < std::size (kPanel); ++i)
+        if (nr (kPanel[i].param) != nr (Param::mode) + (int) i)
+            return false;
+    return std::size (kPanel) == kForstaDeep - kStegAntal * kStegFalt;
+}
+static_assert (iOrdning(), "one entry for each name, in the order of the names");
 
 constexpr Falt stegFalt (StegFalt f, int s)
 {
@@ -338,7 +340,7 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
         for (int f = 0; f < kStegFalt; ++f)
             t[(std::size_t) nr (steg (StegFalt (f), s))] = stegPost (kSteg[f], s, stegFalt (StegFalt (f), s - 1));
     for (std::size_t i = 0; i < std::size (kPanel); ++i)
-        t[(std::size_t) nr (Param::mode) + i] = kPanel[i];
+        t[(std::size_t) nr (kPanel[i].param)] = kPanel[i].post;
     for (int m = 0; m < kDeepAntal; ++m)
     {
         const auto s = spec (m);
@@ -353,8 +355,6 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
 } // namespace tabell
 
 inline constexpr std::array<ParamPost, kParamAntal> kParamTabell = tabell::bygg();
-
-constexpr const ParamPost& post (Param p) { return kParamTabell[(std::size_t) nr (p)]; }
 
 // Every parameter's ID, made once per process: a copy is a reference count, not an allocation.
 const juce::String& paramId (Param p);

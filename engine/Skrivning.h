@@ -19,7 +19,7 @@ private:
     // Recursive with a depth, so that a writer that calls another on its own thread brackets
     // both once, where a second bracket would make the counter even in the middle.
     std::recursive_mutex las;
-    int djup = 0;
+    int antalInne = 0;
 };
 
 // One writer's turn: from construction to destruction.
@@ -29,12 +29,12 @@ public:
     explicit Skrivning (Skrivtur& t) : tur (t)
     {
         tur.las.lock();
-        if (tur.djup++ == 0)
+        if (tur.antalInne++ == 0)
             tur.seq.fetch_add (1);
     }
     ~Skrivning()
     {
-        if (--tur.djup == 0)
+        if (--tur.antalInne == 0)
             tur.seq.fetch_add (1);
         tur.las.unlock();
     }
