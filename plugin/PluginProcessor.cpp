@@ -88,38 +88,6 @@ TorvoProcessor::TorvoProcessor()
     stilla.reset();
 }
 
-void TorvoProcessor::kopplaRaaVarden()
-{
-    using torvo::Param;
-    for (int i = 0; i < torvo::kParamAntal; ++i)
-    {
-        kallor.raa[i] = parameters.getRawParameterValue (torvo::paramId (Param (i)));
-        jassert (kallor.raa[i] != nullptr);
-    }
-    for (int i = 0; i < 12; ++i)
-        tParam[i] = raa (torvo::steg (torvo::StegFalt::t, i + 1));
-    pVard = raa (Param::vard);
-    pMidisteg = raa (Param::midisteg);
-    pNav = raa (Param::nav);
-    const Param dest[4] = { Param::destA, Param::destB, Param::destC, Param::destAB };
-    const Param cc[4] = { Param::ccA, Param::ccB, Param::ccC, Param::ccAB };
-    for (int o = 0; o < 4; ++o)
-    {
-        pDest[o] = raa (dest[o]);
-        pCc[o] = raa (cc[o]);
-    }
-    pGrund = raa (Param::grund);
-    pKanal = raa (Param::kanal);
-    pTrignot = raa (Param::trignot);
-    pTrigkanal = raa (Param::trigkanal);
-    pKeyboard = raa (Param::keyboard);
-    pMulti = raa (Param::multi);
-    pPulseNote = raa (Param::pulseNote);
-    pGateC = raa (Param::gateC);
-    for (int m = 0; m < torvo::kDeepAntal; ++m)
-        deepParam[m] = raa (torvo::deep (m));
-}
-
 bool TorvoProcessor::annanTrad()
 {
     return juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! juce::MessageManager::existsAndIsCurrentThread();
@@ -155,6 +123,23 @@ void TorvoProcessor::setCurrentProgram (int index) { applyPreset (index); }
 const juce::String TorvoProcessor::getProgramName (int index)
 {
     return juce::String::fromUTF8 (torvo::programText (index).c_str());
+}
+
+void TorvoProcessor::kopplaRaaVarden()
+{
+    using torvo::Param;
+    for (int i = 0; i < torvo::kParamAntal; ++i)
+    {
+        kallor.raa[i] = parameters.getRawParameterValue (torvo::paramId (Param (i)));
+        jassert (kallor.raa[i] != nullptr);
+    }
+    pVard = raa (Param::vard);
+    pMidisteg = raa (Param::midisteg);
+    pNav = raa (Param::nav);
+    pGrund = raa (Param::grund);
+    pKeyboard = raa (Param::keyboard);
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+        deepParam[m] = raa (torvo::deep (m));
 }
 
 void TorvoProcessor::skrivParam (torvo::Param param, float plain)

@@ -230,9 +230,7 @@ private:
     // The renderer's deep values before this block's render.
     int deepFore[torvo::kDeepAntal] {};
     torvo::Raw deepParam[torvo::kDeepAntal] {};
-    torvo::Raw tParam[12] {};
-    torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
-        pTrigkanal {}, pKeyboard {}, pMulti {}, pPulseNote {}, pGateC {};
+    torvo::Raw pVard {}, pMidisteg {}, pNav {}, pGrund {}, pKeyboard {};
 
     // Audio-thread state: only the block loop touches it, besides construction and
     // prepareToPlay, which the host never runs during a block. The performance's memories
