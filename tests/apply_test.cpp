@@ -276,6 +276,8 @@ TEST (Writers, ProgramsAndStatesFromTwoThreadsNeverMix)
     states.join();
     audio.join();
 
+    RecordProperty ("blocks", blocks);
+    RecordProperty ("taken", taken);
     EXPECT_EQ (mixed, 0) << "of " << taken << " blocks that took the values, " << blocks << " in all";
     EXPECT_GT (taken, 100);
     EXPECT_NE (std::find (slut.begin(), slut.end(), varden (h.proc)), slut.end());
