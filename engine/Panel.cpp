@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace torvo
@@ -32,9 +33,20 @@ void fyllPanel (Panel& p, const PanelKallor& s)
     });
 }
 
+// Every block copies: a row in one piece, at its first step, is a fraction of twelve copies.
 void kopieraParametrar (Panel& p, const Panel& src)
 {
-    varjeFalt ([&] (auto i) { faltAv<decltype (i)::value> (p) = faltAv<decltype (i)::value> (src); });
+    varjeFalt ([&] (auto i) {
+        constexpr auto I = decltype (i)::value;
+        constexpr Falt f = kParamTabell[I].falt;
+        if constexpr (! f.arRad())
+            faltAv<I> (p) = faltAv<I> (src);
+        else if constexpr (f.steg == 0)
+        {
+            auto& rad = radAv<I> (p);
+            std::memcpy (rad, radAv<I> (src), sizeof rad);
+        }
+    });
 }
 
 float range (const Panel& p) { return p.range5 ? 5.0f : 1.0f; }

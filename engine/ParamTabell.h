@@ -86,11 +86,8 @@ struct Falt
     constexpr Falt (bool (Panel::*r)[kStegAntal], int s) : brytareRad (r), steg (s) {}
     constexpr Falt (int (Panel::*r)[kStegAntal], int s) : heltalRad (r), steg (s) {}
 
-    constexpr bool finns() const
-    {
-        return flyttal != nullptr || brytare != nullptr || heltal != nullptr || flyttalRad != nullptr || brytareRad != nullptr
-               || heltalRad != nullptr;
-    }
+    constexpr bool arRad() const { return flyttalRad != nullptr || brytareRad != nullptr || heltalRad != nullptr; }
+    constexpr bool finns() const { return flyttal != nullptr || brytare != nullptr || heltal != nullptr || arRad(); }
 };
 
 // One parameter as hosts see it. A text too long for its Kort does not compile.
@@ -359,24 +356,34 @@ inline constexpr std::array<ParamPost, kParamAntal> kParamTabell = tabell::bygg(
 // Every parameter's ID, made once per process: a copy is a reference count, not an allocation.
 const juce::String& paramId (Param p);
 
+// The whole row that step parameter I fills one step of.
+template <std::size_t I, typename P>
+constexpr auto& radAv (P& panel)
+{
+    constexpr Falt f = kParamTabell[I].falt;
+    static_assert (f.arRad());
+    if constexpr (f.flyttalRad != nullptr)
+        return panel.*(f.flyttalRad);
+    else if constexpr (f.brytareRad != nullptr)
+        return panel.*(f.brytareRad);
+    else
+        return panel.*(f.heltalRad);
+}
+
 // The panel field parameter I fills, as a reference of the field's own type.
 template <std::size_t I, typename P>
 constexpr auto& faltAv (P& panel)
 {
     constexpr Falt f = kParamTabell[I].falt;
     static_assert (f.finns());
-    if constexpr (f.flyttal != nullptr)
+    if constexpr (f.arRad())
+        return radAv<I> (panel)[f.steg];
+    else if constexpr (f.flyttal != nullptr)
         return panel.*(f.flyttal);
     else if constexpr (f.brytare != nullptr)
         return panel.*(f.brytare);
-    else if constexpr (f.heltal != nullptr)
-        return panel.*(f.heltal);
-    else if constexpr (f.flyttalRad != nullptr)
-        return (panel.*(f.flyttalRad))[f.steg];
-    else if constexpr (f.brytareRad != nullptr)
-        return (panel.*(f.brytareRad))[f.steg];
     else
-        return (panel.*(f.heltalRad))[f.steg];
+        return panel.*(f.heltal);
 }
 
 // Calls f with std::integral_constant<std::size_t, I> for every parameter I that fills a panel
