@@ -29,7 +29,7 @@ void fyllPanel (Panel& p, const PanelKallor& s)
 {
     varjeFalt ([&] (auto i) {
         auto& falt = faltAv<decltype (i)::value> (p);
-        falt = tolka<std::decay_t<decltype (falt)>> (s.raa[i]);
+        falt = tolka<std::decay_t<decltype (falt)>> (s.param[i]);
     });
 }
 

@@ -52,7 +52,7 @@ using Raw = const std::atomic<float>*;
 // Every parameter's raw value, by its place in the hosts' list (torvo::nr).
 struct PanelKallor
 {
-    Raw raa[kParamAntal] {};
+    Raw param[kParamAntal] {};
 };
 
 inline float rawFloat (Raw r) { return r->load (std::memory_order_relaxed); }

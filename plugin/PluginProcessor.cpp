@@ -130,8 +130,8 @@ void TorvoProcessor::kopplaRaaVarden()
     using torvo::Param;
     for (int i = 0; i < torvo::kParamAntal; ++i)
     {
-        kallor.raa[i] = parameters.getRawParameterValue (torvo::paramId (Param (i)));
-        jassert (kallor.raa[i] != nullptr);
+        kallor.param[i] = parameters.getRawParameterValue (torvo::paramId (Param (i)));
+        jassert (kallor.param[i] != nullptr);
     }
     pVard = raa (Param::vard);
     pMidisteg = raa (Param::midisteg);

@@ -63,7 +63,8 @@ public:
     // One host gesture on a parameter, in plain units.
     void skrivParam (torvo::Param p, float plain);
     // A parameter's raw value.
-    torvo::Raw raa (torvo::Param p) const { return kallor.raa[torvo::nr (p)]; }
+    // cppcheck-suppress CastIntegerToAddressAtReturn ; an array of pointers that it does not see through
+    torvo::Raw raa (torvo::Param p) const { return kallor.param[torvo::nr (p)]; }
 
 private:
     // Built or torn down on another thread, the processor holds the message thread between
