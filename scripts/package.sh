@@ -8,18 +8,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TORVO_BUILD_DIR:-$root/build}
-make=1
+build_first=1
 level=6
 while [ $# -gt 0 ]; do
   case $1 in
-    --no-build) make=0 ;;
+    --no-build) build_first=0 ;;
     --fast) level=2 ;;
     -*) echo "package: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
   shift
 done
-if [ "$make" -eq 1 ]; then
+if [ "$build_first" -eq 1 ]; then
   TORVO_BUILD_TYPE=Release TORVO_SANITIZE="" bash "$root/scripts/build.sh" \
     Torvo_Standalone Torvo_VST3 Torvo_LV2 torvo-render >&2
 fi
