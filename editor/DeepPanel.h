@@ -19,9 +19,11 @@ public:
     class Drag : public juce::TextButton
     {
     public:
+        Drag();
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void paintButton (juce::Graphics& g, bool over, bool down) override;
+        void resized() override;
         // Reads the ring again when something was played since the last look.
         void folj (const torvo::MidiHistory& history);
         // The columns the control has room for: whole bars of at least kMinstaKolumn pixels.
@@ -32,6 +34,16 @@ public:
         torvo::Miniatyr bild;
         static constexpr float kMinstaKolumn = 4.0f;
         static constexpr int kKant = 6;
+
+    private:
+        // The roll in a window of its own: opaque, so a new picture repaints only itself.
+        struct Rulle : juce::Component
+        {
+            explicit Rulle (const Drag& d) : drag (d) { setOpaque (true); }
+            void paint (juce::Graphics& g) override;
+            const Drag& drag;
+        };
+        Rulle rulle { *this };
     };
 
     // The library's program browser: one row per program that passes the filter, with its

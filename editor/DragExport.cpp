@@ -19,6 +19,14 @@ void DeepPanel::Drag::mouseDrag (const juce::MouseEvent& e)
         onDragOut();
 }
 
+DeepPanel::Drag::Drag()
+{
+    rulle.setInterceptsMouseClicks (false, false);
+    addChildComponent (rulle);
+}
+
+void DeepPanel::Drag::resized() { rulle.setBounds (getLocalBounds().reduced (kKant)); }
+
 int DeepPanel::Drag::kolumnerSomRyms() const
 {
     const float bredd = (float) (getWidth() - 2 * kKant);
@@ -31,8 +39,17 @@ void DeepPanel::Drag::folj (const torvo::MidiHistory& history)
     // While nothing plays the picture stands: the ring is read only after new output.
     if (history.writeIndex.load() == bild.last)
         return;
-    if (bild.las (history, kolumnerSomRyms()))
+    const auto fore = bild.tand;
+    const int kolumner = bild.kolumner;
+    if (! bild.las (history, kolumnerSomRyms()) || (kolumner == bild.kolumner && fore == bild.tand))
+        return;
+    if (bild.tom() == rulle.isVisible())
+    {
+        rulle.setVisible (! bild.tom());
         repaint();
+    }
+    else
+        rulle.repaint();
 }
 
 void DeepPanel::Drag::paintButton (juce::Graphics& g, bool over, bool down)
@@ -40,32 +57,41 @@ void DeepPanel::Drag::paintButton (juce::Graphics& g, bool over, bool down)
     auto& lnf = getLookAndFeel();
     lnf.drawButtonBackground (g, *this, findColour (getToggleState() ? buttonOnColourId : buttonColourId), over, down);
     if (bild.tom())
-    {
         lnf.drawButtonText (g, *this, over, down);
-        return;
-    }
+}
 
+void DeepPanel::Drag::Rulle::paint (juce::Graphics& g)
+{
     // Whole bars across, at the width the longest history would fill; a semitone a row over
     // at least an octave, so that a single note does not fill the control.
-    const auto yta = getLocalBounds().reduced (kKant).toFloat();
-    const int ryms = juce::jmax (1, kolumnerSomRyms());
-    const float bredd = yta.getWidth() / (float) ryms;
+    const auto& bild = drag.bild;
+    g.fillAll (BalkColours::ground);
+    const int ryms = juce::jmax (1, drag.kolumnerSomRyms());
+    const float bredd = (float) getWidth() / (float) ryms;
     const int span = juce::jmax (12, bild.hogst - bild.lagst + 1);
     const int botten = bild.lagst - (span - (bild.hogst - bild.lagst + 1)) / 2;
-    const float hojd = yta.getHeight() / (float) span;
+    const float hojd = (float) getHeight() / (float) span;
+    auto x = [bredd] (int c) { return juce::roundToInt (bredd * (float) c); };
 
-    // A dark window in the plate, like the panel's displays.
-    g.setColour (BalkColours::ground);
-    g.fillRoundedRectangle (yta.expanded (2.0f), 3.0f);
     g.setColour (BalkColours::line);
     for (int c = 0; c <= bild.kolumner; c += torvo::Miniatyr::kKolumnerPerTakt)
-        g.fillRect (yta.getX() + bredd * (float) c, yta.getY(), 1.0f, yta.getHeight());
+        g.fillRect (x (c), 0, 1, getHeight());
+    // One rectangle for each run of lit sixteenths of a note, on whole pixels.
     g.setColour (BalkColours::sodium);
-    for (int c = 0; c < bild.kolumner; ++c)
-        for (int ton = bild.lagst; ton <= bild.hogst; ++ton)
-            if (bild.lyser (c, ton))
-                g.fillRect (yta.getX() + bredd * (float) c, yta.getBottom() - hojd * (float) (ton - botten + 1),
-                            juce::jmax (1.0f, bredd - 1.0f), juce::jmax (1.0f, hojd - 0.5f));
+    for (int ton = bild.lagst; ton <= bild.hogst; ++ton)
+    {
+        const int y0 = getHeight() - juce::roundToInt (hojd * (float) (ton - botten + 1));
+        const int h = juce::jmax (1, getHeight() - juce::roundToInt (hojd * (float) (ton - botten)) - y0);
+        for (int c = 0; c < bild.kolumner; ++c)
+        {
+            if (! bild.lyser (c, ton))
+                continue;
+            const int fran = c;
+            while (c + 1 < bild.kolumner && bild.lyser (c + 1, ton))
+                ++c;
+            g.fillRect (x (fran), y0, juce::jmax (1, x (c + 1) - x (fran) - 1), h);
+        }
+    }
 }
 
 void DeepPanel::exportMidi()
