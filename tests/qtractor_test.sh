@@ -9,7 +9,8 @@
 # a track's MIDI leaves it only through an ALSA port, here a MIDI Insert after TORVO, which
 # a2jmidid bridges to JACK for jack_midi_dump. The ALSA queue stamps each event in session
 # ticks and a2jmidid stamps it again when it arrives, so times may differ from the render's
-# by up to one JACK period; the events themselves and their order must be the same.
+# by up to one JACK period; the events themselves and their order must be the same. A
+# Qtractor built without VST3 (Debian 12's is) plays the LV2 only.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 art=${2:-$build/Torvo_artefacts/Release}
@@ -118,20 +119,9 @@ spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 "$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
 
 xruns() { grep -c XRun "$work/jackd.log" || true; }
-# take NAME: the dump lines since the last take, as sample,status,d1,d2 from the first event.
 # Qtractor sends all sound off and all notes off when the transport stops or jumps: its own.
+own=120,121,123
 taken=0
-take() {
-  local total
-  total=$(wc -l <"$work/dump.txt")
-  tail -n +"$((taken + 1))" "$work/dump.txt" | head -n "$((total - taken))" |
-    awk 'function hex(x,  i, v) { v = 0; for (i = 1; i <= length(x); i++) v = v * 16 + index("0123456789abcdef", tolower(substr(x, i, 1))) - 1; return v }
-      {t = $1 + 0; s = hex($2); d1 = hex($3); d2 = hex($4)}
-      s >= 176 && s < 192 && (d1 == 120 || d1 == 121 || d1 == 123) && d2 == 0 {next}
-      {if (n++ == 0) first = t; printf "%d,%d,%d,%d\n", t - first, s, d1, d2}' \
-      >"$work/got-$1.csv"
-  taken=$total
-}
 # same NAME REF SAMPLES: the events before SAMPLES must be the reference's, in its order,
 # each no more than a period from the reference's time.
 same() {
@@ -184,7 +174,13 @@ play_format() {
 }
 
 failures=0
+played=0
 for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
+  if [ "$format" = vst3 ] && grep -aq 'VST3 Plug-in support disabled' "$(command -v qtractor)"; then
+    echo "skip vst3: this Qtractor is built without VST3"
+    continue
+  fi
+  played=$((played + 1))
   for attempt in 1 2 3; do
     play_format "$format" && break
     echo "qtractor: $format run $attempt had xruns"
@@ -193,4 +189,5 @@ for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
   same start "$work/ref-start.csv" $((4 * 48000 - 2048))
   same ppq "$work/ref-ppq.csv" $((4 * 48000 - 2048))
 done
+[ "$played" -gt 0 ] || { echo "qtractor: skipped, no format to play"; exit 77; }
 [ "$failures" -eq 0 ]
