@@ -46,6 +46,7 @@ Display\ConfirmRemove=false
 Lv2Paths=$art/LV2
 Vst3Paths=$art/VST3
 AudioOutputBus=false
+OpenEditor=false
 
 [AutoSave]
 Enabled=false
