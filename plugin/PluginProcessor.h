@@ -184,11 +184,12 @@ private:
         bool hoppat = false; // the sample after a skipped stretch is where its event is
         double quartersPerSample = 0.0;
     };
-    int hoppaTyst (const Beslut& b, Loop& g, int s, int n);
+    // The sample loop's steps, inline in it (plugin/BlockLoop.cpp): they run at every sample.
+    inline int hoppaTyst (const Beslut& b, Loop& g, int s, int n);
     void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
-    void passIncoming (Loop& g, int s) const;
-    bool takeIncoming (const Beslut& b, Loop& g, int s);
-    void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
+    inline void passIncoming (Loop& g, int s) const;
+    inline bool takeIncoming (const Beslut& b, Loop& g, int s);
+    inline void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
     void publish (const Beslut& b);
 
     // Audio thread; fillSettings also once at construction.
