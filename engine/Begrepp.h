@@ -17,7 +17,7 @@ constexpr Korsatt korsatt (int mode) { return (Korsatt) (mode % 3); }
 constexpr bool enRad (int mode) { return mode >= 3; }
 constexpr int radLangd (int mode) { return enRad (mode) ? 24 : 12; }
 // Steps in a pass: up to the column patched to RESET IN, else the whole row.
-constexpr int slingLangd (int mode, int reset) { return reset >= 2 ? reset - 1 : radLangd (mode); }
+constexpr int loopLength (int mode, int reset) { return reset >= 2 ? reset - 1 : radLangd (mode); }
 
 // Where a step's trigger cable is patched.
 enum Kabel : int

@@ -188,7 +188,7 @@ void MidiEngine::modulate (const Motor& motor, const Panel& p, int sA, int sB)
 
 void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
 {
-    const int64_t L = slingLangd (p.mode, p.reset);
+    const int64_t L = loopLength (p.mode, p.reset);
     passes = steps / L;
     if (steps % L == 0)
     {

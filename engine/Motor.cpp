@@ -17,9 +17,6 @@ int speedIndex (float speed) { return std::clamp ((int) std::floor (speed * 8.0f
 namespace
 {
 int mod (int a, int n) { return ((a % n) + n) % n; }
-int l24 (const Panel& p) { return radLangd (p.mode); }
-int loopLength (const Panel& p) { return slingLangd (p.mode, p.reset); }
-bool oneTime (const Panel& p) { return korsatt (p.mode) == Korsatt::engang; }
 
 // The steps a pass plays, in order: stops at the reset column or a START/STOP cable.
 template <typename Visit>
@@ -192,7 +189,7 @@ bool Motor::arm (const Panel& p, bool& begins)
     armed = true;
     pendulumSign = 1;
     stepCount = 0;
-    const int L = loopLength (p);
+    const int L = loopLength (p.mode, p.reset);
     step = p.direction == 1 ? L - 1 - mod (startStep, L) : startStep;
     startStep = 0;
     const int cable = p.k[mod (step, 12)];
@@ -386,12 +383,12 @@ void Motor::gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32
 
 bool Motor::nextCandidate (const Panel& p, int cur, int& next)
 {
-    const bool stops = oneTime (p) && running;
+    const bool stops = korsatt (p.mode) == Korsatt::engang && running;
     if (p.direction == 0)
     {
         next = cur + 1;
         bool over = false;
-        if (next >= l24 (p))
+        if (next >= radLangd (p.mode))
         {
             next = 0;
             over = true;
@@ -403,7 +400,7 @@ bool Motor::nextCandidate (const Panel& p, int cur, int& next)
         }
         return ! (over && stops);
     }
-    const int L = loopLength (p);
+    const int L = loopLength (p.mode, p.reset);
     ++stepCount;
     if (stops && stepCount >= L)
         return false;
@@ -451,7 +448,7 @@ bool Motor::framat (const Panel& p)
             break;
         const int previous = step;
         step = next;
-        const bool passDone = p.direction == 0 ? next <= previous : stepCount % loopLength (p) == 0;
+        const bool passDone = p.direction == 0 ? next <= previous : stepCount % loopLength (p.mode, p.reset) == 0;
         if (passDone && p.kryp > 0.0f)
             creep (p);
         gearAdvance (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB);
@@ -489,7 +486,7 @@ void Motor::locate (const Panel& p, double position)
     double weights[24];
     int n = 0;
     double W = 0.0;
-    playable (p, l24 (p), [&] (int i) {
+    playable (p, radLangd (p.mode), [&] (int i) {
         entries[n] = i;
         weights[n] = weighted ? stegFaktor (p, i) : 1.0;
         W += weights[n];
@@ -553,7 +550,7 @@ void Motor::alignGrid (double ppq, const Panel& p)
         return;
     int entries[24];
     int n = 0;
-    playable (p, l24 (p), [&] (int i) { entries[n++] = i; });
+    playable (p, radLangd (p.mode), [&] (int i) { entries[n++] = i; });
     if (n == 0)
         return;
     double r = std::fmod (pos, (double) n);
