@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+// The arithmetic of the block loop's skip, which must leave every state bit-identical to
+// ticking each skipped sample.
 namespace torvo
 {
 // The value x reaches after antal additions of d, rounded exactly as each addition in turn

@@ -485,7 +485,8 @@ int MidiEngine::stepVelocity (const Panel& p, const Spanning& u, int sA) const
         if (settings.dest[o] == 4)
             velocity = velocityFranSpanning (p, (Utgang) o, u);
     const float build = navAction == 3 ? 0.5f + 0.5f * (float) sA / 11.0f : 1.0f;
-    return std::clamp ((int) std::lroundf (((float) velocity + mod[malAnslag] * 100.0f) * settings.navLevel * build), 1, 127);
+    const float scaled = ((float) velocity + mod[malAnslag] * 100.0f) * settings.navLevel * build;
+    return std::clamp ((int) std::lroundf (scaled), 1, 127);
 }
 
 void MidiEngine::releaseMoved (MidiUt& ut, int offset, uint32_t moved)

@@ -139,7 +139,8 @@ void TorvoProcessor::decideRestarts (Beslut& b, const Fore& kept)
     if (b.jump || b.restart || b.reset || b.started || b.stopped)
         motor.positionReset();
     if (! b.stopped
-        && ((b.followDaw && b.pos.playing && (b.jump || b.restart || b.started)) || ((b.reset || b.restart) && wasRunning)))
+        && ((b.followDaw && b.pos.playing && (b.jump || b.restart || b.started))
+            || ((b.reset || b.restart) && wasRunning)))
         restartMotor (b);
     if (b.startStop)
     {
@@ -196,7 +197,8 @@ void TorvoProcessor::restartMotor (const Beslut& b)
 {
     if (! motor.running && korsatt (b.mode) != Korsatt::stegvis)
         motor.start();
-    if (b.followDaw && ! b.reset && b.pos.playing && b.pos.ppqValid && panel.synk && korsatt (b.mode) == Korsatt::lopande)
+    if (b.followDaw && ! b.reset && b.pos.playing && b.pos.ppqValid && panel.synk
+        && korsatt (b.mode) == Korsatt::lopande)
     {
         const double stepPosition = panel.ctill != 0 ? b.ppq / torvo::kSynkSlag[torvo::speedIndex (panel.speed)]
                                                      : motor.stepHz (panel) * 60.0 / panel.bpm * b.ppq;
@@ -304,6 +306,7 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     g.quartersPerSample = ticksPerSample / 960.0;
     for (int s = 0; s < n; ++s)
     {
+        // Between events nothing observable happens: those samples are counted, not run.
         if (! barFlag && ! g.silenced && ! std::exchange (g.hoppat, false))
             if (const int tyst = hoppaTyst (b, g, s, n); tyst > 0)
             {
@@ -334,13 +337,12 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     }
 }
 
-// The skip: the quiet stretch from sample s, up to the next incoming event, the end of the
-// block or a bar, and up to the first tick at which the motor or the MIDI engine would do
-// more than count, is passed over at once; returns its length, 0 when there is none.
-// What makes it safe: skipping such a stretch leaves every state bit-identical to ticking
-// each of its samples, and emits nothing. Each engine's tystaTick answers for its own part
-// (engine/Hopp.h does the sums as the additions one by one would round them); a stretch
-// that changes anything is left to be ticked.
+// The skip: from sample s up to the next incoming event, the block's end, a bar, or the first
+// tick at which the motor or the MIDI engine would do more than count, the samples are counted
+// at once instead of run; returns how many, 0 when sample s must be ticked.
+// It is safe because skipping a quiet stretch leaves every state bit-identical to ticking each
+// of its samples, and emits nothing: each engine's tystaTick promises that for its own part,
+// and the sums (engine/Hopp.h) round as the additions one by one would.
 int TorvoProcessor::hoppaTyst (const Beslut& b, Loop& g, int s, int n)
 {
     passIncoming (g, s);
@@ -452,7 +454,8 @@ void TorvoProcessor::publish (const Beslut& b)
     // Release stores: the readers only need each value whole, and a locked exchange each would cost more.
     constexpr auto r = std::memory_order_release;
     ports.clockOutRunning.store (motor.running, r);
-    visning.stegA.store ((motor.gateLeft > 0 || motor.running || korsatt (b.mode) == Korsatt::stegvis) ? motor.step : -1, r);
+    const bool visas = motor.gateLeft > 0 || motor.running || korsatt (b.mode) == Korsatt::stegvis;
+    visning.stegA.store (visas ? motor.step : -1, r);
     visning.gar.store (motor.running, r);
     visning.grind.store (motor.gateLeft > 0, r);
     visning.stegB.store ((panel.vaxelB == 0 || torvo::enRad (panel.mode)) ? motor.step % 12 : motor.gearPosB, r);
