@@ -48,10 +48,11 @@ inline constexpr double kFasSlut = 0.9999999999;
 
 // Past this many events in one block the rest of it is silenced, so the host's buffer holds.
 inline constexpr int kMaxEventsPerBlock = 1900;
-// A generous bound on what the sample that reaches the cap adds past it: a bar's change of
-// memory releasing everything, a tick (nine slots ending and re-striking, the released notes,
-// nine note-ons with their bends, portamento, four outputs of NRPN), and the release after it.
-inline constexpr int kMestPerSampel = 128;
+// What the sample that reaches the cap can add past it, with room to spare: a change of memory
+// at its bar releasing everything (at most 26 events), one tick (nine slots ending and
+// re-striking, notes released and replaced, nine note-ons with four bends, portamento, four
+// outputs of NRPN with their extra controllers: under 80), and the release after it (26).
+inline constexpr int kMestPerSampel = 192;
 // The output buffer's storage, reserved before the first block.
 inline constexpr int kReserveBytes = 24576;
 // A MIDI buffer keeps each three-byte event after its time and its size.
