@@ -3,11 +3,13 @@
 // lifecycles start the process's first instance and the last ones end its last; then one
 // instance alone plays the same blocks, and every lifecycle must have played exactly that.
 // The library is opened once, as hosts keep it, so every start and stop is the plug-in's own.
+// Last, a program restored from the host's side must reach the host as parameter changes.
 //
 //   torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
 
 #include "lv2_rig.h"
 
@@ -37,51 +39,136 @@ struct Beskrivning
     std::vector<float> defaults;
 };
 
-// One lifecycle; what it played, as bytes: each event's time and message.
-std::string livslopp (const Beskrivning& beskrivning, const Features& host, Urids& u, uint32_t blocks, bool realTime)
+// One instance from instantiation to clean-up, run block by block on a rolling transport.
+struct Instans
 {
-    const LV2_Descriptor& d = *beskrivning.descriptor;
-    LV2_Handle h = d.instantiate (&d, kRate, beskrivning.bundlePath.c_str(), host.list);
-    if (h == nullptr)
-        return "no instance";
-    std::vector<float> controls = beskrivning.defaults;
+    const LV2_Descriptor& d;
+    LV2_Handle h;
+    std::vector<float> controls;
     std::vector<std::vector<float>> audio;
     AtomBuffer in, out;
-    for (uint32_t i = 0; i < beskrivning.ports.size(); ++i)
-        switch (beskrivning.ports[i])
-        {
-            case Slag::control: d.connect_port (h, i, &controls[i]); break;
-            case Slag::audio: d.connect_port (h, i, audio.emplace_back (kBlock).data()); break;
-            case Slag::atomIn: d.connect_port (h, i, in.seq()); break;
-            case Slag::atomOut: d.connect_port (h, i, out.seq()); break;
-        }
-    if (d.activate != nullptr)
-        d.activate (h);
-    Transport transport (u);
-    const LV2_URID chunk = u.id (LV2_ATOM__Chunk), midiEvent = u.id (LV2_MIDI__MidiEvent);
-    std::string played;
-    for (uint32_t b = 0; b < blocks; ++b)
+    Transport transport;
+    LV2_URID chunk;
+
+    Instans (const Beskrivning& beskrivning, const Features& host, Urids& u)
+        : d (*beskrivning.descriptor),
+          h (d.instantiate (&d, kRate, beskrivning.bundlePath.c_str(), host.list)),
+          controls (beskrivning.defaults),
+          transport (u),
+          chunk (u.id (LV2_ATOM__Chunk))
+    {
+        if (h == nullptr)
+            return;
+        for (uint32_t i = 0; i < beskrivning.ports.size(); ++i)
+            switch (beskrivning.ports[i])
+            {
+                case Slag::control: d.connect_port (h, i, &controls[i]); break;
+                case Slag::audio: d.connect_port (h, i, audio.emplace_back (kBlock).data()); break;
+                case Slag::atomIn: d.connect_port (h, i, in.seq()); break;
+                case Slag::atomOut: d.connect_port (h, i, out.seq()); break;
+            }
+        if (d.activate != nullptr)
+            d.activate (h);
+    }
+    ~Instans()
+    {
+        if (h == nullptr)
+            return;
+        if (d.deactivate != nullptr)
+            d.deactivate (h);
+        d.cleanup (h);
+    }
+    Instans (const Instans&) = delete;
+
+    void block()
     {
         transport.write (in, {});
         emptyOutput (out, chunk);
         d.run (h, kBlock);
+        transport.frame += kBlock;
+    }
+    // Events of the given type in the last block's output.
+    int count (LV2_URID type)
+    {
+        int n = 0;
+        LV2_ATOM_SEQUENCE_FOREACH (out.seq(), ev)
+        {
+            const auto* body = &ev->body;
+            if (body->type == type || (body->type == transport.u.id (LV2_ATOM__Object)
+                                       && reinterpret_cast<const LV2_Atom_Object*> (body)->body.otype == type))
+                ++n;
+        }
+        return n;
+    }
+};
+
+// One lifecycle; what it played, as bytes: each event's time and message.
+std::string livslopp (const Beskrivning& beskrivning, const Features& host, Urids& u, uint32_t blocks, bool realTime)
+{
+    Instans instans (beskrivning, host, u);
+    if (instans.h == nullptr)
+        return "no instance";
+    const LV2_URID midiEvent = u.id (LV2_MIDI__MidiEvent);
+    std::string played;
+    for (uint32_t b = 0; b < blocks; ++b)
+    {
+        const int64_t frame = instans.transport.frame;
+        instans.block();
         // At the pace of a sound card the message thread has its timers to dispatch meanwhile.
         if (realTime)
             std::this_thread::sleep_for (std::chrono::microseconds ((int) (kBlock * 1.0e6 / kRate)));
-        LV2_ATOM_SEQUENCE_FOREACH (out.seq(), ev)
+        LV2_ATOM_SEQUENCE_FOREACH (instans.out.seq(), ev)
         {
             if (ev->body.type != midiEvent)
                 continue;
-            const int64_t at = transport.frame + ev->time.frames;
+            const int64_t at = frame + ev->time.frames;
             played.append (reinterpret_cast<const char*> (&at), sizeof at);
             played.append (reinterpret_cast<const char*> (ev + 1), ev->body.size);
         }
-        transport.frame += kBlock;
     }
-    if (d.deactivate != nullptr)
-        d.deactivate (h);
-    d.cleanup (h);
     return played;
+}
+
+// A program restored through the state interface changes parameters from inside the plug-in:
+// the next block tells the host of each (a patch:Set apiece), and the one after of none.
+bool rapporterarProgram (const Beskrivning& beskrivning, const Features& host, Urids& u)
+{
+    Instans instans (beskrivning, host, u);
+    const auto* state = instans.h == nullptr || instans.d.extension_data == nullptr
+                            ? nullptr
+                            : static_cast<const LV2_State_Interface*> (instans.d.extension_data (LV2_STATE__interface));
+    if (state == nullptr)
+    {
+        std::fprintf (stderr, "lv2-lifecycle: no state interface\n");
+        return false;
+    }
+    const LV2_URID patchSet = u.id (LV2_PATCH__Set);
+    for (int b = 0; b < 4; ++b)
+        instans.block();
+    const int quiet = instans.count (patchSet);
+
+    struct Program
+    {
+        LV2_URID key, intType;
+        int32_t index = 12;
+    } program { u.id ((std::string (kTorvoUri) + ":Program").c_str()), u.id (LV2_ATOM__Int) };
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+        const auto* p = static_cast<const Program*> (handle);
+        if (key != p->key)
+            return nullptr;
+        *size = sizeof p->index;
+        *type = p->intType;
+        *flags = 0;
+        return &p->index;
+    };
+    state->restore (instans.h, retrieve, &program, 0, host.list);
+    instans.block();
+    const int reported = instans.count (patchSet);
+    instans.block();
+    const int after = instans.count (patchSet);
+    std::printf ("program %d restored: %d parameters reported in the next block, %d in the one after, %d before\n",
+                 program.index, reported, after, quiet);
+    return quiet == 0 && reported > 0 && after == 0;
 }
 } // namespace
 
@@ -188,5 +275,5 @@ int main (int argc, char** argv)
     const auto notes = alone.size() / (sizeof (int64_t) + 3);
     std::printf ("%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
                  threads, repeats, blocks, differ, threads * repeats, notes);
-    return differ == 0 && notes > 0 ? 0 : 1;
+    return differ == 0 && notes > 0 && rapporterarProgram (beskrivning, host, u) ? 0 : 1;
 }
