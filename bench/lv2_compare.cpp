@@ -1,9 +1,7 @@
-// Times the built LV2 against Debian's LV2 step sequencer and against a floor loop that
-// does only what any such plug-in must (clear the output, read 320 parameters, write the
-// events), alternately in one process, as a host would run them: 48 kHz, a time:Position
+// Times the built LV2 against two of Debian's LV2 step sequencers and against a floor loop
+// that does only what any such plug-in must (clear the output, read 320 parameters, write
+// the events), alternately in one process, as a host would run them: 48 kHz, a time:Position
 // each block, rolling at 120 bpm. Figures are net of the host loop itself.
-//
-//   torvo-lv2-compare [--seconds S] [--rounds R] [TORVO.lv2]
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -15,6 +13,7 @@
 #include <lv2/urid/urid.h>
 
 #include "../tests/heavy.h"
+#include "../tests/lv2_rig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,96 +30,18 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr double kBpm = 120.0;
+using namespace test;
 constexpr int kMaxBlock = 512;
-constexpr uint32_t kAtomBytes = 1 << 16;
-const char* const kTorvoUri = "urn:smedjeborg:torvo";
-const char* const kPeerUri = "http://gareus.org/oss/lv2/stepseq#s8n8";
-
-struct Urids
-{
-    std::vector<std::string> names;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                          auto& names = static_cast<Urids*> (h)->names;
-                          const auto at = std::find (names.begin(), names.end(), uri);
-                          if (at != names.end())
-                              return (LV2_URID) (at - names.begin() + 1);
-                          names.emplace_back (uri);
-                          return (LV2_URID) names.size();
-                      } };
-    LV2_URID id (const char* uri) { return map.map (map.handle, uri); }
-};
-
-struct AtomBuffer
-{
-    std::vector<uint64_t> words = std::vector<uint64_t> (kAtomBytes / 8);
-    LV2_Atom_Sequence* seq() { return reinterpret_cast<LV2_Atom_Sequence*> (words.data()); }
-};
-
-// What the host sends each block: the transport, and once, parameter changes.
-struct Transport
-{
-    Urids& u;
-    LV2_Atom_Forge forge;
-    bool rolling = true;
-    int64_t frame = 0;
-    LV2_URID position, keyFrame, speed, bar, barBeat, beatKey, beatUnit, beatsPerBar, bpm;
-    explicit Transport (Urids& urids)
-        : u (urids), position (u.id (LV2_TIME__Position)), keyFrame (u.id (LV2_TIME__frame)),
-          speed (u.id (LV2_TIME__speed)), bar (u.id (LV2_TIME__bar)), barBeat (u.id (LV2_TIME__barBeat)),
-          beatKey (u.id (LV2_TIME__beat)), beatUnit (u.id (LV2_TIME__beatUnit)),
-          beatsPerBar (u.id (LV2_TIME__beatsPerBar)), bpm (u.id (LV2_TIME__beatsPerMinute))
-    {
-        lv2_atom_forge_init (&forge, &u.map);
-    }
-
-    void write (AtomBuffer& in, const std::vector<std::pair<std::string, float>>& sets)
-    {
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
-        LV2_Atom_Forge_Frame seqFrame;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        const double beat = (double) frame / kRate * kBpm / 60.0;
-        LV2_Atom_Forge_Frame obj;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &obj, 0, position);
-        lv2_atom_forge_key (&forge, keyFrame);
-        lv2_atom_forge_long (&forge, frame);
-        lv2_atom_forge_key (&forge, speed);
-        lv2_atom_forge_float (&forge, rolling ? 1.0f : 0.0f);
-        lv2_atom_forge_key (&forge, bar);
-        lv2_atom_forge_long (&forge, (int64_t) (beat / 4.0));
-        lv2_atom_forge_key (&forge, barBeat);
-        lv2_atom_forge_float (&forge, (float) std::fmod (beat, 4.0));
-        lv2_atom_forge_key (&forge, beatKey);
-        lv2_atom_forge_double (&forge, beat);
-        lv2_atom_forge_key (&forge, beatUnit);
-        lv2_atom_forge_int (&forge, 4);
-        lv2_atom_forge_key (&forge, beatsPerBar);
-        lv2_atom_forge_float (&forge, 4.0f);
-        lv2_atom_forge_key (&forge, bpm);
-        lv2_atom_forge_float (&forge, (float) kBpm);
-        lv2_atom_forge_pop (&forge, &obj);
-        for (const auto& [id, value] : sets)
-        {
-            LV2_Atom_Forge_Frame set;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &set, 0, u.id (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, u.id (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, u.id ((std::string (kTorvoUri) + ":" + id).c_str()));
-            lv2_atom_forge_key (&forge, u.id (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &set);
-        }
-        lv2_atom_forge_pop (&forge, &seqFrame);
-    }
-};
-
-void emptyOutput (AtomBuffer& out, LV2_URID chunk)
-{
-    out.seq()->atom.type = chunk;
-    out.seq()->atom.size = kAtomBytes - sizeof (LV2_Atom);
-}
+const char* const kX42Uri = "http://gareus.org/oss/lv2/stepseq#s8n8";
+const char* const kQmidiarpUri = "https://git.code.sf.net/p/qmidiarp/seq";
+const char* const kX42 = "x42 stepseq";
+const char* const kQmidiarp = "QMidiArp seq";
+const char* const kUsage =
+    "usage: torvo-lv2-compare [--seconds S] [--rounds R] [--block N] [--only NAME] [TORVO.lv2]\n"
+    "  Times the LV2 bundle (default: the one built) stopped, running its default program and its heavy\n"
+    "  configuration, against the x42 step sequencer (x42-plugins), QMidiArp's (qmidiarp) and a floor loop.\n"
+    "  --block N     only blocks of N samples (default: 512, then 64)\n"
+    "  --only NAME   only the subject NAME (as printed) and only its timing, e.g. for a profile of it\n";
 
 // One block of some plug-in, its input sequence already written.
 using Render = std::function<void (uint32_t frames)>;
@@ -252,13 +173,24 @@ int main (int argc, char** argv)
 {
     double seconds = 20.0;
     int rounds = 7;
-    std::string bundle;
+    std::vector<int> sizes { 512, 64 };
+    std::string bundle, only;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::atof (argv[++i]);
         else if (std::strcmp (argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--block") == 0 && i + 1 < argc)
+            sizes = { std::clamp (std::atoi (argv[++i]), 1, kMaxBlock) };
+        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (argv[i][0] == '-')
+        {
+            const bool asked = std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0;
+            std::fputs (kUsage, asked ? stdout : stderr);
+            return asked ? 0 : 2;
+        }
         else
             bundle = argv[i];
     }
@@ -279,39 +211,36 @@ int main (int argc, char** argv)
         return p;
     };
     const LilvPlugin* torvoPlugin = find (kTorvoUri);
-    const LilvPlugin* peerPlugin = find (kPeerUri);
+    const LilvPlugin* x42Plugin = find (kX42Uri);
+    const LilvPlugin* qmidiarpPlugin = find (kQmidiarpUri);
     if (torvoPlugin == nullptr)
     {
         std::fprintf (stderr, "lv2-compare: no %s in %s\n", kTorvoUri, bundle.c_str());
         return 1;
     }
-    if (peerPlugin == nullptr)
-        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package x42-plugins); timing without it\n", kPeerUri);
+    if (x42Plugin == nullptr)
+        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package x42-plugins); timing without it\n", kX42Uri);
+    if (qmidiarpPlugin == nullptr)
+        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package qmidiarp); timing without it\n", kQmidiarpUri);
 
     Urids u;
-    int32_t maxBlock = kMaxBlock, minBlock = 1;
-    float rate = (float) kRate;
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, u.id (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), u.id (LV2_ATOM__Int), &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, u.id (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), u.id (LV2_ATOM__Int), &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, u.id ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), u.id (LV2_ATOM__Float), &rate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &u.map };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    const Features host (u, kMaxBlock);
+    const LV2_Feature* const* features = host.list;
 
     {
-    // The peer: synchronised to the host, sixteenths, four cells of its grid on: eight notes a bar.
-    const std::map<std::string, float> peerSettings { { "sync", 1.0f }, { "div", 1.0f }, { "grid_1_1", 1.0f },
-                                                      { "grid_3_1", 1.0f }, { "grid_5_1", 1.0f }, { "grid_7_1", 1.0f } };
+    // x42: synchronised to the host, sixteenths, four cells of its grid on: eight notes a bar.
+    const std::map<std::string, float> x42Settings { { "sync", 1.0f }, { "div", 1.0f }, { "grid_1_1", 1.0f },
+                                                     { "grid_3_1", 1.0f }, { "grid_5_1", 1.0f }, { "grid_7_1", 1.0f } };
+    // QMidiArp: following the host's transport, its own default pattern.
+    const std::map<std::string, float> qmidiarpSettings { { "TRANSPORT_MODE", 1.0f } };
     Plugin idle (world, torvoPlugin, features, u, {});
     Plugin running (world, torvoPlugin, features, u, {});
     Plugin heavy (world, torvoPlugin, features, u, {});
-    std::unique_ptr<Plugin> peer;
-    if (peerPlugin != nullptr)
-        peer = std::make_unique<Plugin> (world, peerPlugin, features, u, peerSettings);
+    std::unique_ptr<Plugin> x42, qmidiarp;
+    if (x42Plugin != nullptr)
+        x42 = std::make_unique<Plugin> (world, x42Plugin, features, u, x42Settings);
+    if (qmidiarpPlugin != nullptr)
+        qmidiarp = std::make_unique<Plugin> (world, qmidiarpPlugin, features, u, qmidiarpSettings);
     Floor floorLoop (u);
     if (idle.instance == nullptr || running.instance == nullptr || heavy.instance == nullptr)
     {
@@ -324,22 +253,34 @@ int main (int argc, char** argv)
     std::vector<Subject> subjects;
     auto add = [&] (const char* name, AtomBuffer* input, AtomBuffer* output, Render render, bool rolling,
                     std::vector<std::pair<std::string, float>> once = {}) {
+        // The host loop stays whatever --only says: every figure is net of it.
+        if (! only.empty() && ! subjects.empty() && only != name)
+            return;
         subjects.push_back ({ name, input, output, std::move (render), Transport (u), std::move (once), {} });
         subjects.back().transport.rolling = rolling;
     };
     // The host's own work per block, subtracted from every figure below.
     add ("host loop", &scratchIn, &scratchOut, [&] (uint32_t) { emptyOutput (scratchOut, chunk); }, true);
     add ("floor", &scratchIn, &floorLoop.out, [&] (uint32_t n) { emptyOutput (scratchOut, chunk); floorLoop.run (n); }, true);
-    if (peer != nullptr)
-        add ("peer step sequencer", &peer->in, &peer->out, [&] (uint32_t n) { peer->run (n); }, true);
+    if (x42 != nullptr && x42->instance != nullptr)
+        add (kX42, &x42->in, &x42->out, [&] (uint32_t n) { x42->run (n); }, true);
+    if (qmidiarp != nullptr && qmidiarp->instance != nullptr)
+        add (kQmidiarp, &qmidiarp->in, &qmidiarp->out, [&] (uint32_t n) { qmidiarp->run (n); }, true);
     add ("TORVO stopped", &idle.in, &idle.out, [&] (uint32_t n) { idle.run (n); }, false);
     add ("TORVO default, running", &running.in, &running.out, [&] (uint32_t n) { running.run (n); }, true);
     add ("TORVO heavy, running", &heavy.in, &heavy.out, [&] (uint32_t n) { heavy.run (n); }, true, test::heavyValues());
+    if (subjects.size() < 2)
+    {
+        std::fprintf (stderr, "lv2-compare: no subject called '%s'\n", only.c_str());
+        return 2;
+    }
 
-    // What each one plays, so that the figures compare like with like.
+    // What each one plays, so that the figures compare like with like; a profile of one
+    // subject leaves this out, so that it holds only blocks of the size timed.
     const LV2_URID midiEvent = u.id (LV2_MIDI__MidiEvent);
-    std::printf ("note-ons a bar:");
-    for (size_t i = 1; i < subjects.size(); ++i)
+    if (only.empty())
+        std::printf ("note-ons a bar:");
+    for (size_t i = 1; i < subjects.size() && only.empty(); ++i)
     {
         int ons = 0;
         const int bars = 4, size = 500;
@@ -358,7 +299,7 @@ int main (int argc, char** argv)
 
     std::printf ("48 kHz, %.0f s of audio per subject and round, %d rounds, medians, ns per sample net of the host loop\n",
                  seconds, rounds);
-    for (const int size : { 512, 64 })
+    for (const int size : sizes)
     {
         const auto blocks = (int64_t) (seconds * kRate / size);
         for (auto& s : subjects)
@@ -380,12 +321,14 @@ int main (int argc, char** argv)
             net[subjects[i].name] = std::max (0.0, median (subjects[i].nsPerSample) - hostLoop);
             std::printf ("  %-24s %8.2f\n", subjects[i].name.c_str(), net[subjects[i].name]);
         }
-        const double floorNs = net["floor"];
         for (const char* torvo : { "TORVO stopped", "TORVO default, running", "TORVO heavy, running" })
         {
-            std::printf ("  %-24s %6.1fx the floor", torvo, floorNs > 0.0 ? net[torvo] / floorNs : 0.0);
-            if (peer != nullptr && net["peer step sequencer"] > 0.0)
-                std::printf (", %6.1fx the peer", net[torvo] / net["peer step sequencer"]);
+            if (net.count (torvo) == 0)
+                continue;
+            std::printf ("  %-24s", torvo);
+            for (const char* other : { "floor", kX42, kQmidiarp })
+                if (net.count (other) != 0 && net[other] > 0.0)
+                    std::printf (" %6.1fx %s", net[torvo] / net[other], other);
             std::printf ("\n");
         }
     }

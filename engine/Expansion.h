@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Begrepp.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -23,7 +25,6 @@ struct Expansion
 template <typename Draw>
 float Expansion::module (int type, int out, float x1, float x2, int64_t steps, float& state, Draw draw)
 {
-    constexpr int clock = 5;
     const int period = (int) (x2 * 6.0f) + 2;
     switch (type)
     {
@@ -42,12 +43,12 @@ float Expansion::module (int type, int out, float x1, float x2, int64_t steps, f
         case 9: return (steps % 2 == 1) ? x2 : x1;
         case 10: return std::round (x1 * 12.0f) / 12.0f;
         case 11:
-            if (out == clock)
+            if (out == malKlocka)
                 return -0.5f * x1 * std::log2 ((float) period);
             return steps % period == 0 ? x1 : 0.0f;
         case 12:
         {
-            if (out == clock)
+            if (out == malKlocka)
                 return 0.5f * x1 * std::log2 ((float) period);
             const float v = x1 * (float) period;
             return v - std::trunc (v);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+// The arithmetic of the block loop's skip, which must leave every state bit-identical to
+// ticking each skipped sample.
 namespace torvo
 {
 // The value x reaches after antal additions of d, rounded exactly as each addition in turn
@@ -13,7 +15,7 @@ double adderaUpprepat (double x, double d, int64_t antal);
 // How many ticks 1..grans pass before the first one at which handelse (k) holds; handelse
 // must never go from true back to false as k grows. gissning is where to look first.
 template <typename Handelse>
-int tystaFore (double gissning, int grans, Handelse handelse)
+inline int tystaFore (double gissning, int grans, Handelse handelse)
 {
     if (grans <= 0)
         return 0;

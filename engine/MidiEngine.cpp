@@ -52,7 +52,7 @@ void MidiEngine::noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int n
     s.interval = std::max (perNote, 1.0);
     s.countdown = s.interval;
     const double g = isTrigger ? std::min (perNote, 0.03 * ut.sampleRate)
-                               : std::clamp (p.duty * 0.93f + 0.03f + mod[6], 0.01f, 0.99f) * perNote;
+                               : std::clamp (p.duty * 0.93f + 0.03f + mod[malPulsbredd], 0.01f, 0.99f) * perNote;
     s.gate = std::min (std::max<int64_t> (1, (int64_t) g), longest);
     s.remaining = s.gate;
     s.ratchetsLeft = ratchetCount - 1;
@@ -139,7 +139,7 @@ int MidiEngine::pitchNote (int s, float u, float drift)
         const float nearest = (float) root + 12.0f * std::round ((note - (float) root) / 12.0f);
         note += (float) deep[djup::magnetism] * (nearest - note) / 100.0f;
     }
-    note += mod[1] * 12.0f;
+    note += mod[malTon] * 12.0f;
     return Expansion::quantize ((int) std::lroundf (note), deep, heldNotes);
 }
 
@@ -177,8 +177,8 @@ void MidiEngine::modulate (const Motor& motor, const Panel& p, int sA, int sB)
     {
         const auto m = djup::modul (j);
         const int in1 = std::clamp (deep[m.in1], 0, 10), in2 = std::clamp (deep[m.in2], 0, 10);
-        const int out = std::clamp (deep[m.ut], 0, 8);
-        if (out == 0 || in1 == 0)
+        const int out = std::clamp (deep[m.ut], 0, kModMalAntal - 1);
+        if (out == malAv || in1 == 0)
             continue;
         const float value = Expansion::module (deep[m.typ], out, source[in1], source[in2], steps, moduleState[j],
                                                [this] { return draw(); });
@@ -188,7 +188,7 @@ void MidiEngine::modulate (const Motor& motor, const Panel& p, int sA, int sB)
 
 void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
 {
-    const int64_t L = p.reset >= 2 ? p.reset - 1 : (p.mode >= 3 ? 24 : 12);
+    const int64_t L = loopLength (p.mode, p.reset);
     passes = steps / L;
     if (steps % L == 0)
     {
@@ -217,14 +217,14 @@ void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
     for (int i = 0; i < 12; ++i)
     {
         const int everyN = std::max (deep[djup::vartVarv[i]], 1);
-        const float chance = std::clamp ((float) deep[djup::chans[i]] + mod[3] * 100.0f, 0.0f, 100.0f);
+        const float chance = std::clamp ((float) deep[djup::chans[i]] + mod[malChans] * 100.0f, 0.0f, 100.0f);
         plays[i] = (passes + 1) % everyN == 0 && draw() * 100.0f < chance;
     }
     const float contact = (float) deep[djup::glapp];
     if (contact * 0.5f > r2 * 200.0f || (navAction == 2 && steps % 4 != 0))
         std::fill (std::begin (plays), std::end (plays), false);
 
-    const int r = (int) std::lroundf (mod[4] * 7.0f) + (contact > r2 * 200.0f ? 1 : 0) + (navAction == 4 ? 1 : 0)
+    const int r = (int) std::lroundf (mod[malStuds] * 7.0f) + (contact > r2 * 200.0f ? 1 : 0) + (navAction == 4 ? 1 : 0)
                   + deep[djup::studs[sA]];
     ratchets = std::min (r, 8) < 2 ? 1 : std::min (r, 8);
 
@@ -233,7 +233,7 @@ void MidiEngine::stepWorkA (Motor& motor, const Panel& p, int sA, int sB)
         factor = draw() < 0.5f ? 0.5 : 2.0;
     if (deep[djup::svanghjul] != 0 && steps == 0)
         tempo = 0.25f;
-    const double target = std::exp2 (2.0 * mod[5]) * factor * (navAction == 5 ? 0.5 : 1.0);
+    const double target = std::exp2 (2.0 * mod[malKlocka]) * factor * (navAction == 5 ? 0.5 : 1.0);
     tempo = (float) (tempo + (target - tempo) * (1.0 - 0.0095 * deep[djup::svanghjul]));
 
     ++steps;
@@ -285,7 +285,7 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
     v.b = motor.glideB + drift.b;
     v.c = motor.outC;
     v.ab = v.a + v.b * fineFactor (p);
-    const float modCc[4] = { mod[7], mod[8], 0.0f, 0.0f };
+    const float modCc[4] = { mod[malCcA], mod[malCcB], 0.0f, 0.0f };
     for (int o = 0; o < 4; ++o)
     {
         const int dest = settings.dest[o];
@@ -330,7 +330,7 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
 std::array<int, 4> MidiEngine::outputSteps (const Motor& motor, const Panel& p)
 {
     const int sA = motor.step % 12;
-    const int sB = (p.mode >= 3 || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
+    const int sB = (enRad (p.mode) || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
     const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
     return { sA, sB, sC, sA };
 }
@@ -388,7 +388,7 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
 
 int MidiEngine::tystaTick (const Motor& motor, int grans) const
 {
-    if (quiet())
+    if (tyst())
         return grans;
     if (blockStart)
         return 0;
@@ -424,7 +424,7 @@ int MidiEngine::tystaTick (const Motor& motor, int grans) const
 
 void MidiEngine::hoppa (const Motor& motor, int antal)
 {
-    if (quiet())
+    if (tyst())
         return;
     for (uint32_t used = inUse; used != 0; used &= used - 1)
     {
@@ -485,7 +485,8 @@ int MidiEngine::stepVelocity (const Panel& p, const Spanning& u, int sA) const
         if (settings.dest[o] == 4)
             velocity = velocityFranSpanning (p, (Utgang) o, u);
     const float build = navAction == 3 ? 0.5f + 0.5f * (float) sA / 11.0f : 1.0f;
-    return std::clamp ((int) std::lroundf (((float) velocity + mod[2] * 100.0f) * settings.navLevel * build), 1, 127);
+    const float scaled = ((float) velocity + mod[malAnslag] * 100.0f) * settings.navLevel * build;
+    return std::clamp ((int) std::lroundf (scaled), 1, 127);
 }
 
 void MidiEngine::releaseMoved (MidiUt& ut, int offset, uint32_t moved)
@@ -522,50 +523,64 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
         const auto drift = kallDrift (p, motor.elapsed);
         const int velocity = stepVelocity (p, u, sA);
         releaseMoved (ut, offset, moved);
-
-        // The notes of every output whose row stepped onto a playing step.
-        const double lengthB = p.mode >= 3 ? aLength : aLength / kVaxel[std::clamp (p.vaxelB, 0, 8)];
-        const double lengthC = aLength / kVaxel[std::clamp (p.vaxelC, 0, 8)];
-        const double lengths[4] = { aLength, lengthB, lengthC, aLength };
-        const float volts[4] = { u.a, u.b, u.c, u.ab };
-        const float drifts[4] = { drift.a, drift.b, 0.0f, drift.ab };
         const bool rowStepped[4] = { steppedA, steppedB, steppedC, steppedA || steppedB };
-        auto playsAt = [&] (int s) { return p.on[s] && plays[s]; };
-        for (int o = 0; o < 4; ++o)
-        {
-            const int s = stepOf[(size_t) o];
-            if (! rowStepped[o] || ! playsAt (s) || settings.dest[o] != 1)
-                continue;
-            const int note = pitchNote (s, volts[o], drifts[o]);
-            const int channel = channelFor (o, s);
-            if (deep[djup::mikrotoner] != 0)
-            {
-                const int bend = (int) std::lround (deep[djup::cent[note % 12]] * 40.96);
-                ut.send (offset, 0xE0 + channel - 1, bend & 0x7F, (bend + 8192) >> 7);
-                bendActive[channel - 1] = true;
-            }
-            const int r = s == sA ? ratchets : std::clamp (deep[djup::studs[s]], 1, 8);
-            noteOn (ut, offset, p, o, note, channel, s, velocity, lengths[o], r, false, maxLen);
-            if (o == utA && deep[djup::ackordA] > 0 && deep[djup::ackordA] <= 6)
-            {
-                static const int kChord[7][3] = { { 0, 0, 0 }, { 7, 0, 0 },  { 3, 7, 0 }, { 4, 7, 0 },
-                                                  { 3, 7, 10 }, { 4, 7, 11 }, { 5, 7, 0 } };
-                for (int c = 0; c < 3; ++c)
-                    if (kChord[deep[djup::ackordA]][c] > 0)
-                        noteOn (ut, offset, p, slotChord + c, note + kChord[deep[djup::ackordA]][c], channel, s, velocity,
-                                aLength, r, false, maxLen);
-            }
-        }
-        if (steppedA && playsAt (sA))
-        {
-            if (settings.trig[sA])
-                noteOn (ut, offset, p, slotTrig, settings.trignot + sA, settings.trigkanal, sA, 110, aLength,
-                        ratchets, true, maxLen);
-            if (settings.multi)
-                noteOn (ut, offset, p, slotMulti, settings.pulseNote, settings.trigkanal, sA, 110, aLength, ratchets,
-                        false, maxLen);
-        }
+        outputNotes (ut, offset, p, u, drift, velocity, rowStepped, stepOf);
+        if (steppedA && playsAt (p, sA))
+            triggerNotes (ut, offset, p, sA);
     }
+}
+
+void MidiEngine::outputNotes (MidiUt& ut, int offset, const Panel& p, const Spanning& u, const Drift& drift,
+                              int velocity, const bool (&rowStepped)[4], const std::array<int, 4>& stepOf)
+{
+    const int sA = stepOf[utA];
+    const double lengthB = enRad (p.mode) ? aLength : aLength / kVaxel[std::clamp (p.vaxelB, 0, 8)];
+    const double lengthC = aLength / kVaxel[std::clamp (p.vaxelC, 0, 8)];
+    const double lengths[4] = { aLength, lengthB, lengthC, aLength };
+    const float volts[4] = { u.a, u.b, u.c, u.ab };
+    const float drifts[4] = { drift.a, drift.b, 0.0f, drift.ab };
+    for (int o = 0; o < 4; ++o)
+    {
+        const int s = stepOf[(size_t) o];
+        if (! rowStepped[o] || ! playsAt (p, s) || settings.dest[o] != 1)
+            continue;
+        const int note = pitchNote (s, volts[o], drifts[o]);
+        const int channel = channelFor (o, s);
+        if (deep[djup::mikrotoner] != 0)
+        {
+            const int bend = (int) std::lround (deep[djup::cent[note % 12]] * 40.96);
+            ut.send (offset, 0xE0 + channel - 1, bend & 0x7F, (bend + 8192) >> 7);
+            bendActive[channel - 1] = true;
+        }
+        const int r = s == sA ? ratchets : std::clamp (deep[djup::studs[s]], 1, 8);
+        noteOn (ut, offset, p, o, note, channel, s, velocity, lengths[o], r, false, maxLen);
+        if (o == utA)
+            chordNotes (ut, offset, p, note, channel, s, velocity, r);
+    }
+}
+
+void MidiEngine::chordNotes (MidiUt& ut, int offset, const Panel& p, int note, int channel, int s, int velocity,
+                             int r)
+{
+    static const int kChord[7][3] = { { 0, 0, 0 }, { 7, 0, 0 },  { 3, 7, 0 }, { 4, 7, 0 },
+                                      { 3, 7, 10 }, { 4, 7, 11 }, { 5, 7, 0 } };
+    const int chord = deep[djup::ackordA];
+    if (chord <= 0 || chord > 6)
+        return;
+    for (int c = 0; c < 3; ++c)
+        if (kChord[chord][c] > 0)
+            noteOn (ut, offset, p, slotChord + c, note + kChord[chord][c], channel, s, velocity, aLength, r, false,
+                    maxLen);
+}
+
+void MidiEngine::triggerNotes (MidiUt& ut, int offset, const Panel& p, int sA)
+{
+    if (settings.trig[sA])
+        noteOn (ut, offset, p, slotTrig, settings.trignot + sA, settings.trigkanal, sA, 110, aLength, ratchets, true,
+                maxLen);
+    if (settings.multi)
+        noteOn (ut, offset, p, slotMulti, settings.pulseNote, settings.trigkanal, sA, 110, aLength, ratchets, false,
+                maxLen);
 }
 
 void MidiEngine::releaseOffSteps (MidiUt& ut, int offset, const Panel& p)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Begrepp.h"
 #include "engine/MidiHistory.h"
 #include "engine/Motor.h"
 #include "engine/Panel.h"
@@ -79,7 +80,7 @@ struct MidiEngine
 {
     int deep[kDeepAntal] {};
     int heldNotes[128] {};
-    float mod[9] {};
+    float mod[kModMalAntal] {};
     float moduleState[6] {};
     int mutation[12] {};
     int savedMutation[12] {};
@@ -116,7 +117,7 @@ struct MidiEngine
     // Most samples have nothing to do, and return here.
     void tick (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
     {
-        if (steppedA || motor.changedB || motor.changedC || ! quiet())
+        if (steppedA || motor.changedB || motor.changedC || ! tyst())
             work (ut, offset, motor, p, steppedA);
     }
     // How many of the next ticks, at most grans, would only count down the notes, the
@@ -125,7 +126,7 @@ struct MidiEngine
     // antal such ticks at once; after the motor's own.
     void hoppa (const Motor& motor, int antal);
     // No note sounding and no step to follow up: a tick without a motor event does nothing.
-    bool quiet() const { return ! hasStepped && inUse == 0; }
+    bool tyst() const { return ! hasStepped && inUse == 0; }
     // The note an output plays for voltage u (with its drift) at its step s,
     // after mutation, wear, magnet, pitch modulation and the scale.
     int pitchNote (int s, float u, float drift);
@@ -160,6 +161,13 @@ private:
     __attribute__ ((noinline)) void onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA,
                                             bool steppedB, bool steppedC, uint32_t moved,
                                             const std::array<int, 4>& stepOf);
+    // The notes of every output whose row stepped onto a playing step, output A's with its chord.
+    void outputNotes (MidiUt& ut, int offset, const Panel& p, const Spanning& u, const Drift& drift, int velocity,
+                      const bool (&rowStepped)[4], const std::array<int, 4>& stepOf);
+    void chordNotes (MidiUt& ut, int offset, const Panel& p, int note, int channel, int s, int velocity, int r);
+    // The TRIG and MULTI notes of row A's step sA.
+    void triggerNotes (MidiUt& ut, int offset, const Panel& p, int sA);
+    bool playsAt (const Panel& p, int s) const { return p.on[s] && plays[s]; }
     __attribute__ ((noinline)) void continuous (MidiUt& ut, int offset, const Motor& motor, const Panel& p,
                                                 const std::array<int, 4>& stepOf);
     int channelFor (int output, int s) const;

@@ -17,9 +17,6 @@ int speedIndex (float speed) { return std::clamp ((int) std::floor (speed * 8.0f
 namespace
 {
 int mod (int a, int n) { return ((a % n) + n) % n; }
-int l24 (const Panel& p) { return p.mode >= 3 ? 24 : 12; }
-int loopLength (const Panel& p) { return p.reset >= 2 ? p.reset - 1 : l24 (p); }
-bool oneTime (const Panel& p) { return p.mode % 3 == 2; }
 
 // The steps a pass plays, in order: stops at the reset column or a START/STOP cable.
 template <typename Visit>
@@ -30,11 +27,24 @@ void playable (const Panel& p, int count, Visit visit)
         if (p.reset >= 2 && i % 12 == p.reset - 1)
             return;
         const int cable = p.k[i % 12];
-        if (cable == 2)
+        if (cable == kabelStartStoppIn)
             return;
-        if (cable != 1)
+        if (cable != kabelStegIn)
             visit (i);
     }
+}
+
+// A geared row's position after before steps of row A from the start.
+void gearAt (int vaxel, int langd, double before, int32_t& pos, double& frac)
+{
+    const int len = std::max (langd, 1);
+    double x = std::fmod (kVaxel[std::clamp (vaxel, 0, 8)] * before, (double) len);
+    if (x < 0.0)
+        x += len;
+    if (! std::isfinite (x))
+        return;
+    pos = mod ((int) (x + 1e-9), len);
+    frac = x - std::floor (x + 1e-9);
 }
 
 // One sample of a glide towards its target; it snaps there once a step no longer moves it.
@@ -122,73 +132,24 @@ float Motor::draw()
 
 float Motor::radBSpanning (const Panel& p) const
 {
-    if (p.mode >= 3)
+    if (enRad (p.mode))
         return radASpanning (p, step, creepA, creepB);
     return knobSpanning (p, p.b, creepB, mod (p.vaxelB != 0 ? gearPosB : step, 12));
 }
 
 bool Motor::tickEvent (const Panel& p, bool q)
 {
-    bool begins = false, armedNow = false, advance = false;
+    bool begins = false, armedNow = false;
     if (armed)
-    {
-        if (q)
-        {
-            phase = 1.0;
-            advance = true;
-        }
-        else if (running)
-        {
-            phase += increment;
-            advance = phase >= 0.9999999999;
-        }
-    }
+        begins = advance (p, q);
     else if (running || q)
     {
-        armed = true;
         armedNow = true;
-        pendulumSign = 1;
-        stepCount = 0;
-        const int L = loopLength (p);
-        step = p.direction == 1 ? L - 1 - mod (startStep, L) : startStep;
-        startStep = 0;
-        const int cable = p.k[mod (step, 12)];
-        if (cable == 1)
-            begins = framat (p);
-        else if (cable == 2)
-        {
-            positionReset();
+        if (! arm (p, begins))
             return false;
-        }
-        else
-            begins = true;
     }
-
-    if (advance)
-    {
-        const double oldIncrement = increment;
-        phase = std::max (phase - 1.0, 0.0);
-        if (framat (p))
-        {
-            refresh (p);
-            phase = phase * increment / oldIncrement;
-            begins = true;
-        }
-    }
-
     if (begins)
-    {
-        refresh (p);
-        triggerState = 1;
-        if (q || p.dawGrid)
-            triggerDelay = 0.0;
-        else
-        {
-            const double d = p.slapPa ? (double) p.slap[mod (step, 12)] * 0.45 : 0.0;
-            const double s = (step % 2 == 1) ? (double) p.swing * 0.44 : 0.0;
-            triggerDelay = std::min (d + s, 0.89);
-        }
-    }
+        beginStep (p, q);
 
     bool fired = false, ready = true;
     if (triggerState > 0)
@@ -196,8 +157,68 @@ bool Motor::tickEvent (const Panel& p, bool q)
         fired = phase + 1e-10 >= triggerDelay;
         ready = fired;
     }
+    moveRows (p, fired, ready, begins, armedNow, q);
+    if (fired)
+        fire (p);
+    else if (gateLeft > 0)
+        --gateLeft;
 
-    changedB = p.mode >= 3
+    glideOutputs();
+    return fired;
+}
+
+bool Motor::advance (const Panel& p, bool q)
+{
+    if (q)
+        phase = 1.0;
+    else if (running)
+        phase += increment;
+    if (! q && ! (running && phase >= kFasSlut))
+        return false;
+    const double oldIncrement = increment;
+    phase = std::max (phase - 1.0, 0.0);
+    if (! framat (p))
+        return false;
+    refresh (p);
+    phase = phase * increment / oldIncrement;
+    return true;
+}
+
+bool Motor::arm (const Panel& p, bool& begins)
+{
+    armed = true;
+    pendulumSign = 1;
+    stepCount = 0;
+    const int L = loopLength (p.mode, p.reset);
+    step = p.direction == 1 ? L - 1 - mod (startStep, L) : startStep;
+    startStep = 0;
+    const int cable = p.k[mod (step, 12)];
+    if (cable == kabelStartStoppIn)
+    {
+        positionReset();
+        return false;
+    }
+    begins = cable != kabelStegIn || framat (p);
+    return true;
+}
+
+void Motor::beginStep (const Panel& p, bool q)
+{
+    refresh (p);
+    triggerState = 1;
+    if (q || p.dawGrid)
+        triggerDelay = 0.0;
+    else
+    {
+        const double d = p.slapPa ? (double) p.slap[mod (step, 12)] * 0.45 : 0.0;
+        const double s = (step % 2 == 1) ? (double) p.swing * 0.44 : 0.0;
+        triggerDelay = std::min (d + s, 0.89);
+    }
+}
+
+void Motor::moveRows (const Panel& p, bool fired, bool ready, bool begins, bool armedNow, bool q)
+{
+    changedB = enRad (p.mode)
                    ? fired
                    : gearTick (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB, fired, ready, begins, armedNow, q);
     changedC = gearTick (p.vaxelC, p.langdC, gearPosC, gearFracC, gearTakenC, fired, ready, begins, armedNow, q);
@@ -213,21 +234,17 @@ bool Motor::tickEvent (const Panel& p, bool q)
         outC = 5.0f * std::clamp (p.c[jC] + creepC[jC], 0.0f, 1.0f);
         refresh (p);
     }
-    if (fired)
-    {
-        triggerState = -1;
-        outA = radASpanning (p, step, creepA, creepB);
-        refresh (p);
-        const double duty = std::clamp ((double) p.duty, 0.0, 1.0);
-        gateLength = std::max<int64_t> (
-            1, (int64_t) ((0.03 + 0.93 * duty) / std::max (stegHz (p, step), 0.01) * sampleRate));
-        gateLeft = p.on[mod (step, 12)] ? gateLength : 0;
-    }
-    else if (gateLeft > 0)
-        --gateLeft;
+}
 
-    glideOutputs();
-    return fired;
+void Motor::fire (const Panel& p)
+{
+    triggerState = -1;
+    outA = radASpanning (p, step, creepA, creepB);
+    refresh (p);
+    const double duty = std::clamp ((double) p.duty, 0.0, 1.0);
+    gateLength = std::max<int64_t> (
+        1, (int64_t) ((0.03 + 0.93 * duty) / std::max (stegHz (p, step), 0.01) * sampleRate));
+    gateLeft = p.on[mod (step, 12)] ? gateLength : 0;
 }
 
 void Motor::glideSlow()
@@ -248,7 +265,7 @@ bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, in
         taken = 0;
     if (! armed || ! ready)
         return false;
-    const int m = gearTaget (phase, vaxel, frac);
+    const int m = gearMal (phase, vaxel, frac);
     if (taken < m && running)
     {
         pos = mod (pos - taken + m, len);
@@ -260,7 +277,7 @@ bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, in
     return false;
 }
 
-int Motor::gearTaget (double fas, int vaxel, double frac) const
+int Motor::gearMal (double fas, int vaxel, double frac) const
 {
     const double inStep = std::max ((fas - triggerDelay) / (1.0 - triggerDelay), 0.0);
     // Never negative, so truncation is the floor.
@@ -276,17 +293,17 @@ int Motor::tystaTick (const Panel& p, int grans)
         return running ? 0 : grans; // a run arms at its first tick
     if (! running)
         return triggerState > 0 ? 0 : grans; // the phase stands still
-    const bool vaxlarB = p.mode < 3 && p.vaxelB != 0, vaxlarC = p.vaxelC != 0;
+    const bool vaxlarB = ! enRad (p.mode) && p.vaxelB != 0, vaxlarC = p.vaxelC != 0;
     auto inom = [] (int32_t pos, int langd) { return pos >= 0 && pos < std::max (langd, 1); };
     if ((vaxlarB && ! inom (gearPosB, p.langdB)) || (vaxlarC && ! inom (gearPosC, p.langdC)))
         return 0;
     const bool vantar = triggerState > 0;
     auto handelse = [&] (int k) {
         const double fas = adderaUpprepat (phase, increment, k);
-        const bool sker = fas >= 0.9999999999
+        const bool sker = fas >= kFasSlut
                           || (vantar ? fas + 1e-10 >= triggerDelay
-                                     : (vaxlarB && gearTaget (fas, p.vaxelB, gearFracB) > gearTakenB)
-                                           || (vaxlarC && gearTaget (fas, p.vaxelC, gearFracC) > gearTakenC));
+                                     : (vaxlarB && gearMal (fas, p.vaxelB, gearFracB) > gearTakenB)
+                                           || (vaxlarC && gearMal (fas, p.vaxelC, gearFracC) > gearTakenC));
         if (! sker)
         {
             tystaTicken = k;
@@ -295,7 +312,7 @@ int Motor::tystaTick (const Panel& p, int grans)
         return sker;
     };
     // Where the plain sum says the first event is; the search corrects the rounding.
-    double mal = 0.9999999999;
+    double mal = kFasSlut;
     if (vantar)
         mal = std::min (mal, triggerDelay);
     else
@@ -366,12 +383,12 @@ void Motor::gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32
 
 bool Motor::nextCandidate (const Panel& p, int cur, int& next)
 {
-    const bool stops = oneTime (p) && running;
+    const bool stops = korsatt (p.mode) == Korsatt::engang && running;
     if (p.direction == 0)
     {
         next = cur + 1;
         bool over = false;
-        if (next >= l24 (p))
+        if (next >= radLangd (p.mode))
         {
             next = 0;
             over = true;
@@ -383,7 +400,7 @@ bool Motor::nextCandidate (const Panel& p, int cur, int& next)
         }
         return ! (over && stops);
     }
-    const int L = loopLength (p);
+    const int L = loopLength (p.mode, p.reset);
     ++stepCount;
     if (stops && stepCount >= L)
         return false;
@@ -422,16 +439,16 @@ bool Motor::framat (const Panel& p)
         if (! nextCandidate (p, cur, next))
             break;
         const int cable = p.k[mod (next, 12)];
-        if (cable == 1)
+        if (cable == kabelStegIn)
         {
             cur = next;
             continue;
         }
-        if (cable == 2)
+        if (cable == kabelStartStoppIn)
             break;
         const int previous = step;
         step = next;
-        const bool passDone = p.direction == 0 ? next <= previous : stepCount % loopLength (p) == 0;
+        const bool passDone = p.direction == 0 ? next <= previous : stepCount % loopLength (p.mode, p.reset) == 0;
         if (passDone && p.kryp > 0.0f)
             creep (p);
         gearAdvance (p.vaxelB, p.langdB, gearPosB, gearFracB, gearTakenB);
@@ -469,7 +486,7 @@ void Motor::locate (const Panel& p, double position)
     double weights[24];
     int n = 0;
     double W = 0.0;
-    playable (p, l24 (p), [&] (int i) {
+    playable (p, radLangd (p.mode), [&] (int i) {
         entries[n] = i;
         weights[n] = weighted ? stegFaktor (p, i) : 1.0;
         W += weights[n];
@@ -492,7 +509,7 @@ void Motor::locate (const Panel& p, double position)
         const bool last = j == n - 1;
         if (! weighted)
         {
-            if (r < 0.9999999999 || last)
+            if (r < kFasSlut || last)
             {
                 phase = std::clamp (r, 0.0, 0.999999);
                 break;
@@ -510,18 +527,8 @@ void Motor::locate (const Panel& p, double position)
         }
         before += 1.0;
     }
-    auto gear = [before] (int vaxel, int langd, int32_t& pos, double& frac) {
-        const int len = std::max (langd, 1);
-        double x = std::fmod (kVaxel[std::clamp (vaxel, 0, 8)] * before, (double) len);
-        if (x < 0.0)
-            x += len;
-        if (! std::isfinite (x))
-            return;
-        pos = mod ((int) (x + 1e-9), len);
-        frac = x - std::floor (x + 1e-9);
-    };
-    gear (p.vaxelB, p.langdB, gearPosB, gearFracB);
-    gear (p.vaxelC, p.langdC, gearPosC, gearFracC);
+    gearAt (p.vaxelB, p.langdB, before, gearPosB, gearFracB);
+    gearAt (p.vaxelC, p.langdC, before, gearPosC, gearFracC);
 }
 
 void Motor::alignGrid (double ppq, const Panel& p)
@@ -543,14 +550,14 @@ void Motor::alignGrid (double ppq, const Panel& p)
         return;
     int entries[24];
     int n = 0;
-    playable (p, l24 (p), [&] (int i) { entries[n++] = i; });
+    playable (p, radLangd (p.mode), [&] (int i) { entries[n++] = i; });
     if (n == 0)
         return;
     double r = std::fmod (pos, (double) n);
     if (r < 0.0)
         r += n;
     int j = 0;
-    while (j < n - 1 && r >= 0.9999999999)
+    while (j < n - 1 && r >= kFasSlut)
     {
         r -= 1.0;
         ++j;

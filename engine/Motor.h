@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Begrepp.h"
 #include "engine/Panel.h"
 
 #include <cstdint>
@@ -58,7 +59,9 @@ struct Motor
     float creepTid[12] {};
     uint64_t walkRng = 0x9E3779B97F4A7C15ull;
 
+    // Steps per second of the clock section, the same for every step.
     double stepHz (const Panel& p) const;
+    // Steps per second of step i: the clock's rate over the step's own length.
     double stegHz (const Panel& p, int i) const;
     void refresh (const Panel& p);
     // One sample. Most samples only move the phase; steps, triggers and geared rows
@@ -70,10 +73,10 @@ struct Motor
         elapsed += secondsPerSample;
         const bool q = stepQueued;
         stepQueued = false;
-        const bool quiet = (! armed && ! running && ! q)
-                           || (armed && running && ! q && triggerState <= 0 && (p.mode >= 3 || p.vaxelB == 0)
-                               && p.vaxelC == 0 && phase + increment < 0.9999999999);
-        if (! quiet)
+        const bool tyst = (! armed && ! running && ! q)
+                          || (armed && running && ! q && triggerState <= 0 && (enRad (p.mode) || p.vaxelB == 0)
+                              && p.vaxelC == 0 && phase + increment < kFasSlut);
+        if (! tyst)
             return tickEvent (p, q);
         if (running)
             phase += increment;
@@ -135,12 +138,23 @@ private:
             glideSlow();
     }
     void glideSlow();
+    // The steps of a tick that takes the long way, in the order it runs them.
     bool tickEvent (const Panel& p, bool q);
+    // Past the step's end, or asked for by hand: true when the next step begins.
+    bool advance (const Panel& p, bool q);
+    // The first tick of a run; false when the cable of its step stops it at once.
+    bool arm (const Panel& p, bool& begins);
+    void beginStep (const Panel& p, bool q);
+    // Rows B and C on their gears, and their voltages.
+    void moveRows (const Panel& p, bool fired, bool ready, bool begins, bool armedNow, bool q);
+    // The step's trigger: row A's voltage and the gate.
+    void fire (const Panel& p);
     bool nextCandidate (const Panel& p, int cur, int& next);
     void creep (const Panel& p);
     void gearAdvance (int vaxel, int langd, int32_t& pos, double& frac, int32_t taken) const;
-    // The geared row's steps taken in this row A step when the phase is at fas.
-    int gearTaget (double fas, int vaxel, double frac) const;
+    // The steps a geared row is due to have taken in this row A step when the phase is at
+    // fas; while gearTakenB or gearTakenC, the steps it has taken, fall short, it moves on.
+    int gearMal (double fas, int vaxel, double frac) const;
     bool gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
                    bool fired, bool ready, bool newStep, bool armedNow, bool requested) const;
     float radBSpanning (const Panel& p) const;

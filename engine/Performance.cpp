@@ -5,6 +5,24 @@
 
 namespace torvo
 {
+namespace
+{
+// A row turned by shift steps, each knob taking bleed of the one before it.
+void rotate (float* row, int shift, float bleed)
+{
+    if (shift == 0 && bleed <= 0.0f)
+        return;
+    float in[12];
+    std::copy (row, row + 12, in);
+    for (int j = 0; j < 12; ++j)
+    {
+        const int c = ((j - shift) % 12 + 12) % 12;
+        const int p = (c + 11) % 12;
+        row[j] = in[c] + (in[p] - in[c]) * bleed;
+    }
+}
+} // namespace
+
 Performance::Performance()
 {
     for (int m = 0; m < kDeepAntal; ++m)
@@ -106,21 +124,9 @@ void Performance::render (Panel& panel, MidiEngine& engine)
     }
 
     const float bleed = (float) deep[djup::smitta] * 0.005f;
-    auto rotate = [bleed] (float* row, int shift) {
-        if (shift == 0 && bleed <= 0.0f)
-            return;
-        float in[12];
-        std::copy (row, row + 12, in);
-        for (int j = 0; j < 12; ++j)
-        {
-            const int c = ((j - shift) % 12 + 12) % 12;
-            const int p = (c + 11) % 12;
-            row[j] = in[c] + (in[p] - in[c]) * bleed;
-        }
-    };
-    rotate (panel.a, deep[djup::flyttaA]);
-    rotate (panel.b, deep[djup::flyttaB]);
-    rotate (panel.c, deep[djup::flyttaC]);
+    rotate (panel.a, deep[djup::flyttaA], bleed);
+    rotate (panel.b, deep[djup::flyttaB], bleed);
+    rotate (panel.c, deep[djup::flyttaC], bleed);
 
     panel.direction = deep[djup::riktning];
     panel.swing = (float) deep[djup::tyngd] * 0.01f;

@@ -8,11 +8,11 @@
 
 namespace djup = torvo::djup;
 
+using torvo::Korsatt;
+using torvo::korsatt;
+
 namespace
 {
-// Past this many events in one block the rest of it is silenced, so the host's buffer holds.
-constexpr int kMaxEventsPerBlock = 1900;
-
 // Hosts that count only in samples or bars still place the song: the sample position at
 // the tempo (0: none) first, since it is exact to the sample, else the start of the bar.
 juce::Optional<double> impliedPpq (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate)
@@ -134,44 +134,17 @@ void TorvoProcessor::readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n)
 // Starts, stops, jumps and resets from the host, the panel, the requests and the clock input.
 void TorvoProcessor::decideRestarts (Beslut& b, const Fore& kept)
 {
-    const int mode = panel.mode;
-    b.mode = mode;
-    const auto& pos = b.pos;
-    const double ppq = b.ppq;
-    b.followDaw = pos.has && ! b.clockIn && torvo::rawBool (pVard);
-    if (b.followDaw && pos.playing)
-    {
-        panel.dawGrid = panel.synk && performance.deep[djup::dawRutnat] != 0 && mode % 3 != 0;
-        b.jump = lastPpqValid && pos.ppqValid && std::abs (ppq - expectedPpq) > 0.05;
-    }
-    else
-        panel.dawGrid = false;
-
-    b.reset = taBegaran (begaran.nollstall);
-    const int speedIdx = torvo::speedIndex (panel.speed);
-    b.restart = taBegaran (begaran.omstart) || mode != kept.mode || (panel.dawGrid && ! kept.dawGrid)
-                || (panel.dawGrid && kept.dawGrid && speedIdx != torvo::speedIndex (kept.speed));
-    b.startStop = taBegaran (begaran.startStopp);
-    b.started = b.followDaw && pos.playing && ! wasPlaying;
-    b.stopped = b.followDaw && wasPlaying && ! pos.playing;
+    readRestarts (b, kept);
     const bool wasRunning = motor.running;
     if (b.jump || b.restart || b.reset || b.started || b.stopped)
         motor.positionReset();
     if (! b.stopped
-        && ((b.followDaw && pos.playing && (b.jump || b.restart || b.started)) || ((b.reset || b.restart) && wasRunning)))
-    {
-        if (! motor.running && mode % 3 != 0)
-            motor.start();
-        if (b.followDaw && ! b.reset && pos.playing && pos.ppqValid && panel.synk && mode % 3 == 1)
-        {
-            const double stepPosition = panel.ctill != 0 ? ppq / torvo::kSynkSlag[speedIdx]
-                                                         : motor.stepHz (panel) * 60.0 / panel.bpm * ppq;
-            motor.locate (panel, stepPosition);
-        }
-    }
+        && ((b.followDaw && b.pos.playing && (b.jump || b.restart || b.started))
+            || ((b.reset || b.restart) && wasRunning)))
+        restartMotor (b);
     if (b.startStop)
     {
-        if (wasRunning || mode % 3 == 0)
+        if (wasRunning || korsatt (b.mode) == Korsatt::stegvis)
             motor.positionReset();
         else if (! motor.running)
             motor.start();
@@ -180,7 +153,7 @@ void TorvoProcessor::decideRestarts (Beslut& b, const Fore& kept)
     if (b.clockCommand > 0)
     {
         motor.positionReset();
-        if (mode % 3 != 0)
+        if (korsatt (b.mode) != Korsatt::stegvis)
             motor.start();
     }
     else if (b.clockCommand < 0)
@@ -189,8 +162,47 @@ void TorvoProcessor::decideRestarts (Beslut& b, const Fore& kept)
     b.positionReset = b.jump || b.reset || b.started || b.stopped || b.startStop || b.restart || b.clockCommand != 0;
     if (b.positionReset)
     {
-        performance.positionReset (b.followDaw && pos.ppqValid && ! b.reset, ppq);
+        performance.positionReset (b.followDaw && b.pos.ppqValid && ! b.reset, b.ppq);
         std::fill (std::begin (midiEngine.heldNotes), std::end (midiEngine.heldNotes), 0);
+    }
+}
+
+// What asks for a restart: the host's transport and jumps, the requests, and a mode or a grid
+// that changed since the block before.
+void TorvoProcessor::readRestarts (Beslut& b, const Fore& kept)
+{
+    const int mode = panel.mode;
+    b.mode = mode;
+    const auto& pos = b.pos;
+    b.followDaw = pos.has && ! b.clockIn && torvo::rawBool (pVard);
+    if (b.followDaw && pos.playing)
+    {
+        panel.dawGrid = panel.synk && performance.deep[djup::dawRutnat] != 0 && korsatt (mode) != Korsatt::stegvis;
+        b.jump = lastPpqValid && pos.ppqValid && std::abs (b.ppq - expectedPpq) > 0.05;
+    }
+    else
+        panel.dawGrid = false;
+
+    b.reset = taBegaran (begaran.nollstall);
+    b.restart = taBegaran (begaran.omstart) || mode != kept.mode || (panel.dawGrid && ! kept.dawGrid)
+                || (panel.dawGrid && kept.dawGrid && torvo::speedIndex (panel.speed) != torvo::speedIndex (kept.speed));
+    b.startStop = taBegaran (begaran.startStopp);
+    b.started = b.followDaw && pos.playing && ! wasPlaying;
+    b.stopped = b.followDaw && wasPlaying && ! pos.playing;
+}
+
+// A run started again after a restart; a continuous one that follows the host's clock is
+// put where the host plays.
+void TorvoProcessor::restartMotor (const Beslut& b)
+{
+    if (! motor.running && korsatt (b.mode) != Korsatt::stegvis)
+        motor.start();
+    if (b.followDaw && ! b.reset && b.pos.playing && b.pos.ppqValid && panel.synk
+        && korsatt (b.mode) == Korsatt::lopande)
+    {
+        const double stepPosition = panel.ctill != 0 ? b.ppq / torvo::kSynkSlag[torvo::speedIndex (panel.speed)]
+                                                     : motor.stepHz (panel) * 60.0 / panel.bpm * b.ppq;
+        motor.locate (panel, stepPosition);
     }
 }
 
@@ -290,120 +302,32 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     midiEngine.releaseOffSteps (ut, 0, panel);
     midiEngine.beginBlock();
 
-    bool silenced = false;
-    int next = 0; // first incoming event not yet taken
-    const double quartersPerSample = ticksPerSample / 960.0;
-    auto skipBefore = [&] (int s) {
-        while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset < s)
-            ++next;
-    };
-    bool hoppat = false; // the sample after a skipped stretch is where its event is
+    Loop g;
+    g.quartersPerSample = ticksPerSample / 960.0;
     for (int s = 0; s < n; ++s)
     {
         // Between events nothing observable happens: those samples are counted, not run.
-        if (! barFlag && ! silenced && ! std::exchange (hoppat, false))
-        {
-            skipBefore (s);
-            int tyst = (next < incomingCount ? std::min (incomingNotes[(size_t) next].sampleOffset, n) : n) - s;
-            if (! b.mute)
-                tyst = midiEngine.tystaTick (motor, tyst);
-            tyst = motor.tystaTick (panel, tyst);
-            int barK = -1;
-            double barVid = 0.0;
-            if (motor.running)
-                tyst = torvo::tystaFore ((4.0 - performance.barPhase) / quartersPerSample, tyst, [&] (int k) {
-                    const double vid = torvo::adderaUpprepat (performance.barPhase, quartersPerSample, k);
-                    if (vid < 4.0)
-                    {
-                        barK = k;
-                        barVid = vid;
-                    }
-                    return vid >= 4.0;
-                });
-            if (tyst > 0)
+        if (! barFlag && ! g.silenced && ! std::exchange (g.hoppat, false))
+            if (const int tyst = hoppaTyst (b, g, s, n); tyst > 0)
             {
-                const bool running = motor.running;
-                motor.hoppa (tyst);
-                if (! b.mute)
-                    midiEngine.hoppa (motor, tyst);
-                if (running)
-                    performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, quartersPerSample, tyst);
                 s += tyst - 1;
-                hoppat = true;
+                g.hoppat = true;
                 continue;
             }
-        }
 
         if (barFlag)
+            chooseMemoryAtBar (ut, g, s);
+        // A MIDI step note ticks at once: the events after it on its sample wait for the next tick.
+        bool again = false;
+        do
         {
-            barFlag = false;
-            if (performance.chooseMemory (true, motor.running))
-            {
-                if (! silenced)
-                    midiEngine.flush (ut, s);
-                motor.positionReset();
-                performance.render (panel, midiEngine);
-                if (panel.mode % 3 != 0)
-                    motor.start();
-                midiEngine.expansionReset();
-                midiEngine.panelAndrad();
-                motor.refresh (panel);
-            }
-            else
-                performance.setVariation (midiEngine);
-        }
-
-        bool again = true;
-        while (again)
-        {
-            again = false;
-            if (! silenced)
-            {
-                skipBefore (s);
-                while (next < incomingCount && incomingNotes[(size_t) next].sampleOffset == s)
-                {
-                    const int note = incomingNotes[(size_t) next].note;
-                    ++next;
-                    if (note < 0)
-                    {
-                        midiEngine.heldNotes[-1 - note] = 0;
-                        continue;
-                    }
-                    if (b.heldOn)
-                        midiEngine.heldNotes[note] = 1;
-                    if (b.keyOn)
-                    {
-                        keyboardTranspose = note - 60;
-                        midiEngine.settings.root = note + torvo::rawInt (pGrund) - 60;
-                    }
-                    if (b.stegOn)
-                    {
-                        motor.stepQueued = true;
-                        again = next < incomingCount && incomingNotes[(size_t) next].sampleOffset == s;
-                        break;
-                    }
-                }
-            }
-
-            const bool runningBefore = motor.running;
-            const bool stepped = motor.tick (panel);
-            if (silenced)
-                break;
-            if (runningBefore && ! motor.running)
-                midiEngine.flush (ut, s);
-            else if (! b.mute)
-                midiEngine.tick (ut, s, motor, panel, stepped);
-
-            if (ut.added >= kMaxEventsPerBlock)
-            {
-                midiEngine.flush (ut, s);
-                silenced = true;
-            }
-        }
+            again = ! g.silenced && takeIncoming (b, g, s);
+            tickEngines (b, ut, g, s);
+        } while (again);
 
         if (motor.running)
         {
-            performance.barPhase += quartersPerSample;
+            performance.barPhase += g.quartersPerSample;
             if (performance.barPhase >= 4.0)
             {
                 performance.barPhase = std::max (performance.barPhase - 4.0, 0.0);
@@ -413,15 +337,128 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     }
 }
 
+// The skip: from sample s up to the next incoming event, the block's end, a bar, or the first
+// tick at which the motor or the MIDI engine would do more than count, the samples are counted
+// at once instead of run; returns how many, 0 when sample s must be ticked.
+// It is safe because skipping a quiet stretch leaves every state bit-identical to ticking each
+// of its samples, and emits nothing: each engine's tystaTick promises that for its own part,
+// and the sums (engine/Hopp.h) round as the additions one by one would.
+int TorvoProcessor::hoppaTyst (const Beslut& b, Loop& g, int s, int n)
+{
+    passIncoming (g, s);
+    int tyst = (g.next < incomingCount ? std::min (incomingNotes[(size_t) g.next].sampleOffset, n) : n) - s;
+    if (! b.mute)
+        tyst = midiEngine.tystaTick (motor, tyst);
+    tyst = motor.tystaTick (panel, tyst);
+    int barK = -1;
+    double barVid = 0.0;
+    const double q = g.quartersPerSample;
+    if (motor.running)
+        tyst = torvo::tystaFore ((4.0 - performance.barPhase) / q, tyst, [&] (int k) {
+            const double vid = torvo::adderaUpprepat (performance.barPhase, q, k);
+            if (vid < 4.0)
+            {
+                barK = k;
+                barVid = vid;
+            }
+            return vid >= 4.0;
+        });
+    if (tyst <= 0)
+        return 0;
+    const bool running = motor.running;
+    motor.hoppa (tyst);
+    if (! b.mute)
+        midiEngine.hoppa (motor, tyst);
+    if (running)
+        performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, q, tyst);
+    return tyst;
+}
+
+// A new bar: the memory the chain or the deep setting asks for, and a restart on it.
+void TorvoProcessor::chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s)
+{
+    barFlag = false;
+    if (! performance.chooseMemory (true, motor.running))
+    {
+        performance.setVariation (midiEngine);
+        return;
+    }
+    if (! g.silenced)
+        midiEngine.flush (ut, s);
+    motor.positionReset();
+    performance.render (panel, midiEngine);
+    if (korsatt (panel.mode) != Korsatt::stegvis)
+        motor.start();
+    midiEngine.expansionReset();
+    midiEngine.panelAndrad();
+    motor.refresh (panel);
+}
+
+void TorvoProcessor::passIncoming (Loop& g, int s) const
+{
+    while (g.next < incomingCount && incomingNotes[(size_t) g.next].sampleOffset < s)
+        ++g.next;
+}
+
+// The incoming notes of sample s, up to a MIDI step note: true when more wait on this sample.
+bool TorvoProcessor::takeIncoming (const Beslut& b, Loop& g, int s)
+{
+    passIncoming (g, s);
+    while (g.next < incomingCount && incomingNotes[(size_t) g.next].sampleOffset == s)
+    {
+        const int note = incomingNotes[(size_t) g.next].note;
+        ++g.next;
+        if (note < 0)
+        {
+            midiEngine.heldNotes[-1 - note] = 0;
+            continue;
+        }
+        if (b.heldOn)
+            midiEngine.heldNotes[note] = 1;
+        if (b.keyOn)
+        {
+            keyboardTranspose = note - 60;
+            midiEngine.settings.root = note + torvo::rawInt (pGrund) - 60;
+        }
+        if (b.stegOn)
+        {
+            motor.stepQueued = true;
+            return g.next < incomingCount && incomingNotes[(size_t) g.next].sampleOffset == s;
+        }
+    }
+    return false;
+}
+
+// One tick of the motor and, unless the block is silenced, of the notes; the event cap
+// silences the rest of the block.
+void TorvoProcessor::tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s)
+{
+    const bool runningBefore = motor.running;
+    const bool stepped = motor.tick (panel);
+    if (g.silenced)
+        return;
+    if (runningBefore && ! motor.running)
+        midiEngine.flush (ut, s);
+    else if (! b.mute)
+        midiEngine.tick (ut, s, motor, panel, stepped);
+
+    if (ut.added >= torvo::kMaxEventsPerBlock)
+    {
+        midiEngine.flush (ut, s);
+        g.silenced = true;
+    }
+}
+
 void TorvoProcessor::publish (const Beslut& b)
 {
     // Release stores: the readers only need each value whole, and a locked exchange each would cost more.
     constexpr auto r = std::memory_order_release;
     ports.clockOutRunning.store (motor.running, r);
-    visning.stegA.store ((motor.gateLeft > 0 || motor.running || b.mode % 3 == 0) ? motor.step : -1, r);
+    const bool visas = motor.gateLeft > 0 || motor.running || korsatt (b.mode) == Korsatt::stegvis;
+    visning.stegA.store (visas ? motor.step : -1, r);
     visning.gar.store (motor.running, r);
     visning.grind.store (motor.gateLeft > 0, r);
-    visning.stegB.store ((panel.vaxelB == 0 || panel.mode >= 3) ? motor.step % 12 : motor.gearPosB, r);
+    visning.stegB.store ((panel.vaxelB == 0 || torvo::enRad (panel.mode)) ? motor.step % 12 : motor.gearPosB, r);
     visning.stegC.store (panel.vaxelC != 0 ? motor.gearPosC : motor.step % 12, r);
 }
 

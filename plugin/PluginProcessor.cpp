@@ -13,8 +13,6 @@ namespace djup = torvo::djup;
 
 namespace
 {
-constexpr int kReserveBytes = 24576;
-
 template <typename Array>
 void clearAtomics (Array& arr)
 {
@@ -154,7 +152,7 @@ void TorvoProcessor::prepareToPlay (double sr, int)
 {
     sampleRate = sr;
     motor.sampleRate = sr;
-    reserveBuffer.ensureSize (kReserveBytes);
+    reserveBuffer.ensureSize (torvo::kReserveBytes);
     reserveBuffer.clear();
     reserveSwapPending = true;
     keyboardTranspose = 0;

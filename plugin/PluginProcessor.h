@@ -179,10 +179,26 @@ private:
         float speed;
     };
     void decideRestarts (Beslut& b, const Fore& kept);
+    void readRestarts (Beslut& b, const Fore& kept);
+    void restartMotor (const Beslut& b);
     void renderPerformance (Beslut& b);
     void prepareMotor (const Beslut& b, int n);
     void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
     void sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n);
+    // Where the sample loop stands in the block.
+    struct Loop
+    {
+        int next = 0; // first incoming event not yet taken
+        bool silenced = false;
+        bool hoppat = false; // the sample after a skipped stretch is where its event is
+        double quartersPerSample = 0.0;
+    };
+    // The sample loop's steps, inline in it (plugin/BlockLoop.cpp): they run at every sample.
+    inline int hoppaTyst (const Beslut& b, Loop& g, int s, int n);
+    void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
+    inline void passIncoming (Loop& g, int s) const;
+    inline bool takeIncoming (const Beslut& b, Loop& g, int s);
+    inline void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
     void publish (const Beslut& b);
 
     // Audio thread; fillSettings also once at construction.

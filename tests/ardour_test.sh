@@ -43,21 +43,10 @@ await() {
   for _ in $(seq 600); do grep -q "^$1\$" "$work/lua.log" && return 0; sleep 0.1; done
   die "Ardour never answered $1"
 }
-# take NAME: the dump lines since the last take, as sample,status,d1,d2 from the first event.
 # Ardour itself sends sustain off and all notes off on every channel when it locates or
-# stops; those are its own and left out (TORVO sends them only on PANIC).
+# stops; those are its own and left out of each take (TORVO sends them only on PANIC).
+own=64,123
 taken=0
-take() {
-  local total
-  total=$(wc -l <"$work/dump.txt")
-  tail -n +"$((taken + 1))" "$work/dump.txt" | head -n "$((total - taken))" |
-    awk 'function hex(x,  i, v) { v = 0; for (i = 1; i <= length(x); i++) v = v * 16 + index("0123456789abcdef", tolower(substr(x, i, 1))) - 1; return v }
-      {t = $1 + 0; s = hex($2); d1 = hex($3); d2 = hex($4)}
-      s >= 176 && s < 192 && (d1 == 64 || d1 == 123) && d2 == 0 {next}
-      {if (n++ == 0) first = t; printf "%d,%d,%d,%d\n", t - first, s, d1, d2}' \
-      >"$work/got-$1.csv"
-  taken=$total
-}
 # same NAME REF SAMPLES: the events before SAMPLES must equal the reference's.
 same() {
   awk -F, -v n="$3" '$1 < n' "$work/got-$1.csv" >"$work/cut-got.csv"

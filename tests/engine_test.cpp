@@ -361,7 +361,7 @@ TEST (Engine, TooManyEventsInABlockSilenceItWithoutStuckNotes)
     {
         const auto out = h.block (48000);
         balance.feed (out);
-        EXPECT_LE (out.size(), 1900u + 9u * 2u + 20u);
+        EXPECT_LE (out.size(), (size_t) torvo::kMaxEventsPerBlock + 9u * 2u + 20u);
         EXPECT_EQ (balance.open(), 0) << "block " << b;
     }
     EXPECT_EQ (balance.fault, "");

@@ -33,3 +33,20 @@ serve_jack() {
   jack_lsp >/dev/null 2>&1 || die "the JACK server did not start"
 }
 die() { echo "$tag: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -5 "$f"; done; exit 1; }
+
+# take NAME: the lines $work/dump.txt (a jack_midi_dump) gained since the last take, whose
+# count is in taken, as sample,status,data1,data2 in $work/got-NAME.csv, times counted from
+# the first event. Controllers set to 0 whose numbers are in own (comma-separated) are the
+# host's own and left out.
+take() {
+  local total
+  total=$(wc -l <"$work/dump.txt")
+  tail -n +"$((taken + 1))" "$work/dump.txt" | head -n "$((total - taken))" |
+    awk -v own="$own" 'function hex(x,  i, v) { v = 0; for (i = 1; i <= length(x); i++) v = v * 16 + index("0123456789abcdef", tolower(substr(x, i, 1))) - 1; return v }
+      BEGIN {split(own, list, ","); for (i in list) skip[list[i]] = 1}
+      {t = $1 + 0; s = hex($2); d1 = hex($3); d2 = hex($4)}
+      s >= 176 && s < 192 && (d1 in skip) && d2 == 0 {next}
+      {if (n++ == 0) first = t; printf "%d,%d,%d,%d\n", t - first, s, d1, d2}' \
+      >"$work/got-$1.csv"
+  taken=$total
+}

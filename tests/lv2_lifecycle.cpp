@@ -1,0 +1,279 @@
+// Whole LV2 lifecycles (instantiate, activate, run, deactivate, clean up) of the built
+// plug-in on several threads at once, as LV2 allows for different instances. The first
+// lifecycles start the process's first instance and the last ones end its last; then one
+// instance alone plays the same blocks, and every lifecycle must have played exactly that.
+// The library is opened once, as hosts keep it, so every start and stop is the plug-in's own.
+// Last, a program restored from the host's side must reach the host as parameter changes.
+//
+//   torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]
+#include <lilv/lilv.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
+
+#include "lv2_rig.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace test;
+constexpr uint32_t kBlock = 256;
+
+enum class Slag { control, audio, atomIn, atomOut };
+
+struct Beskrivning
+{
+    const LV2_Descriptor* descriptor = nullptr;
+    std::string bundlePath;
+    std::vector<Slag> ports;
+    std::vector<float> defaults;
+};
+
+// One instance from instantiation to clean-up, run block by block on a rolling transport.
+struct Instans
+{
+    const LV2_Descriptor& d;
+    LV2_Handle h;
+    std::vector<float> controls;
+    std::vector<std::vector<float>> audio;
+    AtomBuffer in, out;
+    Transport transport;
+    LV2_URID chunk;
+
+    Instans (const Beskrivning& beskrivning, const Features& host, Urids& u)
+        : d (*beskrivning.descriptor),
+          h (d.instantiate (&d, kRate, beskrivning.bundlePath.c_str(), host.list)),
+          controls (beskrivning.defaults),
+          transport (u),
+          chunk (u.id (LV2_ATOM__Chunk))
+    {
+        if (h == nullptr)
+            return;
+        for (uint32_t i = 0; i < beskrivning.ports.size(); ++i)
+            switch (beskrivning.ports[i])
+            {
+                case Slag::control: d.connect_port (h, i, &controls[i]); break;
+                case Slag::audio: d.connect_port (h, i, audio.emplace_back (kBlock).data()); break;
+                case Slag::atomIn: d.connect_port (h, i, in.seq()); break;
+                case Slag::atomOut: d.connect_port (h, i, out.seq()); break;
+            }
+        if (d.activate != nullptr)
+            d.activate (h);
+    }
+    ~Instans()
+    {
+        if (h == nullptr)
+            return;
+        if (d.deactivate != nullptr)
+            d.deactivate (h);
+        d.cleanup (h);
+    }
+    Instans (const Instans&) = delete;
+
+    void block()
+    {
+        transport.write (in, {});
+        emptyOutput (out, chunk);
+        d.run (h, kBlock);
+        transport.frame += kBlock;
+    }
+    // Events of the given type in the last block's output.
+    int count (LV2_URID type)
+    {
+        int n = 0;
+        LV2_ATOM_SEQUENCE_FOREACH (out.seq(), ev)
+        {
+            const auto* body = &ev->body;
+            if (body->type == type || (body->type == transport.u.id (LV2_ATOM__Object)
+                                       && reinterpret_cast<const LV2_Atom_Object*> (body)->body.otype == type))
+                ++n;
+        }
+        return n;
+    }
+};
+
+// One lifecycle; what it played, as bytes: each event's time and message.
+std::string livslopp (const Beskrivning& beskrivning, const Features& host, Urids& u, uint32_t blocks, bool realTime)
+{
+    Instans instans (beskrivning, host, u);
+    if (instans.h == nullptr)
+        return "no instance";
+    const LV2_URID midiEvent = u.id (LV2_MIDI__MidiEvent);
+    std::string played;
+    for (uint32_t b = 0; b < blocks; ++b)
+    {
+        const int64_t frame = instans.transport.frame;
+        instans.block();
+        // At the pace of a sound card the message thread has its timers to dispatch meanwhile.
+        if (realTime)
+            std::this_thread::sleep_for (std::chrono::microseconds ((int) (kBlock * 1.0e6 / kRate)));
+        LV2_ATOM_SEQUENCE_FOREACH (instans.out.seq(), ev)
+        {
+            if (ev->body.type != midiEvent)
+                continue;
+            const int64_t at = frame + ev->time.frames;
+            played.append (reinterpret_cast<const char*> (&at), sizeof at);
+            played.append (reinterpret_cast<const char*> (ev + 1), ev->body.size);
+        }
+    }
+    return played;
+}
+
+// A program restored through the state interface changes parameters from inside the plug-in:
+// the next block tells the host of each (a patch:Set apiece), and the one after of none.
+bool rapporterarProgram (const Beskrivning& beskrivning, const Features& host, Urids& u)
+{
+    Instans instans (beskrivning, host, u);
+    const auto* state = instans.h == nullptr || instans.d.extension_data == nullptr
+                            ? nullptr
+                            : static_cast<const LV2_State_Interface*> (instans.d.extension_data (LV2_STATE__interface));
+    if (state == nullptr)
+    {
+        std::fprintf (stderr, "lv2-lifecycle: no state interface\n");
+        return false;
+    }
+    const LV2_URID patchSet = u.id (LV2_PATCH__Set);
+    for (int b = 0; b < 4; ++b)
+        instans.block();
+    const int quiet = instans.count (patchSet);
+
+    struct Program
+    {
+        LV2_URID key, intType;
+        int32_t index = 12;
+    } program { u.id ((std::string (kTorvoUri) + ":Program").c_str()), u.id (LV2_ATOM__Int) };
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+        const auto* p = static_cast<const Program*> (handle);
+        if (key != p->key)
+            return nullptr;
+        *size = sizeof p->index;
+        *type = p->intType;
+        *flags = 0;
+        return &p->index;
+    };
+    state->restore (instans.h, retrieve, &program, 0, host.list);
+    instans.block();
+    const int reported = instans.count (patchSet);
+    instans.block();
+    const int after = instans.count (patchSet);
+    std::printf ("program %d restored: %d parameters reported in the next block, %d in the one after, %d before\n",
+                 program.index, reported, after, quiet);
+    return quiet == 0 && reported > 0 && after == 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    int threads = 8, repeats = 20;
+    uint32_t blocks = 400;
+    bool realTime = false;
+    std::string bundle = TORVO_LV2_BUNDLE;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--repeats") == 0 && i + 1 < argc)
+            repeats = std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--blocks") == 0 && i + 1 < argc)
+            blocks = (uint32_t) std::max (1, std::atoi (argv[++i]));
+        else if (std::strcmp (argv[i], "--real-time") == 0)
+            realTime = true;
+        else if (argv[i][0] == '-')
+        {
+            std::printf ("usage: torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]\n");
+            return std::strcmp (argv[i], "--help") == 0 ? 0 : 2;
+        }
+        else
+            bundle = argv[i];
+    }
+    if (bundle.back() != '/')
+        bundle += '/';
+
+    // lilv only reads the description, once, before any thread starts.
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundle.c_str());
+    lilv_world_load_bundle (world, bundleUri);
+    LilvNode* uri = lilv_new_uri (world, kTorvoUri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "lv2-lifecycle: no %s in %s\n", kTorvoUri, bundle.c_str());
+        return 1;
+    }
+    Beskrivning beskrivning;
+    beskrivning.bundlePath = bundle;
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    beskrivning.defaults.assign (numPorts, 0.0f);
+    std::vector<float> mins (numPorts), maxs (numPorts);
+    lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), beskrivning.defaults.data());
+    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        const bool input = lilv_port_is_a (plugin, port, inputClass);
+        beskrivning.ports.push_back (lilv_port_is_a (plugin, port, audioClass) ? Slag::audio
+                               : lilv_port_is_a (plugin, port, atomClass) ? (input ? Slag::atomIn : Slag::atomOut)
+                                                                          : Slag::control);
+        if (std::isnan (beskrivning.defaults[i]))
+            beskrivning.defaults[i] = 0.0f;
+    }
+    char* library = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
+    void* lib = dlopen (library, RTLD_NOW);
+    lilv_free (library);
+    const auto entry = lib != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (lib, "lv2_descriptor")) : nullptr;
+    for (uint32_t i = 0; entry != nullptr && beskrivning.descriptor == nullptr; ++i)
+    {
+        const LV2_Descriptor* d = entry (i);
+        if (d == nullptr)
+            break;
+        if (std::strcmp (d->URI, kTorvoUri) == 0)
+            beskrivning.descriptor = d;
+    }
+    for (auto* n : { audioClass, atomClass, inputClass, uri, bundleUri })
+        lilv_node_free (n);
+    lilv_world_free (world);
+    if (beskrivning.descriptor == nullptr)
+    {
+        std::fprintf (stderr, "lv2-lifecycle: the library does not describe %s: %s\n", kTorvoUri, dlerror());
+        return 1;
+    }
+
+    Urids u;
+    const Features host (u, (int32_t) kBlock);
+    std::vector<std::vector<std::string>> played ((size_t) threads);
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&, t] {
+            // All begin together, so that the first instances really are made at once.
+            ready.fetch_add (1);
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            for (int r = 0; r < repeats; ++r)
+                played[(size_t) t].push_back (livslopp (beskrivning, host, u, blocks, realTime));
+        });
+    for (auto& w : workers)
+        w.join();
+
+    const std::string alone = livslopp (beskrivning, host, u, blocks, realTime);
+    int differ = 0;
+    for (const auto& list : played)
+        for (const auto& p : list)
+            differ += p != alone ? 1 : 0;
+    const auto notes = alone.size() / (sizeof (int64_t) + 3);
+    std::printf ("%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
+                 threads, repeats, blocks, differ, threads * repeats, notes);
+    return differ == 0 && notes > 0 && rapporterarProgram (beskrivning, host, u) ? 0 : 1;
+}

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The LV2 and the VST3 in Qtractor: a session file written here puts TORVO on a MIDI track,
+# Qtractor follows the transport of a dummy JACK server that jack_transport moves, and what
+# TORVO plays must be what torvo-render plays from the same start, times counted from the
+# first event. QTRACTOR_FORMATS="vst3" (or "lv2") plays one format only.
+#
+# Qtractor's MIDI is the ALSA sequencer's alone: without /dev/snd/seq its engine never
+# starts (it shows "The audio/MIDI engine could not be started" and waits for a click), and
+# a track's MIDI leaves it only through an ALSA port, here a MIDI Insert after TORVO, which
+# a2jmidid bridges to JACK for jack_midi_dump. The ALSA queue stamps each event in session
+# ticks and a2jmidid stamps it again when it arrives, so times may differ from the render's
+# by up to one JACK period; the events themselves and their order must be the same. A
+# Qtractor built without VST3 (Debian 12's is) plays the LV2 only.
+set -uo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+art=${2:-$build/Torvo_artefacts/Release}
+render="$build/tools/torvo-render"
+command -v qtractor >/dev/null || { echo "qtractor: qtractor is not installed"; exit 1; }
+[ -c /dev/snd/seq ] || {
+  echo "qtractor: skipped, no ALSA sequencer here (/dev/snd/seq; the kernel needs snd-seq), and Qtractor's engine starts only with one"
+  exit 77
+}
+command -v a2jmidid >/dev/null || { echo "qtractor: skipped, a2jmidid is not installed (Qtractor's MIDI reaches JACK only through it)"; exit 77; }
+
+work=$(mktemp -d)
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
+export JACK_DEFAULT_SERVER="torvo-qtractor${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}" LV2_PATH="$art/LV2"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+pids=()
+. "$(dirname "$0")/jack_server.sh"
+serve_jack qtractor "$JACK_DEFAULT_SERVER"
+
+# Qtractor looks for plug-ins in its configured folders; nothing here may ask a question.
+mkdir -p "$XDG_CONFIG_HOME/rncbc.org"
+cat >"$XDG_CONFIG_HOME/rncbc.org/Qtractor.conf" <<EOF
+[Default]
+AutoMonitor=false
+SessionBackup=false
+
+[Options]
+Audio\MasterAutoConnect=false
+Midi\ControlBus=false
+Display\ConfirmRemove=false
+
+[Plugins]
+Lv2Paths=$art/LV2
+Vst3Paths=$art/VST3
+AudioOutputBus=false
+OpenEditor=false
+
+[AutoSave]
+Enabled=false
+EOF
+
+# session FORMAT: a session of one MIDI track, TORVO on it and the MIDI Insert after it,
+# that follows the JACK transport (transport mode 1) at 120 bpm in 4/4.
+session() {
+  local type filename
+  if [ "$1" = lv2 ]; then type=LV2 filename=urn:smedjeborg:torvo; else type=VST3 filename="$art/VST3/TORVO.vst3/Contents/x86_64-linux/TORVO.so"; fi
+  cat <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE qtractorSession>
+<session version="0.9.31" name="torvo">
+ <properties>
+  <sample-rate>48000</sample-rate>
+  <tempo>120</tempo>
+  <ticks-per-beat>960</ticks-per-beat>
+  <beats-per-bar>4</beats-per-bar>
+  <beat-divisor>2</beat-divisor>
+ </properties>
+ <state>
+  <transport-mode>1</transport-mode>
+ </state>
+ <tracks>
+  <track name="tv" type="midi">
+   <properties>
+    <input-bus>Master</input-bus>
+    <output-bus>Master</output-bus>
+    <midi-omni>true</midi-omni>
+    <midi-channel>0</midi-channel>
+   </properties>
+   <state>
+    <mute>false</mute>
+    <solo>false</solo>
+    <record>false</record>
+    <monitor>false</monitor>
+   </state>
+   <plugins>
+    <plugin type="$type">
+     <filename>$filename</filename>
+     <index>0</index>
+     <label>TORVO</label>
+     <activated>true</activated>
+    </plugin>
+    <plugin type="Insert">
+     <filename></filename>
+     <index>0</index>
+     <label>MidiInsert</label>
+     <activated>true</activated>
+    </plugin>
+   </plugins>
+  </track>
+ </tracks>
+</session>
+EOF
+}
+
+a2jmidid -j "$JACK_DEFAULT_SERVER" -e >"$work/a2j.log" 2>&1 &
+pids+=($!)
+jack_midi_dump -a mon >"$work/dump.txt" 2>"$work/dump.log" &
+pids+=($!)
+mkfifo "$work/transport"
+jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
+pids+=($!)
+exec 4>"$work/transport"
+for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^mon:input$' && break; sleep 0.1; done
+
+spb=24000 # samples per quarter note at 120 bpm and 48 kHz
+"$render" --block 1024 --seconds 4 --events "$work/ref-start.csv" 2>/dev/null
+"$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
+
+xruns() { grep -c XRun "$work/jackd.log" || true; }
+# Qtractor sends all sound off and all notes off when the transport stops or jumps: its own.
+own=120,121,123
+taken=0
+# same NAME REF SAMPLES: the events before SAMPLES must be the reference's, in its order,
+# each no more than a period from the reference's time.
+same() {
+  awk -F, -v n="$3" '$1 < n' "$2" >"$work/cut-ref.csv"
+  awk -F, -v n="$(($3 + 1024))" '$1 < n' "$work/got-$1.csv" | head -n "$(wc -l <"$work/cut-ref.csv")" >"$work/cut-got.csv"
+  local verdict
+  verdict=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, '
+    NF != 8 || $2 != $6 || $3 != $7 || $4 != $8 {bad = "event " NR ": " $1 "," $2 "," $3 "," $4 " wanted, " $5 "," $6 "," $7 "," $8 " played"; exit}
+    {d = $5 - $1; if (d < 0) d = -d; if (d > worst) worst = d}
+    END {if (bad != "") print bad; else if (NR == 0) print "nothing to compare"; else if (worst > 1024) print "an event " worst " samples off"; else print "ok " worst + 0}')
+  if [ -s "$work/cut-ref.csv" ] && [ "${verdict%% *}" = ok ] &&
+    [ "$(wc -l <"$work/cut-got.csv")" -eq "$(wc -l <"$work/cut-ref.csv")" ]; then
+    echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them, at most ${verdict#ok } samples apart"
+  else
+    echo "FAIL $format $1: $verdict"; failures=$((failures + 1))
+  fi
+}
+roll() { printf 'locate %d\n' "$1" >&4; sleep 0.5; printf 'play\n' >&4; sleep "$2"; printf 'stop\n' >&4; sleep 1; }
+
+# play_format FORMAT: one Qtractor on the format's session; the cases, each from a stopped
+# transport; false when the server dropped cycles while they played.
+play_format() {
+  format=$1
+  session "$format" >"$work/$format.qts"
+  qtractor "$work/$format.qts" >"$work/qtractor.log" 2>&1 &
+  local qt=$!
+  pids+=("$qt")
+  local port=
+  for _ in $(seq 300); do
+    port=$(jack_lsp 2>/dev/null | grep -m1 '^a2j:Qtractor.*(capture).*Insert')
+    [ -n "$port" ] && break
+    kill -0 "$qt" 2>/dev/null || die "Qtractor quit"
+    sleep 0.1
+  done
+  [ -n "$port" ] || die "Qtractor's MIDI Insert never reached JACK"
+  jack_connect "$port" mon:input || die "cannot connect $port"
+  sleep 1
+  local before
+  before=$(xruns)
+  taken=$(wc -l <"$work/dump.txt")
+  roll 0 4.5; take start
+  roll $((53 * spb / 10)) 4.5; take ppq
+  local dropped=$(($(xruns) - before))
+  # Asked to quit, Qtractor may wait for an answer about saving that nobody gives.
+  kill "$qt"
+  for _ in $(seq 30); do kill -0 "$qt" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$qt" 2>/dev/null
+  wait "$qt" 2>/dev/null
+  [ "$dropped" -eq 0 ]
+}
+
+failures=0
+played=0
+for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
+  if [ "$format" = vst3 ] && grep -aq 'VST3 Plug-in support disabled' "$(command -v qtractor)"; then
+    echo "skip vst3: this Qtractor is built without VST3"
+    continue
+  fi
+  played=$((played + 1))
+  for attempt in 1 2 3; do
+    play_format "$format" && break
+    echo "qtractor: $format run $attempt had xruns"
+    [ "$attempt" -eq 3 ] && { echo "qtractor: skipped, the server never kept up"; exit 77; }
+  done
+  same start "$work/ref-start.csv" $((4 * 48000 - 2048))
+  same ppq "$work/ref-ppq.csv" $((4 * 48000 - 2048))
+done
+[ "$played" -gt 0 ] || { echo "qtractor: skipped, no format to play"; exit 77; }
+[ "$failures" -eq 0 ]
