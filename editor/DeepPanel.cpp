@@ -67,12 +67,6 @@ public:
     void buttonStateChanged() override { setButtonText (getToggleState() ? sprak::val ("PÅ", "ON") : sprak::val ("AV", "OFF")); }
 };
 
-float rawValue (TorvoProcessor& p, const juce::String& id)
-{
-    const auto* v = p.parameters.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
-
 } // namespace
 
 void DeepPanel::goldCentred (juce::Label* l)
@@ -368,26 +362,27 @@ void DeepPanel::store (int slot)
 {
     if (slot < 0 || slot >= 8)
         return;
-    auto raw = [this] (const juce::String& id) { return rawValue (processor, id); };
-    const int c = (int) raw ("reset");
+    using S = torvo::StegFalt;
+    auto raw = [this] (torvo::Param p) { return torvo::rawFloat (processor.raa (p)); };
+    const int c = (int) raw (torvo::Param::reset);
     const int length = c < 2 ? 12 : c - 1;
-    const bool slap = raw ("slapPa") > 0.5f;
-    const bool tid = raw ("tidPa") > 0.5f;
+    const bool slap = raw (torvo::Param::slapPa) > 0.5f;
+    const bool tid = raw (torvo::Param::tidPa) > 0.5f;
 
     float values[torvo::kMinnesVarden];
     for (int i = 1; i <= 12; ++i)
     {
         float* v = values + 10 * (i - 1);
-        v[0] = raw (torvo::stegId ("a", i));
-        v[1] = raw (torvo::stegId ("b", i));
-        v[2] = raw (torvo::stegId ("c", i));
-        v[3] = slap ? raw (torvo::stegId ("slap", i)) : 0.0f;
-        v[4] = tid ? raw (torvo::stegId ("tid", i)) : 0.5f;
-        v[5] = raw (torvo::stegId ("on", i));
-        v[6] = (float) (int) raw (torvo::deepId (djup::chans[i - 1]));
-        v[7] = (float) (int) raw (torvo::deepId (djup::studs[i - 1]));
-        v[8] = (float) (int) raw (torvo::deepId (djup::vartVarv[i - 1]));
-        v[9] = (float) (int) raw (torvo::deepId (djup::stegKanal[i - 1]));
+        v[0] = raw (torvo::steg (S::a, i));
+        v[1] = raw (torvo::steg (S::b, i));
+        v[2] = raw (torvo::steg (S::c, i));
+        v[3] = slap ? raw (torvo::steg (S::slap, i)) : 0.0f;
+        v[4] = tid ? raw (torvo::steg (S::tid, i)) : 0.5f;
+        v[5] = raw (torvo::steg (S::on, i));
+        v[6] = (float) (int) raw (torvo::deep (djup::chans[i - 1]));
+        v[7] = (float) (int) raw (torvo::deep (djup::studs[i - 1]));
+        v[8] = (float) (int) raw (torvo::deep (djup::vartVarv[i - 1]));
+        v[9] = (float) (int) raw (torvo::deep (djup::stegKanal[i - 1]));
     }
     processor.minne (slot).write (values, length);
     visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + ": "
@@ -405,23 +400,24 @@ void DeepPanel::recall (int slot)
     if (length <= 0)
         return;
 
-    processor.presetSeq.fetch_add (1);
-    const char* const falt[6] = { "a", "b", "c", "slap", "tid", "on" };
+    using S = torvo::StegFalt;
+    using P = torvo::Param;
+    const auto skrivning = processor.skrivning();
+    const S falt[6] = { S::a, S::b, S::c, S::slap, S::tid, S::on };
     const djup::Grupp steg[4] = { djup::chans, djup::studs, djup::vartVarv, djup::stegKanal };
     for (int i = 1; i <= 12; ++i)
     {
         const float* v = values + 10 * (i - 1);
         for (int f = 0; f < 6; ++f)
-            processor.skrivParam (torvo::stegId (falt[f], i), v[f]);
+            processor.skrivParam (torvo::steg (falt[f], i), v[f]);
         for (int d = 0; d < 4; ++d)
-            processor.skrivParam (torvo::deepId (steg[d][i - 1]), v[6 + d]);
+            processor.skrivParam (torvo::deep (steg[d][i - 1]), v[6 + d]);
     }
-    processor.skrivParam ("reset", length == 12 ? 0.0f : (float) (length + 1));
-    processor.skrivParam ("slapPa", 1.0f);
-    processor.skrivParam ("tidPa", 1.0f);
-    processor.skrivParam (torvo::deepId (djup::minne), 0.0f);
-    processor.skrivParam (torvo::deepId (djup::kedja), 0.0f);
-    processor.presetSeq.fetch_add (1);
+    processor.skrivParam (P::reset, length == 12 ? 0.0f : (float) (length + 1));
+    processor.skrivParam (P::slapPa, 1.0f);
+    processor.skrivParam (P::tidPa, 1.0f);
+    processor.skrivParam (torvo::deep (djup::minne), 0.0f);
+    processor.skrivParam (torvo::deep (djup::kedja), 0.0f);
     visaBesked (juce::String::charToString ((juce::juce_wchar) ('A' + slot))
                 + sprak::val (" ligger nu på panelen", " is now on the panel"));
 }
@@ -651,7 +647,7 @@ void DeepPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff141619));
 
-    const int finish = (int) rawValue (processor, torvo::deepId (djup::utseende));
+    const int finish = torvo::rawInt (processor.raa (torvo::deep (djup::utseende)));
     const juce::uint32 base = finish == 1 ? 0xff514739 : finish == 2 ? 0xff203043 : 0xff35383a;
     const juce::Rectangle<int> plate (6, 54, std::max (0, getWidth() - 12), std::max (0, getHeight() - 60));
     tele::metal (g, plate.toFloat(), juce::Colour (base), 3.0f);
@@ -660,7 +656,7 @@ void DeepPanel::paint (juce::Graphics& g)
         return;
     for (int j = 0; j < 6; ++j)
     {
-        if ((int) rawValue (processor, torvo::deepId (djup::modul (j).ut)) == 0)
+        if (torvo::rawInt (processor.raa (torvo::deep (djup::modul (j).ut))) == 0)
             continue;
         const float y = (float) (145 + 108 * j);
         juce::Path cable;

@@ -151,22 +151,22 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
       tooltips (this, 600)
 {
     auto& state = processor.parameters;
-    auto raw = [&state] (const juce::String& id) { return state.getRawParameterValue (id); };
-    raa.mode = raw ("mode");
-    raa.vaxelB = raw ("vaxelB");
-    raa.vaxelC = raw ("vaxelC");
-    raa.reset = raw ("reset");
-    raa.synk = raw ("synk");
-    raa.range5 = raw ("range5");
-    raa.panel = raw (torvo::deepId (torvo::djup::utseende));
-    raa.tra = raw (torvo::deepId (torvo::djup::tra));
+    auto raw = [this] (torvo::Param param) { return processor.raa (param); };
+    raa.mode = raw (torvo::Param::mode);
+    raa.vaxelB = raw (torvo::Param::vaxelB);
+    raa.vaxelC = raw (torvo::Param::vaxelC);
+    raa.reset = raw (torvo::Param::reset);
+    raa.synk = raw (torvo::Param::synk);
+    raa.range5 = raw (torvo::Param::range5);
+    raa.panel = raw (torvo::deep (torvo::djup::utseende));
+    raa.tra = raw (torvo::deep (torvo::djup::tra));
     for (int i = 0; i < 12; ++i)
     {
-        raa.k[i] = raw (torvo::stegId ("k", i + 1));
-        raa.on[i] = raw (torvo::stegId ("on", i + 1));
+        raa.k[i] = raw (torvo::steg (torvo::StegFalt::k, i + 1));
+        raa.on[i] = raw (torvo::steg (torvo::StegFalt::on, i + 1));
     }
     for (int j = 0; j < 6; ++j)
-        raa.modulUt[j] = raw (torvo::deepId (torvo::djup::modul (j).ut));
+        raa.modulUt[j] = raw (torvo::deep (torvo::djup::modul (j).ut));
 
     sprak::starta();
 
@@ -498,7 +498,7 @@ void TorvoPanel::ritaOmAllt()
     repaint();
 }
 
-void TorvoPanel::skriv (const juce::String& id, int value)
+void TorvoPanel::skriv (torvo::Param p, int value)
 {
-    processor.skrivParam (id, (float) value);
+    processor.skrivParam (p, (float) value);
 }

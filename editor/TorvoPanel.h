@@ -2,6 +2,7 @@
 
 #include "editor/AboutOverlay.h"
 #include "editor/DeepPanel.h"
+#include "engine/ParamTabell.h"
 #include "lang/Sprak.h"
 #include "look/BalkLnF.h"
 #include "look/Knob.h"
@@ -114,17 +115,17 @@ private:
     // Raw values looked up once, so painting and the timer never build an ID text.
     struct Raa
     {
-        std::atomic<float>* mode = nullptr;
-        std::atomic<float>* vaxelB = nullptr;
-        std::atomic<float>* vaxelC = nullptr;
-        std::atomic<float>* reset = nullptr;
-        std::atomic<float>* synk = nullptr;
-        std::atomic<float>* range5 = nullptr;
-        std::atomic<float>* panel = nullptr;
-        std::atomic<float>* tra = nullptr;
-        std::atomic<float>* k[12] {};
-        std::atomic<float>* on[12] {};
-        std::atomic<float>* modulUt[6] {};
+        const std::atomic<float>* mode = nullptr;
+        const std::atomic<float>* vaxelB = nullptr;
+        const std::atomic<float>* vaxelC = nullptr;
+        const std::atomic<float>* reset = nullptr;
+        const std::atomic<float>* synk = nullptr;
+        const std::atomic<float>* range5 = nullptr;
+        const std::atomic<float>* panel = nullptr;
+        const std::atomic<float>* tra = nullptr;
+        const std::atomic<float>* k[12] {};
+        const std::atomic<float>* on[12] {};
+        const std::atomic<float>* modulUt[6] {};
     };
     Raa raa;
 
@@ -162,7 +163,7 @@ private:
     void hjalpTexter();
     void fyllPresets();
 
-    void skriv (const juce::String& id, int value);
+    void skriv (torvo::Param p, int value);
     void djupKnappar();
     void oppnaKabelMeny (int n);
 

@@ -18,12 +18,13 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
     if (n > 12)
     {
         // RESET IN holds one cable; STEP IN and START/STOP IN let go of all theirs.
+        const auto skrivning = processor.skrivning();
         if (n == kResetIn)
-            skriv ("reset", 0);
+            skriv (torvo::Param::reset, 0);
         else
             for (int i = 1; i <= 12; ++i)
                 if (heltal (raa.k[i - 1]) == n - kResetIn)
-                    skriv (torvo::stegId ("k", i), 0);
+                    skriv (torvo::steg (torvo::StegFalt::k, i), 0);
         repaint();
         return;
     }
@@ -36,8 +37,9 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    skriv (torvo::stegId ("k", n), 0);
-    skriv ("reset", heltal (raa.reset) == n ? 0 : n);
+    const auto skrivning = processor.skrivning();
+    skriv (torvo::steg (torvo::StegFalt::k, n), 0);
+    skriv (torvo::Param::reset, heltal (raa.reset) == n ? 0 : n);
     repaint();
 }
 
@@ -111,18 +113,19 @@ void TorvoPanel::kabelVal (int n, int r, int result)
 {
     if (n >= 1 && n <= 12)
     {
+        const auto skrivning = processor.skrivning();
         switch (result)
         {
             case 1:
-                skriv ("reset", n);
-                skriv (torvo::stegId ("k", n), 0);
+                skriv (torvo::Param::reset, n);
+                skriv (torvo::steg (torvo::StegFalt::k, n), 0);
                 break;
             case 2:
             case 3:
             case 4:
-                skriv (torvo::stegId ("k", n), result == 4 ? 0 : result - 1);
+                skriv (torvo::steg (torvo::StegFalt::k, n), result == 4 ? 0 : result - 1);
                 if (r == n)
-                    skriv ("reset", 0);
+                    skriv (torvo::Param::reset, 0);
                 break;
             default:
                 break;

@@ -264,10 +264,11 @@ void TorvoPanel::panik()
     for (auto& v : processor.inlarning.varde)
         v.exchange (-1);
     using namespace torvo::djup;
+    const auto skrivning = processor.skrivning();
     for (int m : { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn })
-        skriv (torvo::deepId (m), 0);
-    skriv ("kall", 0);
-    skriv ("kryp", 0);
+        skriv (torvo::deep (m), 0);
+    skriv (torvo::Param::kall, 0);
+    skriv (torvo::Param::kryp, 0);
     for (auto& r : processor.inspelning.noter)
         r.exchange (-1);
     processor.inlarning.mal.exchange (-1);

@@ -1,64 +1,52 @@
 #include "engine/Panel.h"
 
+#include "engine/ParamTabell.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace torvo
 {
 namespace
 {
 float clamp01 (float x) { return std::clamp (x, 0.0f, 1.0f); }
+
+template <typename T>
+T tolka (Raw r)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return rawBool (r);
+    else if constexpr (std::is_same_v<T, int>)
+        return rawInt (r);
+    else
+        return rawFloat (r);
+}
 } // namespace
 
 void fyllPanel (Panel& p, const PanelKallor& s)
 {
-    for (int i = 0; i < 12; ++i)
-    {
-        p.a[i] = rawFloat (s.a[i]);
-        p.b[i] = rawFloat (s.b[i]);
-        p.c[i] = rawFloat (s.c[i]);
-        p.slap[i] = rawFloat (s.slap[i]);
-        p.on[i] = rawBool (s.on[i]);
-        p.k[i] = rawInt (s.k[i]);
-        p.tid[i] = rawFloat (s.tid[i]);
-    }
-    p.mode = rawInt (s.mode);
-    p.reset = rawInt (s.reset);
-    p.speed = rawFloat (s.speed);
-    p.lin = rawFloat (s.lin);
-    p.x2 = rawFloat (s.x2);
-    p.d2 = rawFloat (s.d2);
-    p.clockSource = rawInt (s.clockSource);
-    p.clockDepth = rawFloat (s.clockDepth);
-    p.fine = rawBool (s.fine);
-    p.ctill = rawInt (s.ctill);
-    p.duty = rawFloat (s.duty);
-    p.portA = rawFloat (s.portA);
-    p.portB = rawFloat (s.portB);
-    p.range5 = rawBool (s.range5);
-    p.slapPa = rawBool (s.slapPa);
-    p.vaxelB = rawInt (s.vaxelB);
-    p.vaxelC = rawInt (s.vaxelC);
-    p.langdB = rawInt (s.langdB);
-    p.langdC = rawInt (s.langdC);
-    p.kall = rawFloat (s.kall);
-    p.tidPa = rawBool (s.tidPa);
-    p.tidLas = rawBool (s.tidLas);
-    p.kryp = rawFloat (s.kryp);
-    p.synk = rawBool (s.synk);
+    varjeFalt ([&] (auto i) {
+        auto& falt = faltAv<decltype (i)::value> (p);
+        falt = tolka<std::decay_t<decltype (falt)>> (s.param[i]);
+    });
 }
 
+// Every block copies: a row in one piece, at its first step, is a fraction of twelve copies.
 void kopieraParametrar (Panel& p, const Panel& src)
 {
-    const bool dawGrid = p.dawGrid;
-    const int direction = p.direction;
-    const float swing = p.swing;
-    const double bpm = p.bpm;
-    p = src;
-    p.dawGrid = dawGrid;
-    p.direction = direction;
-    p.swing = swing;
-    p.bpm = bpm;
+    varjeFalt ([&] (auto i) {
+        constexpr auto I = decltype (i)::value;
+        constexpr Falt f = kParamTabell[I].falt;
+        if constexpr (! f.arRad())
+            faltAv<I> (p) = faltAv<I> (src);
+        else if constexpr (f.steg == 0)
+        {
+            auto& rad = radAv<I> (p);
+            std::memcpy (rad, radAv<I> (src), sizeof rad);
+        }
+    });
 }
 
 float range (const Panel& p) { return p.range5 ? 5.0f : 1.0f; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Params.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -47,20 +49,18 @@ struct Panel
 
 using Raw = const std::atomic<float>*;
 
-// Where each parameter-backed panel field is read from.
+// Every parameter's raw value, by its place in the hosts' list (torvo::nr).
 struct PanelKallor
 {
-    Raw a[12] {}, b[12] {}, c[12] {}, slap[12] {}, on[12] {}, k[12] {}, tid[12] {};
-    Raw mode {}, reset {}, speed {}, lin {}, x2 {}, d2 {}, clockSource {}, clockDepth {}, fine {}, ctill {},
-        duty {}, portA {}, portB {}, range5 {}, slapPa {}, vaxelB {}, vaxelC {}, langdB {}, langdC {}, kall {},
-        tidPa {}, tidLas {}, kryp {}, synk {};
+    Raw param[kParamAntal] {};
 };
 
 inline float rawFloat (Raw r) { return r->load (std::memory_order_relaxed); }
 inline bool rawBool (Raw r) { return rawFloat (r) > 0.5f; }
 inline int rawInt (Raw r) { return (int) rawFloat (r); }
 
-// Copies every parameter-backed field; bpm, dawGrid and the renderer's fields stay.
+// Copies every parameter-backed field (engine/ParamTabell.h); bpm, dawGrid and the renderer's
+// fields stay.
 void fyllPanel (Panel& p, const PanelKallor& src);
 // The same fields, from a panel fyllPanel filled before.
 void kopieraParametrar (Panel& p, const Panel& src);

@@ -561,20 +561,23 @@ void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int reco
 
 void TorvoProcessor::fillSettings (torvo::MidiSettings& s, int deep180) const
 {
+    using torvo::Param;
+    const Param dest[4] = { Param::destA, Param::destB, Param::destC, Param::destAB };
+    const Param cc[4] = { Param::ccA, Param::ccB, Param::ccC, Param::ccAB };
     for (int o = 0; o < 4; ++o)
     {
-        s.dest[o] = torvo::rawInt (pDest[o]);
-        s.cc[o] = torvo::rawInt (pCc[o]);
+        s.dest[o] = torvo::rawInt (raa (dest[o]));
+        s.cc[o] = torvo::rawInt (raa (cc[o]));
     }
     for (int i = 0; i < 12; ++i)
-        s.trig[i] = torvo::rawBool (tParam[i]);
-    s.kanal = torvo::rawInt (pKanal);
+        s.trig[i] = torvo::rawBool (raa (torvo::steg (torvo::StegFalt::t, i + 1)));
+    s.kanal = torvo::rawInt (raa (Param::kanal));
     s.root = torvo::rawInt (pGrund) + keyboardTranspose;
-    s.trigkanal = torvo::rawInt (pTrigkanal);
-    s.trignot = torvo::rawInt (pTrignot);
-    s.multi = torvo::rawBool (pMulti);
-    s.gateC = torvo::rawBool (pGateC);
-    s.pulseNote = torvo::rawInt (pPulseNote);
+    s.trigkanal = torvo::rawInt (raa (Param::trigkanal));
+    s.trignot = torvo::rawInt (raa (Param::trignot));
+    s.multi = torvo::rawBool (raa (Param::multi));
+    s.gateC = torvo::rawBool (raa (Param::gateC));
+    s.pulseNote = torvo::rawInt (raa (Param::pulseNote));
     s.navLevel = 1.0f;
     s.navMute = false;
     if (deep180 != 0)

@@ -67,68 +67,7 @@ TorvoProcessor::TorvoProcessor()
     clearAtomics (inlarning.varde);
     clearAtomics (inspelning.noter);
 
-    auto raw = [this] (const juce::String& id) {
-        auto* r = parameters.getRawParameterValue (id);
-        jassert (r != nullptr);
-        return r;
-    };
-    for (int i = 0; i < 12; ++i)
-    {
-        const int n = i + 1;
-        kallor.a[i] = raw (torvo::stegId ("a", n));
-        kallor.b[i] = raw (torvo::stegId ("b", n));
-        kallor.c[i] = raw (torvo::stegId ("c", n));
-        tParam[i] = raw (torvo::stegId ("t", n));
-        kallor.slap[i] = raw (torvo::stegId ("slap", n));
-        kallor.k[i] = raw (torvo::stegId ("k", n));
-        kallor.on[i] = raw (torvo::stegId ("on", n));
-        kallor.tid[i] = raw (torvo::stegId ("tid", n));
-    }
-    kallor.mode = raw ("mode");
-    kallor.reset = raw ("reset");
-    kallor.speed = raw ("speed");
-    kallor.synk = raw ("synk");
-    kallor.lin = raw ("lin");
-    kallor.x2 = raw ("x2");
-    kallor.d2 = raw ("d2");
-    kallor.ctill = raw ("ctill");
-    kallor.duty = raw ("duty");
-    kallor.portA = raw ("portA");
-    kallor.portB = raw ("portB");
-    kallor.range5 = raw ("range5");
-    kallor.slapPa = raw ("slapPa");
-    kallor.vaxelB = raw ("vaxelB");
-    kallor.vaxelC = raw ("vaxelC");
-    kallor.langdB = raw ("langdB");
-    kallor.langdC = raw ("langdC");
-    kallor.tidPa = raw ("tidPa");
-    kallor.tidLas = raw ("tidLas");
-    kallor.kryp = raw ("kryp");
-    kallor.kall = raw ("kall");
-    kallor.clockSource = raw ("clockSource");
-    kallor.fine = raw ("fine");
-    kallor.clockDepth = raw ("clockDepth");
-    pVard = raw ("vard");
-    pMidisteg = raw ("midisteg");
-    pNav = raw ("nav");
-    const char* const destIds[4] = { "destA", "destB", "destC", "destAB" };
-    const char* const ccIds[4] = { "ccA", "ccB", "ccC", "ccAB" };
-    for (int o = 0; o < 4; ++o)
-    {
-        pDest[o] = raw (destIds[o]);
-        pCc[o] = raw (ccIds[o]);
-    }
-    pGrund = raw ("grund");
-    pKanal = raw ("kanal");
-    pTrignot = raw ("trignot");
-    pTrigkanal = raw ("trigkanal");
-    pKeyboard = raw ("keyboard");
-    pMulti = raw ("multi");
-    pPulseNote = raw ("pulseNote");
-    pGateC = raw ("gateC");
-    for (int m = 0; m < torvo::kDeepAntal; ++m)
-        deepParam[m] = raw (torvo::deepId (m));
-
+    kopplaRaaVarden();
     fillSettings (midiEngine.settings, 0);
     navFile = juce::File (sb::Nav::defaultPath());
     // Some hosts construct on a worker thread; the timer, and the ports it opens, belong
@@ -184,11 +123,26 @@ const juce::String TorvoProcessor::getProgramName (int index)
     return juce::String::fromUTF8 (torvo::programText (index).c_str());
 }
 
-void TorvoProcessor::skrivParam (juce::StringRef id, float plain)
+void TorvoProcessor::kopplaRaaVarden()
 {
-    auto* p = parameters.getParameter (id);
-    if (p == nullptr)
-        return;
+    using torvo::Param;
+    for (int i = 0; i < torvo::kParamAntal; ++i)
+    {
+        kallor.param[i] = parameters.getRawParameterValue (torvo::paramId (Param (i)));
+        jassert (kallor.param[i] != nullptr);
+    }
+    pVard = raa (Param::vard);
+    pMidisteg = raa (Param::midisteg);
+    pNav = raa (Param::nav);
+    pGrund = raa (Param::grund);
+    pKeyboard = raa (Param::keyboard);
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+        deepParam[m] = raa (torvo::deep (m));
+}
+
+void TorvoProcessor::skrivParam (torvo::Param param, float plain)
+{
+    auto* p = static_cast<juce::RangedAudioParameter*> (getParameters()[torvo::nr (param)]);
     p->beginChangeGesture();
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plain)));
     p->endChangeGesture();
@@ -231,6 +185,12 @@ void TorvoProcessor::timerCallback()
     else
         ports.closeOutput();
 
+    // Taken at the first value to write: a tick with nothing waiting leaves the counter alone.
+    std::optional<torvo::Skrivning> skrivning;
+    auto tur = [&] {
+        if (! skrivning)
+            skrivning.emplace (skrivtur);
+    };
     const auto& all = getParameters();
     for (int c = 0; c < 128; ++c)
     {
@@ -238,6 +198,7 @@ void TorvoProcessor::timerCallback()
         const int m = inlarning.karta[(size_t) c].load();
         if (v < 0 || m < 0 || m >= all.size())
             continue;
+        tur();
         auto* p = all[m];
         p->beginChangeGesture();
         p->setValueNotifyingHost ((float) v / 127.0f);
@@ -245,17 +206,18 @@ void TorvoProcessor::timerCallback()
     }
 
     const int grund = torvo::rawInt (pGrund);
-    const bool range5 = torvo::rawBool (kallor.range5);
-    const char* const rows[3] = { "a", "b", "c" };
+    const bool range5 = torvo::rawBool (raa (torvo::Param::range5));
+    const torvo::StegFalt rows[3] = { torvo::StegFalt::a, torvo::StegFalt::b, torvo::StegFalt::c };
     for (int i = 0; i < 36; ++i)
     {
         const int v = inspelning.noter[(size_t) i].exchange (-1);
         if (v < 0)
             continue;
+        tur();
         const int row = i / 12;
         const float semis = (float) (v - grund);
         const float value = row == 2 ? (float) v / 127.0f : torvo::rattFranHalvtoner (semis, range5);
-        skrivParam (torvo::stegId (rows[row], i % 12 + 1), value);
+        skrivParam (torvo::steg (rows[row], i % 12 + 1), value);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "engine/MidiHistory.h"
 #include "engine/Motor.h"
 #include "engine/Panel.h"
+#include "engine/ParamTabell.h"
 #include "engine/Params.h"
 #include "engine/Performance.h"
+#include "engine/Skrivning.h"
 #include "family/Nav.h"
 #include "ports/TorvoPorts.h"
 
@@ -58,8 +60,11 @@ public:
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size);
     // Rolls new values into a row: 0 A, 1 B, 2 C, 3 drag, 4 all, 5 step lengths.
     void slumpa (int target);
-    // One host gesture on a parameter, in plain units; unknown IDs are skipped.
-    void skrivParam (juce::StringRef id, float plain);
+    // One host gesture on a parameter, in plain units.
+    void skrivParam (torvo::Param p, float plain);
+    // A parameter's raw value.
+    // cppcheck-suppress CastIntegerToAddressAtReturn ; an array of pointers that it does not see through
+    torvo::Raw raa (torvo::Param p) const { return kallor.param[torvo::nr (p)]; }
 
 private:
     // Built or torn down on another thread, the processor holds the message thread between
@@ -121,6 +126,10 @@ public:
     TorvoPorts ports;
     // Odd while a program or state is being written: a block that sees it keeps its last panel.
     std::atomic<int> presetSeq { 0 };
+    // Any thread but the audio thread: every write of many parameters at once holds one, so
+    // that writers take turns and presetSeq brackets each (a program change may come from
+    // the host's own thread while the message thread loads a state).
+    [[nodiscard]] torvo::Skrivning skrivning() { return torvo::Skrivning (skrivtur); }
     // Set by every parameter change and cleared once a program or a whole state is loaded or
     // saved: until then the panel shows the program as changed.
     std::atomic<bool> andrad { false };
@@ -218,6 +227,10 @@ private:
     };
     Andring andring { andrad, nyaVarden };
 
+    torvo::Skrivtur skrivtur { presetSeq };
+
+    // Message thread, from the constructor: every raw-value pointer from the parameter table.
+    void kopplaRaaVarden();
     // The parameters' raw values, read in the first block after a change.
     torvo::PanelKallor kallor;
     // The panel as the parameters last filled it, and how many times they were read.
@@ -234,9 +247,7 @@ private:
     // The renderer's deep values before this block's render.
     int deepFore[torvo::kDeepAntal] {};
     torvo::Raw deepParam[torvo::kDeepAntal] {};
-    torvo::Raw tParam[12] {};
-    torvo::Raw pVard {}, pMidisteg {}, pNav {}, pDest[4] {}, pCc[4] {}, pGrund {}, pKanal {}, pTrignot {},
-        pTrigkanal {}, pKeyboard {}, pMulti {}, pPulseNote {}, pGateC {};
+    torvo::Raw pVard {}, pMidisteg {}, pNav {}, pGrund {}, pKeyboard {};
 
     // Audio-thread state: only the block loop touches it, besides construction and
     // prepareToPlay, which the host never runs during a block. The performance's memories

@@ -388,7 +388,7 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TORVO"))
         return;
     auto tree = rensad (*xml, parameters);
-    presetSeq.fetch_add (1);
+    const auto skriv = skrivning();
 
     // Unreadable means no program chosen.
     const auto program = decimal (tree.getProperty ("presetIndex").toString()).value_or (-1.0);
@@ -405,14 +405,14 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     // The tree leaves a parameter alone when its stale value rounds to the saved one (an
     // on/off at 0.53 counts as on), and a host shows the raw value it last sent until told
     // otherwise: set and announce every one.
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-        {
-            const auto fallback = ranged->convertFrom0to1 (ranged->getDefaultValue());
-            const auto plain = (float) tree.getChildWithProperty ("id", ranged->paramID).getProperty ("value", fallback);
-            skrivParam (ranged->paramID, std::isfinite (plain) ? plain : fallback);
-        }
+    for (int i = 0; i < torvo::kParamAntal; ++i)
+    {
+        const auto param = torvo::Param (i);
+        const auto& ranged = *static_cast<juce::RangedAudioParameter*> (getParameters()[i]);
+        const auto fallback = ranged.convertFrom0to1 (ranged.getDefaultValue());
+        const auto plain = (float) tree.getChildWithProperty ("id", torvo::paramId (param)).getProperty ("value", fallback);
+        skrivParam (param, std::isfinite (plain) ? plain : fallback);
+    }
     begaran.omstart.exchange (true);
-    presetSeq.fetch_add (1);
     andrad.store (false);
 }

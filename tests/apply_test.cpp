@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace djup = torvo::djup;
 
@@ -33,7 +38,7 @@ struct Watcher : juce::AudioProcessorParameter::Listener
     void parameterValueChanged (int index, float) override
     {
         ++changes;
-        deepChanges += index >= 139 ? 1 : 0;
+        deepChanges += index >= torvo::kForstaDeep ? 1 : 0;
         outsideBracket += proc.presetSeq.load() % 2 == 0 ? 1 : 0;
     }
     void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
@@ -179,4 +184,173 @@ TEST (ApplyPreset, AProgramChangeOnAnotherThreadNeedsNoBank)
             std::_Exit (same && (allocations == 0 || ! rt::hooked()) ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "allocations");
+}
+
+namespace
+{
+// What a block plays by: the panel and the deep values it last took.
+std::vector<double> spelat (test::Host& h)
+{
+    std::vector<double> v;
+    for (const auto& falt : test::panelFalt (h.panel()))
+        v.push_back (falt.second);
+    v.insert (v.end(), std::begin (h.performance().deep), std::end (h.performance().deep));
+    return v;
+}
+
+std::vector<float> varden (TorvoProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (static_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
+    return v;
+}
+} // namespace
+
+// A program change on the host's thread and a state load on the message thread at once, while
+// blocks run: every block plays one whole program or state, and the parameters end as one.
+TEST (Writers, ProgramsAndStatesFromTwoThreadsNeverMix)
+{
+    const int program[2] = { 7, 300 };
+    juce::MemoryBlock state[2];
+    std::vector<std::vector<double>> hela;
+    std::vector<std::vector<float>> slut;
+    for (int i = 0; i < 2; ++i)
+    {
+        test::Host p;
+        p.proc.applyPreset (program[i]);
+        p.block (64);
+        hela.push_back (spelat (p));
+        slut.push_back (varden (p.proc));
+
+        // Only what a program writes differs, so a program over either state is that program.
+        test::Host s;
+        s.proc.applyPreset (program[1 - i]);
+        s.set ("a1", 0.11f + 0.2f * (float) i);
+        s.setDeep (djup::mutation, 30.0f + (float) i);
+        s.proc.getStateInformation (state[i]);
+        test::Host t;
+        t.proc.setStateInformation (state[i].getData(), (int) state[i].getSize());
+        t.block (64);
+        hela.push_back (spelat (t));
+        slut.push_back (varden (t.proc));
+    }
+
+    test::Host h;
+    h.proc.applyPreset (program[0]);
+    h.block (64);
+    std::atomic<int> writers { 2 };
+    std::thread programs ([&] {
+        for (int n = 0; n < 150; ++n)
+            h.proc.setCurrentProgram (program[n % 2]);
+        --writers;
+    });
+    std::thread states ([&] {
+        for (int n = 0; n < 150; ++n)
+            h.proc.setStateInformation (state[n % 2].getData(), (int) state[n % 2].getSize());
+        --writers;
+    });
+    int blocks = 0, taken = 0, mixed = 0;
+    int64_t allocations = 0, locks = 0;
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> view (h.audio.getArrayOfWritePointers(), 2, 64);
+        while (writers.load() > 0)
+        {
+            h.midi.clear();
+            const int seq = h.proc.presetSeq.load();
+            {
+                rt::Watch w;
+                h.proc.processBlock (view, h.midi);
+                allocations += w.allocations();
+                locks += w.locks();
+            }
+            ++blocks;
+            // A block that met a writer plays nothing; only one that took the values is judged.
+            if (seq % 2 != 0 || h.proc.presetSeq.load() != seq)
+                continue;
+            ++taken;
+            mixed += std::find (hela.begin(), hela.end(), spelat (h)) == hela.end() ? 1 : 0;
+        }
+    });
+    programs.join();
+    states.join();
+    audio.join();
+
+    RecordProperty ("blocks", blocks);
+    RecordProperty ("taken", taken);
+    EXPECT_EQ (mixed, 0) << "of " << taken << " blocks that took the values, " << blocks << " in all";
+    EXPECT_GT (taken, 100);
+    EXPECT_NE (std::find (slut.begin(), slut.end(), varden (h.proc)), slut.end());
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
+
+// Every writer of many values at once brackets them once; a timer tick with nothing waiting
+// leaves the counter alone.
+TEST (Writers, EachWritesInsideOneBracket)
+{
+    juce::MemoryBlock saved;
+    {
+        test::Host s;
+        s.proc.applyPreset (9);
+        s.proc.getStateInformation (saved);
+    }
+    const struct
+    {
+        const char* name;
+        std::function<void (TorvoProcessor&)> write;
+    } writers[] = {
+        { "program", [] (TorvoProcessor& p) { p.applyPreset (12); } },
+        { "state", [&saved] (TorvoProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "dice", [] (TorvoProcessor& p) { p.slumpa (4); } },
+        { "learned", [] (TorvoProcessor& p) {
+             p.inlarning.karta[5] = 0;
+             p.inlarning.varde[5] = 90;
+             p.inlarning.karta[6] = 1;
+             p.inlarning.varde[6] = 20;
+             p.timerCallback();
+         } },
+        { "recorded", [] (TorvoProcessor& p) {
+             p.inspelning.noter[2] = 60;
+             p.inspelning.noter[14] = 70;
+             p.timerCallback();
+         } },
+        { "idle tick", [] (TorvoProcessor& p) { p.timerCallback(); } },
+    };
+    for (const auto& w : writers)
+    {
+        test::Host h;
+        Watcher watch (h.proc);
+        w.write (h.proc);
+        const bool idle = std::string (w.name) == "idle tick";
+        EXPECT_EQ (watch.changes > 1, ! idle) << w.name;
+        EXPECT_EQ (watch.outsideBracket, 0) << w.name;
+        EXPECT_EQ (h.proc.presetSeq.load(), idle ? 0 : 2) << w.name;
+    }
+}
+
+// A writer that starts another on its own thread stays one bracket; one on another thread waits.
+TEST (Writers, ANestedTurnJoinsTheOuterAndAnotherThreadWaits)
+{
+    std::atomic<int> seq { 0 };
+    torvo::Skrivtur tur (seq);
+    std::atomic<bool> andraSkrev { false };
+    std::thread andra;
+    {
+        const torvo::Skrivning yttre (tur);
+        {
+            const torvo::Skrivning inre (tur);
+            EXPECT_EQ (seq.load(), 1);
+        }
+        EXPECT_EQ (seq.load(), 1);
+        andra = std::thread ([&] {
+            const torvo::Skrivning egen (tur);
+            andraSkrev = true;
+        });
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        EXPECT_FALSE (andraSkrev.load());
+    }
+    andra.join();
+    EXPECT_TRUE (andraSkrev.load());
+    EXPECT_EQ (seq.load(), 4);
 }

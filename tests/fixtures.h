@@ -3,6 +3,9 @@
 #include "heavy.h"
 #include "plugin/PluginProcessor.h"
 
+#include <utility>
+#include <vector>
+
 namespace test
 {
 // A host change of one parameter, in its plain units.
@@ -15,6 +18,27 @@ inline void setPlain (TorvoProcessor& proc, const juce::String& id, float plain)
 inline float plain (TorvoProcessor& proc, const juce::String& id)
 {
     return proc.parameters.getRawParameterValue (id)->load();
+}
+
+// Every parameter-backed field of the panel, named by the parameter that fills it.
+inline std::vector<std::pair<juce::String, double>> panelFalt (const torvo::Panel& p)
+{
+    std::vector<std::pair<juce::String, double>> v;
+    for (int i = 0; i < 12; ++i)
+    {
+        const juce::String n (i + 1);
+        v.insert (v.end(), { { "a" + n, p.a[i] }, { "b" + n, p.b[i] }, { "c" + n, p.c[i] }, { "slap" + n, p.slap[i] },
+                             { "on" + n, p.on[i] }, { "tid" + n, p.tid[i] }, { "k" + n, p.k[i] } });
+    }
+    v.insert (v.end(), { { "mode", p.mode },       { "reset", p.reset },         { "speed", p.speed },
+                         { "lin", p.lin },         { "x2", p.x2 },               { "d2", p.d2 },
+                         { "clockSource", p.clockSource }, { "clockDepth", p.clockDepth }, { "fine", p.fine },
+                         { "ctill", p.ctill },     { "duty", p.duty },           { "portA", p.portA },
+                         { "portB", p.portB },     { "range5", p.range5 },       { "slapPa", p.slapPa },
+                         { "vaxelB", p.vaxelB },   { "vaxelC", p.vaxelC },       { "langdB", p.langdB },
+                         { "langdC", p.langdC },   { "kall", p.kall },           { "tidPa", p.tidPa },
+                         { "tidLas", p.tidLas },   { "kryp", p.kryp },           { "synk", p.synk } });
+    return v;
 }
 
 // The heavy configuration on a processor.

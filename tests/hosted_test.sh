@@ -27,7 +27,8 @@ for program in -1 8 300; do
     fi
     params=$(echo "$info" | sed -E 's/.*: ([0-9]+) parameters.*/\1/')
     programs=$(echo "$info" | sed -E 's/.* ([0-9]+) programs.*/\1/')
-    if [ "$params" -lt 320 ] || [ "$programs" -ne 1024 ]; then
+    own=$("$render" --list-params | wc -l)
+    if [ "$params" -lt "$own" ] || [ "$programs" -ne 1024 ]; then
       echo "FAIL $format: $info"; failures=$((failures + 1)); continue
     fi
     # LV2 programs are the bundle's presets in the host's own order; compare the default only.

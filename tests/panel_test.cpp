@@ -7,53 +7,32 @@ namespace
 const float kNoCreep[12] {};
 }
 
+// One parameter at a time moves off its default: its own field follows, and no other field moves.
 TEST (Panel, FillTakesEveryParameterBackedField)
 {
     test::Host h;
-    h.set ("a3", 0.25f);
-    h.set ("b12", 0.75f);
-    h.set ("c1", 0.1f);
-    h.set ("on4", 0.0f);
-    h.set ("k6", 2.0f);
-    h.set ("tid9", 0.9f);
-    h.set ("slap2", 0.3f);
-    h.set ("mode", 4.0f);
-    h.set ("reset", 9.0f);
-    h.set ("speed", 0.2f);
-    h.set ("langdC", 5.0f);
-    h.set ("vaxelB", 7.0f);
-    h.set ("range5", 1.0f);
-    h.set ("fine", 1.0f);
-    h.set ("clockSource", 3.0f);
-    h.set ("clockDepth", 0.4f);
-    h.set ("x2", 2.5f);
-    h.set ("tidLas", 0.0f);
-
     h.head.bpm = 97.0;
     h.block (64);
-    const auto& p = h.panel();
-    EXPECT_FLOAT_EQ (p.a[2], 0.25f);
-    EXPECT_FLOAT_EQ (p.b[11], 0.75f);
-    EXPECT_FLOAT_EQ (p.c[0], 0.1f);
-    EXPECT_FLOAT_EQ (p.c[1], 0.7f);
-    EXPECT_FALSE (p.on[3]);
-    EXPECT_TRUE (p.on[4]);
-    EXPECT_EQ (p.k[5], 2);
-    EXPECT_FLOAT_EQ (p.tid[8], 0.9f);
-    EXPECT_FLOAT_EQ (p.slap[1], 0.3f);
-    EXPECT_EQ (p.mode, 4);
-    EXPECT_EQ (p.reset, 9);
-    EXPECT_FLOAT_EQ (p.speed, 0.2f);
-    EXPECT_EQ (p.langdC, 5);
-    EXPECT_EQ (p.vaxelB, 7);
-    EXPECT_TRUE (p.range5);
-    EXPECT_TRUE (p.fine);
-    EXPECT_EQ (p.clockSource, 3);
-    EXPECT_FLOAT_EQ (p.clockDepth, 0.4f);
-    EXPECT_FLOAT_EQ (p.x2, 2.5f);
-    EXPECT_FALSE (p.tidLas);
-    EXPECT_TRUE (p.synk);
-    EXPECT_DOUBLE_EQ (p.bpm, 97.0); // from the host, not a parameter
+    const auto fore = test::panelFalt (h.panel());
+    ASSERT_EQ (fore.size(), 12u * 7u + 24u);
+    for (size_t j = 0; j < fore.size(); ++j)
+    {
+        const auto& [id, def] = fore[j];
+        const auto* param = h.proc.parameters.getParameter (id);
+        ASSERT_NE (param, nullptr) << id;
+        const auto& range = param->getNormalisableRange();
+        const bool stegvis = range.interval > 0.0f;
+        double v = stegvis ? def + 1.0 : 0.37 * range.end;
+        if (v > range.end)
+            v = def - 1.0;
+        h.set (id, (float) v);
+        h.block (64);
+        const auto efter = test::panelFalt (h.panel());
+        for (size_t k = 0; k < efter.size(); ++k)
+            EXPECT_FLOAT_EQ ((float) efter[k].second, (float) (k == j ? v : fore[k].second)) << efter[k].first << " after " << id;
+        h.set (id, (float) def);
+    }
+    EXPECT_DOUBLE_EQ (h.panel().bpm, 97.0); // from the host, not a parameter
 }
 
 TEST (Panel, RawValuesTruncateAndThreshold)

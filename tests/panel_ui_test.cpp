@@ -123,6 +123,9 @@ struct Gester : juce::AudioProcessorListener
     TorvoProcessor& proc;
     std::vector<juce::String> ids;
 
+    // Gestures begun outside a writer's bracket.
+    int utanfor = 0;
+
     explicit Gester (TorvoProcessor& p) : proc (p) { proc.addListener (this); }
     ~Gester() override { proc.removeListener (this); }
 
@@ -132,6 +135,7 @@ struct Gester : juce::AudioProcessorListener
     {
         if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (proc.getParameters()[index]))
             ids.push_back (p->paramID);
+        utanfor += proc.presetSeq.load() % 2 == 0 ? 1 : 0;
     }
 
     // Parameter IDs written, with their step numbers cut off.
@@ -950,9 +954,12 @@ TEST_F (PanelUi, PanicClearsMechanicsAndPendingInput)
     for (int press = 0; press < 2; ++press)
     {
         Gester g (proc);
+        const int seq = proc.presetSeq.load();
         p.panicButton.onClick();
         EXPECT_TRUE (proc.begaran.panik.exchange (false));
         EXPECT_EQ (g.ids, order);
+        EXPECT_EQ (g.utanfor, 0);
+        EXPECT_EQ (proc.presetSeq.load(), seq + 2);
         for (const auto& id : order)
             EXPECT_EQ (get (id), 0.0f) << id;
         EXPECT_EQ (get (torvo::deepId (djup::aterfodelse)), 3.0f);
@@ -1012,6 +1019,7 @@ TEST_F (PanelUi, ClicksPatchAndPullCables)
     Gester g (proc);
     click (361, 518);
     EXPECT_EQ (g.ids, (std::vector<juce::String> { "k1", "reset" }));
+    EXPECT_EQ (g.utanfor, 0); // one bracket: no block plays the cable half moved
 }
 
 TEST_F (PanelUi, CableMenuResultsWriteTheirCables)
@@ -1041,7 +1049,9 @@ TEST_F (PanelUi, CableMenuResultsWriteTheirCables)
             set ("k" + juce::String (i), 0.0f);
         for (const auto& [id, v] : t.before)
             set (id, v);
+        Gester g (proc);
         panel().kabelVal (t.n, t.r, t.result);
+        EXPECT_EQ (g.utanfor, 0);
         for (const auto& [id, v] : t.after)
             EXPECT_EQ (get (id), v) << id << " after result " << t.result << " on step " << t.n;
     }

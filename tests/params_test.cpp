@@ -44,7 +44,7 @@ TEST (Params, OrderAndIdsOfAllThreeGroups)
 {
     test::Host h;
     const auto& all = h.proc.getParameters();
-    ASSERT_EQ (all.size(), 320);
+    ASSERT_EQ (all.size(), torvo::kParamAntal);
 
     std::vector<juce::String> want;
     const char* const step[] = { "a", "b", "c", "t", "slap", "on", "tid", "k" };
@@ -59,18 +59,18 @@ TEST (Params, OrderAndIdsOfAllThreeGroups)
         want.push_back (id);
     for (int m = 0; m <= 180; ++m)
         want.push_back ("tv2_" + juce::String (m));
-    ASSERT_EQ (want.size(), 320u);
+    ASSERT_EQ (want.size(), (size_t) torvo::kParamAntal);
 
     std::set<juce::String> seen;
-    for (int i = 0; i < 320; ++i)
+    for (int i = 0; i < torvo::kParamAntal; ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getParameterID(), want[(size_t) i]) << "index " << i;
-        EXPECT_EQ (p->getVersionHint(), i >= 139 ? 2 : 1) << p->getParameterID();
+        EXPECT_EQ (p->getVersionHint(), i >= torvo::kForstaDeep ? 2 : 1) << p->getParameterID();
         seen.insert (p->getParameterID());
     }
-    EXPECT_EQ (seen.size(), 320u);
+    EXPECT_EQ (seen.size(), (size_t) torvo::kParamAntal);
 }
 
 TEST (Params, KindsRangesDefaultsAndNames)

@@ -101,7 +101,7 @@ TEST (State, FreshInstrumentLayout)
     }
     EXPECT_EQ (xml->getAttributeName (9), "ccMapping");
     EXPECT_EQ (xml->getStringAttribute ("ccMapping"), repeat ("-1", 128));
-    EXPECT_EQ (xml->getNumChildElements(), 320);
+    EXPECT_EQ (xml->getNumChildElements(), torvo::kParamAntal);
 }
 
 TEST (State, RoundTripKeepsEverything)
@@ -376,7 +376,7 @@ TEST (State, UnknownElementsAreNotKept)
     const auto b = test::stateBlock (text);
     fresh.proc.setStateInformation (b.getData(), (int) b.getSize());
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
-    EXPECT_EQ (fresh.proc.parameters.state.getNumChildren(), 320);
+    EXPECT_EQ (fresh.proc.parameters.state.getNumChildren(), torvo::kParamAntal);
     EXPECT_EQ (save (fresh.proc), saved);
 }
 

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/Params.h"
+
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -24,7 +26,7 @@ struct Transport : juce::AudioPlayHead
 };
 
 // The instrument's own parameters come first; a VST3 host adds its MIDI controllers after them.
-constexpr int kEgnaParametrar = 320;
+constexpr int kEgnaParametrar = torvo::kParamAntal;
 
 // A host that moves every parameter after saving must read back exactly the saved values.
 // One block after each round of changes: a VST3 processor hears of them while it plays.

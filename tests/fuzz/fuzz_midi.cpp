@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     test::setPlain (r.proc, torvo::deepId (djup::spelaIn), (float) ((data[0] >> 3) & 3));
     test::setPlain (r.proc, "mode", (float) (data[1] % 6));
     if (data[0] & 0x40)
-        r.proc.inlarning.mal = data[1] % 320;
+        r.proc.inlarning.mal = data[1] % torvo::kParamAntal;
     const int n = 1 + (data[1] >> 1);
     r.midi.clear();
     for (size_t i = 2; i + 4 <= size; i += 4)

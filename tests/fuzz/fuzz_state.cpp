@@ -76,7 +76,7 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
             values[j] = (float) (j % 7) / 7.0f;
         r.proc.minne (program % 8).write (values, 1 + program % 12);
-        r.proc.inlarning.karta[7] = program % 320;
+        r.proc.inlarning.karta[7] = program % torvo::kParamAntal;
         juce::MemoryBlock b;
         r.proc.getStateInformation (b);
         const auto* bytes = static_cast<const uint8_t*> (b.getData());

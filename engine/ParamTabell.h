@@ -1,0 +1,407 @@
+#pragma once
+
+#include "engine/Panel.h"
+#include "engine/Params.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+// The 320 parameters in the hosts' order: what each is, and which panel field it fills.
+// The layout hosts see, the raw-value wiring, the panel's fill and copy and the writers'
+// names all come from here.
+namespace torvo
+{
+enum class Slag : unsigned char
+{
+    flyttal,
+    brytare,
+    heltal,
+    val
+};
+
+// How a float's value reads: the framework's text, x 100 rounded, or the step length's factor.
+enum class Text : unsigned char
+{
+    plain,
+    percent,
+    factor
+};
+
+// A short text made at compile time.
+struct Kort
+{
+    char text[24] {};
+
+    constexpr Kort() = default;
+    constexpr Kort (const char* s) { lagg (s); }
+    constexpr Kort& lagg (const char* s)
+    {
+        std::size_t n = langd();
+        while (*s != 0)
+            text[n++] = *s++;
+        text[n] = 0;
+        return *this;
+    }
+    // A number of 0 or more.
+    constexpr Kort& lagg (int tal)
+    {
+        char siffror[12] {};
+        int n = 0;
+        do
+        {
+            siffror[n++] = (char) ('0' + tal % 10);
+            tal /= 10;
+        } while (tal > 0);
+        char vand[12] {};
+        for (int i = 0; i < n; ++i)
+            vand[i] = siffror[n - 1 - i];
+        return lagg (vand);
+    }
+    constexpr std::size_t langd() const
+    {
+        std::size_t n = 0;
+        while (text[n] != 0)
+            ++n;
+        return n;
+    }
+};
+
+// The panel field a parameter fills, if any: a field of its own, or one step of a row.
+struct Falt
+{
+    float Panel::*flyttal = nullptr;
+    bool Panel::*brytare = nullptr;
+    int Panel::*heltal = nullptr;
+    float (Panel::*flyttalRad)[kStegAntal] = nullptr;
+    bool (Panel::*brytareRad)[kStegAntal] = nullptr;
+    int (Panel::*heltalRad)[kStegAntal] = nullptr;
+    int steg = 0;
+
+    constexpr Falt() = default;
+    constexpr Falt (float Panel::*f) : flyttal (f) {}
+    constexpr Falt (bool Panel::*f) : brytare (f) {}
+    constexpr Falt (int Panel::*f) : heltal (f) {}
+    constexpr Falt (float (Panel::*r)[kStegAntal], int s) : flyttalRad (r), steg (s) {}
+    constexpr Falt (bool (Panel::*r)[kStegAntal], int s) : brytareRad (r), steg (s) {}
+    constexpr Falt (int (Panel::*r)[kStegAntal], int s) : heltalRad (r), steg (s) {}
+
+    constexpr bool arRad() const { return flyttalRad != nullptr || brytareRad != nullptr || heltalRad != nullptr; }
+    constexpr bool finns() const { return flyttal != nullptr || brytare != nullptr || heltal != nullptr || arRad(); }
+};
+
+// One parameter as hosts see it. A text too long for its Kort does not compile.
+struct ParamPost
+{
+    Kort id;
+    Kort namn;
+    Slag slag = Slag::flyttal;
+    float min = 0.0f, max = 1.0f, def = 0.0f;
+    Text text = Text::plain;
+    const char* const* val = nullptr; // a choice's texts
+    int valAntal = 0;
+    int version = 1;
+    Falt falt;
+};
+
+// The eight parameters of every step, in host order: a1 b1 c1 t1 slap1 on1 tid1 k1 a2 ...
+enum class StegFalt : int
+{
+    a,
+    b,
+    c,
+    t,
+    slap,
+    on,
+    tid,
+    k
+};
+constexpr int kStegFalt = 8;
+
+// A parameter by its place in the hosts' list. The panel's and the MIDI outputs' by these
+// names (their IDs), a step's by steg(), a deep setting's by deep(): a parameter that does
+// not exist cannot be named.
+enum class Param : int
+{
+    mode = kStegAntal * kStegFalt,
+    reset,
+    speed,
+    synk,
+    lin,
+    x2,
+    d2,
+    ctill,
+    duty,
+    portA,
+    portB,
+    range5,
+    vard,
+    midisteg,
+    slapPa,
+    vaxelB,
+    vaxelC,
+    langdB,
+    langdC,
+    nav,
+    tidPa,
+    tidLas,
+    kryp,
+    kall,
+    destA,
+    ccA,
+    destB,
+    ccB,
+    destC,
+    ccC,
+    destAB,
+    ccAB,
+    grund,
+    kanal,
+    trignot,
+    trigkanal,
+    clockSource,
+    keyboard,
+    multi,
+    pulseNote,
+    gateC,
+    fine,
+    clockDepth
+};
+constexpr int kForstaDeep = (int) Param::clockDepth + 1;
+static_assert (kForstaDeep + kDeepAntal == kParamAntal);
+
+constexpr int nr (Param p) { return (int) p; }
+// Step 1..12.
+constexpr Param steg (StegFalt f, int steg1) { return Param ((steg1 - 1) * kStegFalt + (int) f); }
+constexpr Param deep (int m) { return Param (kForstaDeep + m); }
+
+namespace tabell
+{
+inline constexpr const char* kModeVal[] = { "a 3x12 STEGAT", "b 3x12 KONTINUERLIGT", "c 3x12 EN GANG",
+                                            "d 1x24 STEGAT", "e 1x24 KONTINUERLIGT", "f 1x24 EN GANG" };
+inline constexpr const char* kResetVal[] = { "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
+inline constexpr const char* kCtillVal[] = { "-", "LIN IN", "x2-VOLT", "/2-VOLT" };
+inline constexpr const char* kVaxelVal[] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
+inline constexpr const char* kUtVal[] = { "Av", "Ton", "CC", "Pitchbend", "Velocity" };
+inline constexpr const char* kKallaVal[] = { "C", "A", "B", "A+B" };
+inline constexpr const char* kKabelVal[] = { "-", "STEP IN", "START/STOP IN" };
+
+constexpr ParamPost flyttal (const char* id, const char* namn, float max, float def, Falt f = {}, Text text = Text::plain)
+{
+    ParamPost p;
+    p.id = id;
+    p.namn = namn;
+    p.slag = Slag::flyttal;
+    p.max = max;
+    p.def = def;
+    p.text = text;
+    p.falt = f;
+    return p;
+}
+
+constexpr ParamPost brytare (const char* id, const char* namn, bool def, Falt f = {})
+{
+    auto p = flyttal (id, namn, 1.0f, def ? 1.0f : 0.0f, f);
+    p.slag = Slag::brytare;
+    return p;
+}
+
+constexpr ParamPost heltal (const char* id, const char* namn, int min, int max, int def, Falt f = {})
+{
+    auto p = flyttal (id, namn, (float) max, (float) def, f);
+    p.slag = Slag::heltal;
+    p.min = (float) min;
+    return p;
+}
+
+template <std::size_t N>
+constexpr ParamPost val (const char* id, const char* namn, const char* const (&texter)[N], int def, Falt f = {})
+{
+    auto p = heltal (id, namn, 0, (int) N - 1, def, f);
+    p.slag = Slag::val;
+    p.val = texter;
+    p.valAntal = (int) N;
+    return p;
+}
+
+// A step's parameter with its ID prefix and its name's texts before and after the number.
+struct StegPost
+{
+    const char* prefix;
+    const char* fore;
+    const char* efter;
+    ParamPost post;
+};
+
+constexpr ParamPost stegPost (const StegPost& s, int steg1, Falt f)
+{
+    auto p = s.post;
+    p.id = Kort (s.prefix).lagg (steg1);
+    p.namn = Kort (s.fore).lagg (steg1).lagg (s.efter);
+    p.falt = f;
+    return p;
+}
+
+inline constexpr StegPost kSteg[kStegFalt] = {
+    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f) },
+    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f) },
+    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f) },
+    { "t", "TRIG ", "", brytare ("", "", false) },
+    { "slap", "SLAP ", "", flyttal ("", "", 1.0f, 0.0f, {}, Text::percent) },
+    { "on", "STEG ", " PA", brytare ("", "", true) },
+    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::factor) },
+    { "k", "KABEL ", "", val ("", "", kKabelVal, 0) },
+};
+
+struct PanelPost
+{
+    Param param;
+    ParamPost post;
+};
+
+// The panel's and the MIDI outputs' parameters, in the order of Param.
+inline constexpr PanelPost kPanel[] = {
+    { Param::mode, val ("mode", "MODE", kModeVal, 1, &Panel::mode) },
+    { Param::reset, val ("reset", "RESET", kResetVal, 0, &Panel::reset) },
+    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed) },
+    { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk) },
+    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin) },
+    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2) },
+    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2) },
+    { Param::ctill, val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill) },
+    { Param::duty, flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent) },
+    { Param::portA, flyttal ("portA", "PORT-A", 1.0f, 0.0f, &Panel::portA, Text::percent) },
+    { Param::portB, flyttal ("portB", "PORT-B", 1.0f, 0.0f, &Panel::portB, Text::percent) },
+    { Param::range5, brytare ("range5", "RANGE 5V", false, &Panel::range5) },
+    { Param::vard, brytare ("vard", "FOLJ DAW", true) },
+    { Param::midisteg, brytare ("midisteg", "MIDI STEG", false) },
+    { Param::slapPa, brytare ("slapPa", "SLAP PA", false, &Panel::slapPa) },
+    { Param::vaxelB, val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB) },
+    { Param::vaxelC, val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC) },
+    { Param::langdB, heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB) },
+    { Param::langdC, heltal ("langdC", "LANGD C", 1, 12, 12, &Panel::langdC) },
+    { Param::nav, brytare ("nav", "NAV", false) },
+    { Param::tidPa, brytare ("tidPa", "TID PA", false, &Panel::tidPa) },
+    { Param::tidLas, brytare ("tidLas", "LAS TAKT", true, &Panel::tidLas) },
+    { Param::kryp, flyttal ("kryp", "KRYP", 1.0f, 0.0f, &Panel::kryp, Text::percent) },
+    { Param::kall, flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent) },
+    { Param::destA, val ("destA", "A UT", kUtVal, 1) },
+    { Param::ccA, heltal ("ccA", "A CC", 0, 127, 1) },
+    { Param::destB, val ("destB", "B UT", kUtVal, 2) },
+    { Param::ccB, heltal ("ccB", "B CC", 0, 127, 74) },
+    { Param::destC, val ("destC", "C UT", kUtVal, 4) },
+    { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71) },
+    { Param::destAB, val ("destAB", "AB UT", kUtVal, 0) },
+    { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16) },
+    { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48) },
+    { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1) },
+    { Param::trignot, heltal ("trignot", "TRIG-TON", 0, 115, 36) },
+    { Param::trigkanal, heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10) },
+    { Param::clockSource, val ("clockSource", "CLOCK SOURCE", kKallaVal, 0, &Panel::clockSource) },
+    { Param::keyboard, brytare ("keyboard", "KEY TRANSPOSE", false) },
+    { Param::multi, brytare ("multi", "MULTIPLE TRIG", false) },
+    { Param::pulseNote, heltal ("pulseNote", "MULTIPLE TRIG NOTE", 0, 127, 60) },
+    { Param::gateC, brytare ("gateC", "C DUTY", false) },
+    { Param::fine, brytare ("fine", "A+B FINE", false, &Panel::fine) },
+    { Param::clockDepth, flyttal ("clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, &Panel::clockDepth, Text::percent) },
+};
+constexpr bool iOrdning()
+{
+    for (std::size_t i = 0; i < std::size (kPanel); ++i)
+        if (nr (kPanel[i].param) != nr (Param::mode) + (int) i)
+            return false;
+    return std::size (kPanel) == kForstaDeep - kStegAntal * kStegFalt;
+}
+static_assert (iOrdning(), "one entry for each name, in the order of the names");
+
+constexpr Falt stegFalt (StegFalt f, int s)
+{
+    switch (f)
+    {
+        case StegFalt::a: return { &Panel::a, s };
+        case StegFalt::b: return { &Panel::b, s };
+        case StegFalt::c: return { &Panel::c, s };
+        case StegFalt::slap: return { &Panel::slap, s };
+        case StegFalt::on: return { &Panel::on, s };
+        case StegFalt::tid: return { &Panel::tid, s };
+        case StegFalt::k: return { &Panel::k, s };
+        case StegFalt::t: break; // a MIDI setting, not the panel's
+    }
+    return {};
+}
+
+constexpr std::array<ParamPost, kParamAntal> bygg()
+{
+    std::array<ParamPost, kParamAntal> t {};
+    for (int s = 1; s <= kStegAntal; ++s)
+        for (int f = 0; f < kStegFalt; ++f)
+            t[(std::size_t) nr (steg (StegFalt (f), s))] = stegPost (kSteg[f], s, stegFalt (StegFalt (f), s - 1));
+    for (std::size_t i = 0; i < std::size (kPanel); ++i)
+        t[(std::size_t) nr (kPanel[i].param)] = kPanel[i].post;
+    for (int m = 0; m < kDeepAntal; ++m)
+    {
+        const auto s = spec (m);
+        auto p = heltal ("tv2_", s.en, s.min, s.max, s.def);
+        p.id.lagg (m);
+        p.namn.lagg (" ").lagg (m);
+        p.version = 2;
+        t[(std::size_t) nr (deep (m))] = p;
+    }
+    return t;
+}
+} // namespace tabell
+
+inline constexpr std::array<ParamPost, kParamAntal> kParamTabell = tabell::bygg();
+
+// Every parameter's ID, made once per process: a copy is a reference count, not an allocation.
+const juce::String& paramId (Param p);
+
+// The whole row that step parameter I fills one step of.
+template <std::size_t I, typename P>
+constexpr auto& radAv (P& panel)
+{
+    constexpr Falt f = kParamTabell[I].falt;
+    static_assert (f.arRad());
+    if constexpr (f.flyttalRad != nullptr)
+        return panel.*(f.flyttalRad);
+    else if constexpr (f.brytareRad != nullptr)
+        return panel.*(f.brytareRad);
+    else
+        return panel.*(f.heltalRad);
+}
+
+// The panel field parameter I fills, as a reference of the field's own type.
+template <std::size_t I, typename P>
+constexpr auto& faltAv (P& panel)
+{
+    constexpr Falt f = kParamTabell[I].falt;
+    static_assert (f.finns());
+    if constexpr (f.arRad())
+        return radAv<I> (panel)[f.steg];
+    else if constexpr (f.flyttal != nullptr)
+        return panel.*(f.flyttal);
+    else if constexpr (f.brytare != nullptr)
+        return panel.*(f.brytare);
+    else
+        return panel.*(f.heltal);
+}
+
+// Calls f with std::integral_constant<std::size_t, I> for every parameter I that fills a panel
+// field: unrolled, so that each call compiles to plain loads and stores.
+template <typename F, std::size_t... I>
+constexpr void varjeFalt (F&& f, std::index_sequence<I...>)
+{
+    (
+        [&f] {
+            if constexpr (kParamTabell[I].falt.finns())
+                f (std::integral_constant<std::size_t, I> {});
+        }(),
+        ...);
+}
+
+template <typename F>
+constexpr void varjeFalt (F&& f)
+{
+    varjeFalt (f, std::make_index_sequence<kParamAntal> {});
+}
+} // namespace torvo
