@@ -14,7 +14,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
-#include "../tests/heavy.h"
+#include "tools/heavy.h"
 
 #include <algorithm>
 #include <cmath>
