@@ -7,4 +7,5 @@ command -v clang-format >/dev/null || { echo "format: clang-format is not instal
 mode=(-i)
 [ "${1:-}" = "--check" ] && mode=(--dry-run -Werror)
 git ls-files -z -- engine family ports presets plugin editor look lang tools tests bench \
-  | grep -z -E '\.(cpp|h)$' | xargs -0 clang-format "${mode[@]}"
+  | grep -z -E '\.(cpp|h)$' | xargs -0 clang-format "${mode[@]}" \
+  || { echo "format: files differ from .clang-format; bash scripts/format.sh formats them" >&2; exit 1; }
