@@ -12,8 +12,8 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
-#include "../tests/heavy.h"
-#include "../tests/lv2_rig.h"
+#include "tools/heavy.h"
+#include "tools/lv2_rig.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // processBlock cost per sample: build/bench/torvo-bench
 #include "plugin/PluginProcessor.h"
-#include "tests/fixtures.h"
+#include "tools/fixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,7 +1,7 @@
 // setStateInformation cost against the size of what it is given:
 // build/bench/torvo-bench --benchmark_filter=loadState
 #include "plugin/PluginProcessor.h"
-#include "tests/fixtures.h"
+#include "tools/fixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks of the project's own code (not the framework's).
+# Static checks of the project's own code (not the framework's): cppcheck, and the formatting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v cppcheck >/dev/null || { echo "lint: cppcheck is not installed" >&2; exit 2; }
@@ -7,6 +7,8 @@ cppcheck --enable=warning,performance,portability --std=c++17 --quiet --inline-s
   --suppress=missingInclude --suppress=missingIncludeSystem --library=googletest -I . \
   engine family ports presets plugin tools tests look lang editor
 echo "lint: cppcheck clean"
+bash scripts/format.sh --check
+echo "lint: formatting clean"
 
 # The audio thread's code stays in short named steps: no function body over 58 lines, so none
 # is over 60 with its signature and braces. It reads the build's compile commands.

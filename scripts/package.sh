@@ -25,7 +25,7 @@ if [ "$build_first" -eq 1 ]; then
 fi
 build=$(cd "$build" && pwd)
 out=$(mkdir -p "${1:-$build}" && cd "${1:-$build}" && pwd)
-art="$build/Torvo_artefacts/Release"
+art=$(cat "$build/torvo-artefacts")
 for f in "$art/Standalone/TORVO" "$art/VST3/TORVO.vst3" "$art/LV2/TORVO.lv2" "$build/tools/torvo-render"; do
   [ -e "$f" ] || { echo "package: $f is missing: build first (bash scripts/build.sh)" >&2; exit 1; }
 done

@@ -18,7 +18,7 @@ fi
 bash "$root/scripts/setup.sh" >&2
 if [ "$window" -eq 1 ]; then
   bash "$root/scripts/build.sh"
-  exec "$build/Torvo_artefacts/Release/Standalone/TORVO" "$@"
+  exec "$(cat "$build/torvo-artefacts")/Standalone/TORVO" "$@"
 fi
 bash "$root/scripts/build.sh" torvo-render >&2
 out="$build/torvo-default.mid"

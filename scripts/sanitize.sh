@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the tests under a sanitizer: `address` (AddressSanitizer with
 # UndefinedBehaviorSanitizer) or `thread` (ThreadSanitizer), each in its own build folder.
-# Tests that load the plug-in into another program (jalv, Ardour, the hosting tool) are left out:
-# a sanitizer runtime must be the first thing a program loads. So are those of the bundles' files
-# (their description, the package), which are not built here. The lifecycle host is built here
-# with the same sanitizer, so it loads the bundle built beside it.
+# The tests labelled host are left out: those that load the plug-in into another program (jalv,
+# Ardour, the hosting tool), since a sanitizer runtime must be the first thing a program loads,
+# and the one that builds through the top-level script. Only what the others run is built; the LV2
+# lifecycle host is built with the same sanitizer, so it loads the bundle built beside it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-address}
@@ -21,9 +21,8 @@ TORVO_BUILD_DIR="$build" TORVO_SANITIZE="$flags" bash "$root/scripts/build.sh" \
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cd "$build"
-skip='^(lv2_host_smoke|jack_transport_host|hosted_vst3_lv2|run_without_display|ardour_lv2_vst3|debian_package|lv2_ttl)$'
 # Menus and windows need a display, as in scripts/test.sh.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -E "$skip"
+  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -LE host
 fi
-exec ctest --output-on-failure -j "$(nproc)" -E "$skip"
+exec ctest --output-on-failure -j "$(nproc)" -LE host

@@ -11,7 +11,7 @@ mkdir -p "$cache"
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-dev
       libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
       libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
-      zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy
+      zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid)
 missing=()
 for p in "${pkgs[@]}"; do

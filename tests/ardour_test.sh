@@ -7,7 +7,7 @@
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 render="$build/tools/torvo-render"
-art="$build/Torvo_artefacts/Release"
+art=${2:-$(cat "$build/torvo-artefacts")}
 command -v ardour7-lua >/dev/null || { echo "ardour: ardour7-lua is not installed"; exit 1; }
 work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-ardour${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "events.h"
-#include "fixtures.h"
 #include "titthal.h"
+#include "tools/fixtures.h"
 
 #include <juce_events/juce_events.h>
 

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 host="$build/tools/torvo-host"
 render="$build/tools/torvo-render"
-art="$build/Torvo_artefacts/Release"
+art=${2:-$(cat "$build/torvo-artefacts")}
 failures=0
 for program in -1 8 300; do
   args=(--seconds 3)

@@ -3,7 +3,7 @@
 # With FOLJ DAW on, row A's notes must arrive on the sixteenths and stop with the transport.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
+export LV2_PATH="${2:-$(cat "$build/torvo-artefacts")}/LV2"
 work=$(mktemp -d)
 # A fixed server name: JACK keeps a small registry of names, and the name of a server
 # that died is taken over, where fresh names would fill the registry up.

@@ -11,7 +11,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
-#include "lv2_rig.h"
+#include "tools/lv2_rig.h"
 
 #include <dlfcn.h>
 

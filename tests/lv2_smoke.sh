@@ -3,7 +3,7 @@
 # instantiates, shows its ports and keeps running until told to quit.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-export LV2_PATH="$build/Torvo_artefacts/Release/LV2"
+export LV2_PATH="${2:-$(cat "$build/torvo-artefacts")}/LV2"
 uri=urn:smedjeborg:torvo
 work=$(mktemp -d)
 # A fixed name: JACK keeps a small registry of server names, and a name whose server

@@ -1,8 +1,8 @@
 #include "editor/TorvoPanel.h"
-#include "fixtures.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
+#include "tools/fixtures.h"
 
 #include "pictures.h"
 

@@ -13,7 +13,7 @@
 # Qtractor built without VST3 (Debian 12's is) plays the LV2 only.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-art=${2:-$build/Torvo_artefacts/Release}
+art=${2:-$(cat "$build/torvo-artefacts")}
 render="$build/tools/torvo-render"
 command -v qtractor >/dev/null || { echo "qtractor: qtractor is not installed"; exit 1; }
 [ -c /dev/snd/seq ] || {

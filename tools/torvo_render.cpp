@@ -4,7 +4,7 @@
 #include "engine/MidiFil.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/Fil.h"
-#include "tests/heavy.h"
+#include "tools/heavy.h"
 
 #include <algorithm>
 #include <atomic>

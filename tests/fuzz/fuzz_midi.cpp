@@ -1,7 +1,7 @@
 // Any MIDI a host may deliver, under any panel setting that reads incoming MIDI.
 #include "fuzz.h"
 
-#include "../fixtures.h"
+#include "tools/fixtures.h"
 
 #include <juce_events/juce_events.h>
 

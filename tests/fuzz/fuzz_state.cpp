@@ -1,7 +1,7 @@
 // Someone else's bytes as a saved state: never a crash, never a torn or half-loaded state.
 #include "fuzz.h"
 
-#include "../fixtures.h"
+#include "tools/fixtures.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,9 +1,9 @@
 // A long randomized run of the whole instrument with a second thread writing like the
 // message thread does. Prints blocks per second; exits non-zero on the first fault.
 #include "../alloc_hook.h"
-#include "../fixtures.h"
 #include "../titthal.h"
 #include "family/NavWriter.h"
+#include "tools/fixtures.h"
 
 #include <juce_events/juce_events.h>
 

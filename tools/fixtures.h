@@ -1,7 +1,7 @@
 #pragma once
 
-#include "heavy.h"
 #include "plugin/PluginProcessor.h"
+#include "tools/heavy.h"
 
 #include <utility>
 #include <vector>
