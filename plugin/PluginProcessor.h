@@ -203,15 +203,15 @@ private:
     {
         std::atomic<bool>& flagga;
         std::atomic<bool>& lasIgen;
-        Hushallning& hushall;
+        Hushallning& hushallning;
         int klockaIn = -1, klockaUt = -1;
-        Andring (std::atomic<bool>& f, std::atomic<bool>& l, Hushallning& h) : flagga (f), lasIgen (l), hushall (h) {}
+        Andring (std::atomic<bool>& f, std::atomic<bool>& l, Hushallning& h) : flagga (f), lasIgen (l), hushallning (h) {}
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
         {
             flagga.store (true);
             lasIgen.store (true);
             if (index == klockaIn || index == klockaUt)
-                hushall.paminn();
+                hushallning.paminn();
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
