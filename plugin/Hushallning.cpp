@@ -8,7 +8,7 @@ void Hushallning::vacka()
     // Also asked from inside a pass, whose writes reach the processor's listeners.
     if (isTimerRunning())
         return;
-    const std::lock_guard<std::mutex> g (las);
+    const std::lock_guard<std::mutex> g (regel);
     if (agare == nullptr || ! agare->harArbete())
         return;
     sjalv = shared_from_this();
@@ -17,7 +17,7 @@ void Hushallning::vacka()
 
 void Hushallning::slapp()
 {
-    const std::lock_guard<std::mutex> g (las);
+    const std::lock_guard<std::mutex> g (regel);
     agare = nullptr;
 }
 
@@ -25,7 +25,7 @@ void Hushallning::timerCallback()
 {
     // Let go of only after the lock: the last hold on this object may be the one it keeps.
     std::shared_ptr<Hushallning> sista;
-    const std::lock_guard<std::mutex> g (las);
+    const std::lock_guard<std::mutex> g (regel);
     ++slag;
     if (agare != nullptr)
     {
@@ -46,7 +46,7 @@ Vaktare::~Vaktare()
 
 void Vaktare::bevaka (const std::shared_ptr<Hushallning>& h)
 {
-    const std::lock_guard<std::mutex> g (las);
+    const std::lock_guard<std::mutex> g (regel);
     const bool finns = std::any_of (bevakade.begin(), bevakade.end(), [&h] (const auto& w) { return w.lock() == h; });
     if (! finns)
         bevakade.push_back (h);
@@ -57,7 +57,7 @@ void Vaktare::bevaka (const std::shared_ptr<Hushallning>& h)
 
 void Vaktare::glom (const Hushallning* h)
 {
-    const std::lock_guard<std::mutex> g (las);
+    const std::lock_guard<std::mutex> g (regel);
     bevakade.erase (std::remove_if (bevakade.begin(), bevakade.end(),
                                     [h] (const auto& w) { return w.expired() || w.lock().get() == h; }),
                     bevakade.end());
@@ -69,7 +69,7 @@ void Vaktare::run()
     {
         bool tomt = false;
         {
-            const std::lock_guard<std::mutex> g (las);
+            const std::lock_guard<std::mutex> g (regel);
             for (const auto& w : bevakade)
                 if (auto h = w.lock(); h != nullptr && h->behov.exchange (false))
                 {

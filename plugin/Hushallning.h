@@ -37,7 +37,7 @@ public:
 private:
     void timerCallback() override;
 
-    std::mutex las;
+    std::mutex regel;
     TorvoProcessor* agare;
     std::shared_ptr<Hushallning> sjalv;
 
@@ -62,7 +62,7 @@ public:
 private:
     void run() override;
 
-    std::mutex las;
+    std::mutex regel;
     std::vector<std::weak_ptr<Hushallning>> bevakade;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vaktare)
