@@ -146,10 +146,11 @@ TorvoProcessor::TorvoProcessor()
 
 TorvoProcessor::~TorvoProcessor()
 {
-    removeListener (&andring);
-    vaktare->glom (hushallning.get());
-    // Waits only for a pass that is running; a timer still going stops at its next tick.
+    // Waits only for a pass that is running; a timer still going stops at its next tick. No
+    // pass writes a parameter after this, so the listener goes unheard.
     hushallning->slapp();
+    vaktare->glom (hushallning.get());
+    removeListener (&andring);
     ports.shutdown();
     reserveBuffer = juce::MidiBuffer();
     nav.close();
