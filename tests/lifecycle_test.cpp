@@ -101,11 +101,19 @@ TEST (Lifecycle, BuiltAndDroppedWhileTheMessageThreadWaits)
     juce::ScopedJuceInitialiser_GUI gui;
     for (const bool work : { false, true })
     {
-        auto worker = std::async (std::launch::async, [work] { buildAndDrop (200, work); });
+        std::promise<void> done;
+        auto finished = done.get_future();
+        std::thread worker ([work, &done] {
+            buildAndDrop (200, work);
+            done.set_value();
+        });
         // The message thread blocks here, as a host's that waits for a scan or a session load.
-        ASSERT_EQ (worker.wait_for (std::chrono::seconds (120)), std::future_status::ready)
-            << "a worker's construction or destruction waited for the message thread";
-        worker.get();
+        if (finished.wait_for (std::chrono::seconds (120)) != std::future_status::ready)
+        {
+            worker.detach();
+            FAIL() << "a worker's construction or destruction waited for the message thread";
+        }
+        worker.join();
         // The wakings the watcher posted meanwhile find their processors gone.
         dispatch (50);
     }
