@@ -542,7 +542,10 @@ void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int reco
                 inlarning.senasteCc.exchange (d1);
             }
             if (inlarning.karta[(size_t) d1].load() >= 0)
+            {
                 inlarning.varde[(size_t) d1].exchange (d2);
+                hushallning->paminn();
+            }
             continue;
         }
         if (status != 0x90 && status != 0x80)
@@ -552,7 +555,10 @@ void TorvoProcessor::readIncoming (const juce::MidiBuffer& midi, int n, int reco
         {
             const int k = inspelning.raknare.fetch_add (1) % 12;
             if (performance.deep[djup::sparr[k]] == 0)
+            {
                 inspelning.noter[(size_t) ((recordRow - 1) * 12 + k)].exchange (recordRow == 3 ? d2 : d1);
+                hushallning->paminn();
+            }
         }
         if ((heldOn || (noteOn && (keyOn || stegOn))) && incomingCount < kMaxIncoming)
             incomingNotes[(size_t) incomingCount++] = { meta.samplePosition, noteOn ? d1 : -1 - d1 };

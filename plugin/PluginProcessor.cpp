@@ -52,10 +52,15 @@ juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& 
 }
 } // namespace
 
+Parametrar::Parametrar (juce::AudioProcessor& p) : juce::AudioProcessorValueTreeState (p, nullptr)
+{
+    // The timer is a private base of the framework's tree, reached by the one cast that may.
+    ((juce::Timer&) *this).stopTimer();
+}
+
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      stilla (annanTrad() ? std::optional<juce::MessageManagerLock> (std::in_place) : std::nullopt),
-      parameters (*this, nullptr),
+      parameters (*this),
       history (std::make_unique<torvo::MidiHistory>()),
       incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
 {
@@ -70,35 +75,19 @@ TorvoProcessor::TorvoProcessor()
     kopplaRaaVarden();
     fillSettings (midiEngine.settings, 0);
     navFile = juce::File (sb::Nav::defaultPath());
-    // Some hosts construct on a worker thread; the timer, and the ports it opens, belong
-    // to the message thread.
-    if (! annanTrad())
-        startTimer (20);
-    else
-    {
-        agare = std::make_shared<std::atomic<TorvoProcessor*>> (this);
-        juce::MessageManager::callAsync ([a = agare] {
-            if (auto* self = a->load())
-                self->startTimer (20);
-        });
-    }
+    // A new processor has no work for the housekeeping: nothing is started here.
+    andring.klockaIn = parameters.getParameter (torvo::deepId (djup::klockaIn))->getParameterIndex();
+    andring.klockaUt = parameters.getParameter (torvo::deepId (djup::klockaUt))->getParameterIndex();
     addListener (&andring);
-    stilla.reset();
-}
-
-bool TorvoProcessor::annanTrad()
-{
-    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! juce::MessageManager::existsAndIsCurrentThread();
 }
 
 TorvoProcessor::~TorvoProcessor()
 {
-    if (annanTrad())
-        stilla.emplace();
-    if (agare != nullptr)
-        agare->store (nullptr);
+    // Waits only for a pass that is running; a timer still going stops at its next tick. No
+    // pass writes a parameter after this, so the listener goes unheard.
+    hushallning->slapp();
+    vaktare->glom (hushallning.get());
     removeListener (&andring);
-    stopTimer();
     ports.shutdown();
     reserveBuffer = juce::MidiBuffer();
     nav.close();
@@ -166,12 +155,15 @@ void TorvoProcessor::prepareToPlay (double sr, int)
     wasPlaying = false;
     held = {};
     begaran.omstart.exchange (true);
+    // From here the audio thread may leave work.
+    vaktare->bevaka (hushallning);
 }
 
 void TorvoProcessor::releaseResources()
 {
     ports.clockOutRunning.exchange (false);
     begaran.omstart.exchange (true);
+    vaktare->glom (hushallning.get());
 }
 
 void TorvoProcessor::timerCallback()
@@ -219,6 +211,17 @@ void TorvoProcessor::timerCallback()
         const float value = row == 2 ? (float) v / 127.0f : torvo::rattFranHalvtoner (semis, range5);
         skrivParam (torvo::steg (rows[row], i % 12 + 1), value);
     }
+}
+
+bool TorvoProcessor::harArbete() const
+{
+    if (torvo::rawInt (deepParam[djup::klockaIn]) != 0 || torvo::rawInt (deepParam[djup::klockaUt]) != 0
+        || ports.clockInput != nullptr || ports.clockOutput != nullptr)
+        return true;
+    const auto vantar = [] (const auto& lador) {
+        return std::any_of (lador.begin(), lador.end(), [] (const auto& v) { return v.load() >= 0; });
+    };
+    return vantar (inlarning.varde) || vantar (inspelning.noter);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TorvoProcessor(); }

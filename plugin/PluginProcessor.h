@@ -9,6 +9,7 @@
 #include "engine/Performance.h"
 #include "engine/Skrivning.h"
 #include "family/Nav.h"
+#include "plugin/Hushallning.h"
 #include "ports/TorvoPorts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +17,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
 
 struct NoteEvent
 {
@@ -24,10 +24,20 @@ struct NoteEvent
     int note; // note-on: the note; note-off: -1 - note
 };
 
-class TorvoProcessor : public juce::AudioProcessor, private juce::Timer
+// The parameter tree. The framework's tree copies the parameters' values into its tree of values
+// on a timer of its own; a copy of the state does that itself, so the timer is stopped the
+// moment the tree exists, before there is a parameter for it to copy, and never runs.
+struct Parametrar : juce::AudioProcessorValueTreeState
+{
+    explicit Parametrar (juce::AudioProcessor& p);
+};
+
+class TorvoProcessor : public juce::AudioProcessor
 {
 public:
-    // Message thread unless marked: construction, the host's queries, programs and state.
+    // Message thread unless marked: the host's queries, programs and state. Construction and
+    // destruction on any thread: neither waits for the message thread, nor starts or stops
+    // anything of it.
     TorvoProcessor();
     ~TorvoProcessor() override;
 
@@ -66,15 +76,7 @@ public:
     // cppcheck-suppress CastIntegerToAddressAtReturn ; an array of pointers that it does not see through
     torvo::Raw raa (torvo::Param p) const { return kallor.param[torvo::nr (p)]; }
 
-private:
-    // Built or torn down on another thread, the processor holds the message thread between
-    // messages meanwhile: the parameter tree's timer and ours must not run on a half object.
-    // First of the members, so that it is let go last.
-    std::optional<juce::MessageManagerLock> stilla;
-    static bool annanTrad();
-
-public:
-    juce::AudioProcessorValueTreeState parameters;
+    Parametrar parameters;
     std::atomic<int> currentProgram { -1 };
 
     // Any thread: the pattern memories, each handed over under its own sequence counter, and
@@ -137,8 +139,12 @@ public:
     // Where the song-engine file is looked for, below the user's application data.
     juce::File navFile;
 
-    // Message thread: the 20 ms housekeeping: clock ports, learned controllers, recorded notes.
-    void timerCallback() override;
+    // Message thread: one pass of the 20 ms housekeeping: clock ports, learned controllers,
+    // recorded notes.
+    void timerCallback();
+    // Message thread: whether the housekeeping has anything to do: a clock port wanted or
+    // open, a learned value or a recorded note waiting.
+    bool harArbete() const;
 
 private:
     // The tests' view of the audio-thread state between blocks (tests/titthal.h).
@@ -212,20 +218,29 @@ private:
     // parameter tree has stored the raw value, so a block that takes the flag reads the new one.
     std::atomic<bool> nyaVarden { true };
 
-    // Only flags: hosts may report their own changes from the audio thread.
+    // The housekeeping, and the process's watcher that wakes it for the audio thread.
+    std::shared_ptr<Hushallning> hushallning { std::make_shared<Hushallning> (*this) };
+    juce::SharedResourcePointer<Vaktare> vaktare;
+
+    // Only flags: hosts may report their own changes from the audio thread. A clock port
+    // switched is work for the housekeeping.
     struct Andring : juce::AudioProcessorListener
     {
         std::atomic<bool>& flagga;
         std::atomic<bool>& lasIgen;
-        Andring (std::atomic<bool>& f, std::atomic<bool>& l) : flagga (f), lasIgen (l) {}
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        Hushallning& hushallning;
+        int klockaIn = -1, klockaUt = -1;
+        Andring (std::atomic<bool>& f, std::atomic<bool>& l, Hushallning& h) : flagga (f), lasIgen (l), hushallning (h) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
         {
             flagga.store (true);
             lasIgen.store (true);
+            if (index == klockaIn || index == klockaUt)
+                hushallning.paminn();
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
-    Andring andring { andrad, nyaVarden };
+    Andring andring { andrad, nyaVarden, *hushallning };
 
     torvo::Skrivtur skrivtur { presetSeq };
 
@@ -269,10 +284,6 @@ private:
     bool reserveSwapPending = false;
     std::unique_ptr<NoteEvent[]> incomingNotes;
     int incomingCount = 0;
-
-    // A timer start posted by a constructor that ran off the message thread asks this
-    // whether the processor still exists; the destructor clears it.
-    std::shared_ptr<std::atomic<TorvoProcessor*>> agare;
 
     // The last position a host gave; continued when a block arrives without one.
     HostPosition held;

@@ -2,7 +2,8 @@
 # The built VST3 and LV2, loaded through the framework's plug-in hosting, must show
 # every parameter and program, keep their state (every parameter exactly as saved after a
 # load), and play what torvo-render plays; the first pass also opens and closes each 200
-# times from a worker thread while the message loop runs.
+# times from a worker thread while the message loop runs, and 200 times from one while the
+# message thread waits for it without dispatching.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 work=$(mktemp -d)
@@ -17,7 +18,7 @@ for program in -1 8 300; do
   [ "$program" -ge 0 ] && args+=(--program "$program")
   "$render" "${args[@]}" --events "$work/render.csv" 2>/dev/null
   stress=()
-  [ "$program" -lt 0 ] && stress=(--stress 200)
+  [ "$program" -lt 0 ] && stress=(--stress 200 --blocked 200)
   for plugin in "$art/VST3/TORVO.vst3" "$art/LV2/TORVO.lv2"; do
     format=${plugin##*.}
     info=$("$host" "$plugin" "$work/$format.csv" "${args[@]}" "${stress[@]}" 2>"$work/host.err")

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace djup = torvo::djup;
 
 namespace
@@ -238,41 +236,4 @@ TEST (Ports, FailedPortsAreRetriedEverLessOftenWithoutGrowing)
     }
     EXPECT_EQ (ports.in.tries, inBefore + 2); // at the first and the third tick
     EXPECT_EQ (ports.out.tries, outBefore + 2);
-}
-
-// Some hosts build and drop the processor on a worker thread while their message loop runs;
-// its timer must still start, and run, on the message thread.
-TEST (Ports, ProcessorsBuiltOffTheMessageThread)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::atomic<bool> timerRan { false };
-    std::thread worker ([&] {
-        for (int i = 0; i < 200; ++i)
-        {
-            auto proc = std::make_unique<TorvoProcessor>();
-            if (i % 20 == 0)
-            {
-                juce::WaitableEvent closed;
-                juce::MessageManager::callAsync ([&] {
-                    delete proc->createEditor();
-                    closed.signal();
-                });
-                closed.wait();
-            }
-        }
-        {
-            // One that lives long enough for its timer to turn a learned controller into a value.
-            // It is gone before the loop is told to stop: its teardown needs the message thread.
-            TorvoProcessor kept;
-            kept.inlarning.karta[9] = 0;
-            kept.inlarning.varde[9] = 127;
-            for (int wait = 0; wait < 200 && kept.inlarning.varde[9].load() >= 0; ++wait)
-                juce::Thread::sleep (5);
-            timerRan = kept.parameters.getRawParameterValue ("a1")->load() > 0.99f;
-        }
-        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    });
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    worker.join();
-    EXPECT_TRUE (timerRan.load());
 }

@@ -5,7 +5,14 @@
 
 #include "engine/Params.h"
 
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -106,6 +113,109 @@ juce::String stress (juce::AudioPluginFormatManager& formats, const juce::Plugin
     return error;
 }
 
+// The format's own instantiation makes the instance on the calling thread; the public one
+// posts it to the message thread and waits there.
+struct Direkt : juce::LV2PluginFormat
+{
+    using juce::AudioPluginFormat::createPluginInstance;
+};
+
+// The VST3's processing component, made and released through the module's own factory on the
+// calling thread: the framework's VST3 hosting drops an instance on the message thread only.
+struct Vst3Modul
+{
+    void* so = nullptr;
+    Steinberg::IPluginFactory* fabrik = nullptr;
+    Steinberg::TUID cid {};
+
+    explicit Vst3Modul (const juce::String& bundle)
+    {
+        const auto binary = juce::File (bundle).getChildFile ("Contents/x86_64-linux").getChildFile (juce::File (bundle).getFileNameWithoutExtension() + ".so");
+        so = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (so == nullptr)
+            return;
+        const auto entry = (bool (*) (void*)) dlsym (so, "ModuleEntry");
+        const auto factory = (Steinberg::IPluginFactory * (*) ()) dlsym (so, "GetPluginFactory");
+        if (entry == nullptr || factory == nullptr || ! entry (so) || (fabrik = factory()) == nullptr)
+            return;
+        for (Steinberg::int32 i = 0; i < fabrik->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info;
+            if (fabrik->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                std::memcpy (cid, info.cid, sizeof (cid));
+        }
+    }
+    ~Vst3Modul()
+    {
+        if (fabrik != nullptr)
+            fabrik->release();
+        if (so != nullptr)
+        {
+            if (const auto exit = (bool (*)()) dlsym (so, "ModuleExit"))
+                exit();
+            dlclose (so);
+        }
+    }
+    // Makes the component and drops it at once: the processor is built and torn down here.
+    bool gor()
+    {
+        Steinberg::FUnknown* component = nullptr;
+        if (fabrik == nullptr || fabrik->createInstance (cid, Steinberg::FUnknown::iid, (void**) &component) != Steinberg::kResultOk
+            || component == nullptr)
+            return false;
+        component->release();
+        return true;
+    }
+};
+
+// A host whose message thread waits for a worker without dispatching, as a plug-in scan or a
+// session load that blocks its window does: the worker makes and drops the plug-in `times`
+// times. (Once an editor has given the VST3 this thread's run loop, the framework's VST3
+// client itself takes this thread's lock to make and drop its component.)
+juce::String blocked (Direkt& lv2, const juce::PluginDescription& desc, int times)
+{
+    juce::String error;
+    const bool isVst3 = desc.pluginFormatName == "VST3";
+    std::unique_ptr<Vst3Modul> modul;
+    if (isVst3)
+        modul = std::make_unique<Vst3Modul> (desc.fileOrIdentifier);
+    auto make = [&] {
+        if (isVst3)
+        {
+            if (! modul->gor())
+                error = "the VST3's factory makes no component";
+            return error.isEmpty();
+        }
+        std::unique_ptr<juce::AudioPluginInstance> made;
+        lv2.createPluginInstance (desc, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& e) {
+            made = std::move (p);
+            error = e;
+        });
+        return made != nullptr;
+    };
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread worker ([&] {
+        for (int i = 0; i < times && error.isEmpty(); ++i)
+        {
+            // Made and dropped only: the framework's hosting prepares under a lock of the
+            // message thread of its own.
+            if (! make())
+                break;
+        }
+        done.set_value();
+    });
+    // No dispatching here until the worker is done, or has hung.
+    const bool inTime = finished.wait_for (std::chrono::seconds (120)) == std::future_status::ready;
+    if (! inTime)
+    {
+        worker.detach();
+        return "the worker is still waiting after 120 s: the plug-in waits for the blocked message thread";
+    }
+    worker.join();
+    return error;
+}
+
 int fail (const juce::String& why)
 {
     std::cerr << "torvo-host: " << why << '\n';
@@ -117,12 +227,13 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: torvo-host PLUGIN.vst3|PLUGIN.lv2 EVENTS.csv [--program N] [--seconds S] [--stress N]\n";
+        std::cerr << "usage: torvo-host PLUGIN.vst3|PLUGIN.lv2 EVENTS.csv [--program N] [--seconds S] [--stress N]"
+                     " [--blocked N]\n";
         return 2;
     }
     const juce::String path (argv[1]);
     const juce::File events (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    int program = -1, stressTimes = 0;
+    int program = -1, stressTimes = 0, blockedTimes = 0;
     double seconds = 4.0;
     for (int i = 3; i + 1 < argc; i += 2)
     {
@@ -133,19 +244,27 @@ int main (int argc, char** argv)
             seconds = juce::String (argv[i + 1]).getDoubleValue();
         else if (arg == "--stress")
             stressTimes = juce::String (argv[i + 1]).getIntValue();
+        else if (arg == "--blocked")
+            blockedTimes = juce::String (argv[i + 1]).getIntValue();
         else
             return fail ("unknown argument " + arg);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
+    auto* lv2 = new Direkt();
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (lv2);
     juce::OwnedArray<juce::PluginDescription> found;
     for (auto* format : formats.getFormats())
         if (format->fileMightContainThisPluginType (path))
             format->findAllTypesForFile (found, path);
     if (found.isEmpty())
         return fail ("no plug-in in " + path);
+
+    if (blockedTimes > 0)
+        if (const auto why = blocked (*lv2, *found[0], blockedTimes); why.isNotEmpty())
+            return fail ("with the message thread blocked: " + why);
 
     if (stressTimes > 0)
         if (const auto why = stress (formats, *found[0], stressTimes, found[0]->pluginFormatName == "VST3"); why.isNotEmpty())
