@@ -1614,7 +1614,9 @@ TEST_F (DeepTest, TheExportControlShowsTheNotesOfTheFile)
         const auto want = test::vantadMiniatyr (seq, drag.kolumnerSomRyms());
         // The heavy run is longer than the control shows.
         if (heavy)
+        {
             EXPECT_GT (seq.getEndTime(), (double) (want.size() + 16) * torvo::Miniatyr::kKolumnTick);
+        }
         ASSERT_EQ (test::bildAv (drag.bild), want);
         size_t lit = 0;
         for (const auto& c : want)
