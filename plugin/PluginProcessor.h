@@ -7,6 +7,7 @@
 #include "engine/Params.h"
 #include "engine/Performance.h"
 #include "family/Nav.h"
+#include "plugin/Lage.h"
 #include "ports/TorvoPorts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -249,6 +250,8 @@ private:
 
     // The last position a host gave; continued when a block arrives without one.
     HostPosition held;
+    // The song position of hosts that count only in bars and samples.
+    Lage lage;
 
     static constexpr int kMaxIncoming = 32768;
 

@@ -2,6 +2,7 @@
 
 #include "events.h"
 #include "fixtures.h"
+#include "tempokarta.h"
 #include "titthal.h"
 
 #include <juce_events/juce_events.h>
@@ -21,12 +22,25 @@ struct PlayHead : juce::AudioPlayHead
     double bpm = 120.0;
     double ppq = 0.0;
     bool ppqKnown = true;
+    // With a map, the position follows it, told as the map says (bars: as a host that
+    // counts only in bars and samples tells it).
+    const Tempokarta* karta = nullptr;
+    bool bars = false;
+    double sampleRate = 48000.0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         if (! present)
             return {};
+        if (karta != nullptr && bars)
+            return karta->iTakter (ppq, sampleRate, playing);
         PositionInfo info;
+        if (karta != nullptr)
+        {
+            const auto m = karta->taktartAt (ppq);
+            info.setTimeSignature (TimeSignature { m.num, m.den });
+            info.setPpqPositionOfLastBarStart (karta->barStart (ppq));
+        }
         info.setBpm (bpm);
         if (ppqKnown)
             info.setPpqPosition (ppq);
@@ -93,7 +107,12 @@ struct Host
             anchorPpq = head.ppq;
             anchorSample = now - n;
         }
-        if (head.playing)
+        if (head.playing && head.karta != nullptr)
+        {
+            head.ppq = head.karta->framat (anchorPpq, (double) (now - anchorSample), sampleRate);
+            head.bpm = head.karta->bpmAt (head.ppq);
+        }
+        else if (head.playing)
             head.ppq = anchorPpq + (double) (now - anchorSample) * head.bpm / (60.0 * sampleRate);
         else
         {
