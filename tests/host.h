@@ -35,13 +35,14 @@ struct PlayHead : juce::AudioPlayHead
         if (karta != nullptr && bars)
             return karta->iTakter (ppq, sampleRate, playing);
         PositionInfo info;
+        info.setBpm (bpm);
         if (karta != nullptr)
         {
             const auto m = karta->taktartAt (ppq);
+            info.setBpm (karta->bpmAt (ppq));
             info.setTimeSignature (TimeSignature { m.num, m.den });
             info.setPpqPositionOfLastBarStart (karta->barStart (ppq));
         }
-        info.setBpm (bpm);
         if (ppqKnown)
             info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
@@ -108,10 +109,7 @@ struct Host
             anchorSample = now - n;
         }
         if (head.playing && head.karta != nullptr)
-        {
             head.ppq = head.karta->framat (anchorPpq, (double) (now - anchorSample), sampleRate);
-            head.bpm = head.karta->bpmAt (head.ppq);
-        }
         else if (head.playing)
             head.ppq = anchorPpq + (double) (now - anchorSample) * head.bpm / (60.0 * sampleRate);
         else
