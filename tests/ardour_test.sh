@@ -35,16 +35,20 @@ spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 "$render" --block 1024 --bars 4 --events "$work/ref-bar1.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --program "$program" --events "$work/ref-program.csv" 2>/dev/null
-# A tempo map of 120 bpm for two bars and 90 from bar 3 (quarter note 8); a meter map of
-# 4/4 for four bars and 3/4 from bar 5 (quarter note 16). Starts at bar 5 and at bar 7,
-# rolls from quarter note 3.75 (the first block past the change then starts on one of the
-# host's beat ticks) and from bar 4.
-tempo=(--tempo-at 8=90)
-meter=(--meter-at 16=3/4)
-"$render" --block 1024 --seconds 4 --start-ppq 16 "${tempo[@]}" --events "$work/ref-tempo-start.csv" 2>/dev/null
-"$render" --block 1024 --seconds 6 --start-ppq 3.75 "${tempo[@]}" --events "$work/ref-tempo-roll.csv" 2>/dev/null
-"$render" --block 1024 --seconds 4 --start-ppq 22 "${meter[@]}" --events "$work/ref-meter-start.csv" 2>/dev/null
-"$render" --block 1024 --seconds 4 --start-ppq 12 "${meter[@]}" --events "$work/ref-meter-roll.csv" 2>/dev/null
+# The song-position cases play a program whose steps all differ, so that a wrong place
+# shows in the notes, through a tempo map of 120 bpm for two bars and 90 from bar 3
+# (quarter note 8), then a meter map of 4/4 for four bars and 3/4 from bar 5 (quarter
+# note 16), at one tempo. They start at bar 5 and at bar 7, roll from quarter note 3.75
+# (the first block past the change then starts on one of the host's beat ticks, as
+# Ardour rounds them) and from bar 4, and locate to quarter note 18 while rolling.
+steps=18
+steps_name=$("$render" --list-programs | awk -F '\t' -v n="$steps" '$1 == n {print $2}')
+tempo=(--program "$steps" --tempo-at 8=90)
+meter=(--program "$steps" --meter-at 16=3/4)
+"$render" --block 1024 --seconds 3 --start-ppq 16 "${tempo[@]}" --events "$work/ref-tempo-start.csv" 2>/dev/null
+"$render" --block 1024 --seconds 4 --start-ppq 3.75 "${tempo[@]}" --events "$work/ref-tempo-roll.csv" 2>/dev/null
+"$render" --block 1024 --seconds 3 --start-ppq 22 "${meter[@]}" --events "$work/ref-meter-start.csv" 2>/dev/null
+"$render" --block 1024 --seconds 3.5 --start-ppq 12 "${meter[@]}" --events "$work/ref-meter-roll.csv" 2>/dev/null
 
 xruns() { grep -c XRun "$work/jackd.log" || true; }
 # lua LINE: one line for the interpreter; await MARK: until it has printed MARK.
@@ -145,16 +149,6 @@ play_format() {
   lua "at ($((53 * spb / 10)), false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take ppq
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 2.2; lua "at ($((21 * spb / 2)), true)"; sleep 2.5
   lua "stop ()"; sleep 1; take locate
-  # Each start after a change first shows TORVO the song's first bar, as opening a session does.
-  lua "map (8, 90, 4, 4)"; await mapped
-  lua "at (0, false)"; sleep 0.3; lua "at (448000, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take tempo-start
-  lua "at (0, false)"; sleep 0.3; lua "at (90000, false)"; sleep 0.5; lua "roll ()"; sleep 6.5; lua "stop ()"; sleep 1; take tempo-roll
-  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 2.2; lua "at (512000, true)"; sleep 2.5
-  lua "stop ()"; sleep 1; take tempo-locate
-  lua "map (8, 120, 4, 4)"; await mapped; lua "map (16, 120, 3, 4)"; await mapped
-  lua "at (0, false)"; sleep 0.3; lua "at (528000, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take meter-start
-  lua "at (0, false)"; sleep 0.3; lua "at (288000, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take meter-roll
-  lua "map (16, 120, 4, 4)"; await mapped
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$program_name'))"
   sleep 0.5
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take program
@@ -166,6 +160,16 @@ play_format() {
   before=$(xruns)
   taken=$(wc -l <"$work/dump.txt")
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
+  # The reopened session has shown TORVO its first bar, as opening one at its start does.
+  lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$steps_name'))"
+  lua "map (8, 90, 4, 4)"; await mapped
+  lua "at (448000, false)"; sleep 0.5; lua "roll ()"; sleep 3.5; lua "stop ()"; sleep 1; take tempo-start
+  lua "at (90000, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take tempo-roll
+  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 1.2; lua "at (512000, true)"; sleep 2.5
+  lua "stop ()"; sleep 1; take tempo-locate
+  lua "map (8, 120, 4, 4)"; await mapped; lua "map (16, 120, 3, 4)"; await mapped
+  lua "at (528000, false)"; sleep 0.5; lua "roll ()"; sleep 3.5; lua "stop ()"; sleep 1; take meter-start
+  lua "at (288000, false)"; sleep 0.5; lua "roll ()"; sleep 4; lua "stop ()"; sleep 1; take meter-roll
   dropped=$((dropped + $(xruns) - before))
   close_lua
   [ "$dropped" -eq 0 ]
@@ -194,12 +198,12 @@ compare_format() {
       --events "$work/ref-tempo-locate.csv" 2>/dev/null
     same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000))
   fi
-  same tempo-start "$work/ref-tempo-start.csv" $((4 * 48000 - 2048))
-  same tempo-roll "$work/ref-tempo-roll.csv" $((6 * 48000 - 2048))
-  same meter-start "$work/ref-meter-start.csv" $((4 * 48000 - 2048))
-  same meter-roll "$work/ref-meter-roll.csv" $((4 * 48000 - 2048))
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-program.csv" $((4 * 48000 - 2048))
+  same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048))
+  same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048))
+  same meter-start "$work/ref-meter-start.csv" $((3 * 48000 - 2048))
+  same meter-roll "$work/ref-meter-roll.csv" $((7 * 24000 - 2048))
 }
 
 failures=0

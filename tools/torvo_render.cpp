@@ -55,6 +55,7 @@ Input:
                          NAME: startstop, step, reset, home, panic; repeatable
 Output:
   -o FILE.mid            the output as a type 1 MIDI file, 960 ticks per quarter
+                         at the start's tempo
   --events FILE.csv      sample,status,data1,data2 per output event
   --state-out FILE       the plug-in state after the render
   --export-history FILE.mid
