@@ -134,6 +134,7 @@ void DeepPanel::show (int index)
     search = nullptr;
     favouritesFilter = nullptr;
     programList = nullptr;
+    dragKnapp = nullptr;
     nameField = nullptr;
     bankList = nullptr;
     bankStatus = nullptr;
@@ -331,7 +332,7 @@ void DeepPanel::page5()
     rensa->setTooltip (sprak::val ("RENSA: avbryter inlärningen och tar bort alla controllers från det valda.",
                                    "CLEAR: stops learning and removes every controller from the chosen setting."));
 
-    auto* drag = new Drag();
+    auto* drag = dragKnapp = new Drag();
     items.add (drag);
     addAndMakeVisible (drag);
     drag->setBounds (829, 579, 372, 40);
@@ -476,6 +477,8 @@ void DeepPanel::folj()
     if (beskedTid > 0)
         --beskedTid;
 
+    if (dragKnapp != nullptr)
+        dragKnapp->folj (*processor.history);
     for (int s = 0; s < 8; ++s)
         if (aterKnappar[s] != nullptr)
             aterKnappar[s]->setEnabled (processor.minne (s).length.load() > 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MidiFil.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,15 +14,36 @@ class TorvoProcessor;
 class DeepPanel : public juce::Component
 {
 public:
-    // The export control: pulling it out of the window hands over the last output as a file.
+    // The export control: pulling it out of the window hands over the last output as a file,
+    // whose notes it shows as a small piano roll.
     class Drag : public juce::TextButton
     {
     public:
+        Drag();
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
+        void paintButton (juce::Graphics& g, bool over, bool down) override;
+        void resized() override;
+        // Reads the ring again when something was played since the last look.
+        void folj (const torvo::MidiHistory& history);
+        // The columns the control has room for: whole bars of at least kMinstaKolumn pixels.
+        int kolumnerSomRyms() const;
 
         std::function<void()> onDragOut;
         bool dragging = false;
+        torvo::Miniatyr bild;
+        static constexpr float kMinstaKolumn = 4.0f;
+        static constexpr int kKant = 6;
+
+    private:
+        // The roll in a window of its own: opaque, so a new picture repaints only itself.
+        struct Rulle : juce::Component
+        {
+            explicit Rulle (const Drag& d) : drag (d) { setOpaque (true); }
+            void paint (juce::Graphics& g) override;
+            const Drag& drag;
+        };
+        Rulle rulle { *this };
     };
 
     // The library's program browser: one row per program that passes the filter, with its
@@ -113,6 +136,7 @@ public:
     juce::TextEditor* search = nullptr;
     juce::ToggleButton* favouritesFilter = nullptr;
     Programlista* programList = nullptr;
+    Drag* dragKnapp = nullptr;
     juce::TextButton* favoritKnapp = nullptr;
     juce::TextButton* larKnapp = nullptr;
     juce::TextButton* aterKnappar[8] {};

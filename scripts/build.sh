@@ -4,8 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TORVO_BUILD_DIR:-$root/build}
+# A tree of one's own is built from setup.sh's patched copy of it.
+juce=$root/.cache/JUCE-8.0.6
+[ -z "${TORVO_JUCE_DIR:-}" ] || juce=$root/.cache/JUCE-given
 args=(-G Ninja "-DCMAKE_BUILD_TYPE=${TORVO_BUILD_TYPE:-Release}"
-      "-DTORVO_JUCE_DIR=${TORVO_JUCE_DIR:-$root/.cache/JUCE-8.0.6}" "-DTORVO_SANITIZE=${TORVO_SANITIZE:-}")
+      "-DTORVO_JUCE_DIR=$juce" "-DTORVO_SANITIZE=${TORVO_SANITIZE:-}")
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # Lets clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$root"

@@ -8,6 +8,6 @@ out=$(mkdir -p "${1:-$root/docs}" && cd "${1:-$root/docs}" && pwd)
 bash "$root/scripts/build.sh" torvo-tests
 # The tests that draw a picture; those named DISABLED_ do nothing else.
 TORVO_PICTURES="$out" xvfb-run -a "$build/tests/torvo-tests" --gtest_also_run_disabled_tests \
-  --gtest_filter='*.DISABLED_*:LookTest.AboutPicturesOverThePanel:LookTest.LookKnobRowInTheThreeScaleColours:PanelUi.CableMenuWearsThePanelsLook' \
+  --gtest_filter='*.DISABLED_*:LookTest.AboutPicturesOverThePanel:LookTest.LookKnobRowInTheThreeScaleColours:PanelUi.CableMenuWearsThePanelsLook:DeepTest.TheExportControlShowsTheNotesOfTheFile' \
   --gtest_brief=1
 echo "pictures: written to $out"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build's Debian packages and fetches JUCE 8.0.6 into .cache/.
-# Idempotent: a second run only checks.
+# Installs the build's Debian packages, fetches JUCE 8.0.6 into .cache/ and applies
+# patches/juce/*.patch to it (to a copy in .cache/JUCE-given when TORVO_JUCE_DIR names a tree).
+# Idempotent: a second run only checks; a changed patch set unpacks and patches afresh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
@@ -31,51 +32,75 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+. "$root/scripts/juce_lib.sh"
+patches="$root/patches/juce"
+stamp=$(patchStampel "$patches")
+
+# A tree of one's own is patched in a copy, so the original stays as it was.
 if [ -n "${TORVO_JUCE_DIR:-}" ]; then
-  echo "setup: using JUCE from TORVO_JUCE_DIR=$TORVO_JUCE_DIR"
+  [ -f "$TORVO_JUCE_DIR/CMakeLists.txt" ] || { echo "setup: no JUCE tree at TORVO_JUCE_DIR=$TORVO_JUCE_DIR" >&2; exit 1; }
+  copy="$cache/JUCE-given"
+  want=$(printf 'copy of %s\n%s' "$(cd "$TORVO_JUCE_DIR" && pwd)" "$stamp")
+  [ "$(cat "$copy/.torvo-origin" 2>/dev/null)" = "$want" ] && exit 0
+  echo "setup: patching a copy of TORVO_JUCE_DIR=$TORVO_JUCE_DIR in $copy"
+  rm -rf "$copy" "$copy.new"
+  cp -a "$TORVO_JUCE_DIR/." "$copy.new"
+  rm -f "$copy.new/.torvo-patches"
+  tillampaPatchar "$patches" "$copy.new" || { rm -rf "$copy.new"; exit 1; }
+  printf '%s' "$want" >"$copy.new/.torvo-origin"
+  mv "$copy.new" "$copy"
   exit 0
 fi
-if [ -f "$juce_dir/CMakeLists.txt" ]; then
+if [ -f "$juce_dir/CMakeLists.txt" ] && [ "$(cat "$juce_dir/.torvo-patches" 2>/dev/null)" = "$stamp" ]; then
   exit 0
 fi
 
-# JUCE 8 is only in trixie. Fetch its signed source package through a private
-# apt configuration so the machine's own sources stay untouched.
 apt_dir="$cache/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
-# The Debian archive is the source whose suite is this release's codename, in either
-# the deb822 (.sources) or the one-line format, with or without [options].
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-uri=$(
-  { for f in /etc/apt/sources.list.d/*.sources; do if [ -f "$f" ]; then cat "$f"; echo; fi; done; } |
-    awk -v want="$codename" '
-      function flush() { if (isdeb && hit && u != "" && found == "") found = u; isdeb = hit = 0; u = "" }
-      /^[ \t]*$/ { flush(); next }
-      /^[ \t]*#/ { next }
-      tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") isdeb = 1 }
-      tolower($1) == "uris:" { u = $2 }
-      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == want) hit = 1 }
-      tolower($1) == "enabled:" && tolower($2) == "no" { isdeb = 0 }
-      END { flush(); print found }' || true
-)
-if [ -z "$uri" ]; then
-  uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    sed -E 's/\[[^]]*\]//' |
-    awk -v want="$codename" '$1 == "deb" && $3 == want { print $2; exit }' || true)
+upstream=8.0.6+ds
+tarball=$(ls "$apt_dir/src/juce_$upstream.orig.tar."* 2>/dev/null | head -n1 || true)
+if [ -z "$tarball" ]; then
+  # JUCE 8 is only in trixie. Fetch its signed source package through a private
+  # apt configuration so the machine's own sources stay untouched.
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
+  # The Debian archive is the source whose suite is this release's codename, in either
+  # the deb822 (.sources) or the one-line format, with or without [options].
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  uri=$(
+    { for f in /etc/apt/sources.list.d/*.sources; do if [ -f "$f" ]; then cat "$f"; echo; fi; done; } |
+      awk -v want="$codename" '
+        function flush() { if (isdeb && hit && u != "" && found == "") found = u; isdeb = hit = 0; u = "" }
+        /^[ \t]*$/ { flush(); next }
+        /^[ \t]*#/ { next }
+        tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") isdeb = 1 }
+        tolower($1) == "uris:" { u = $2 }
+        tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == want) hit = 1 }
+        tolower($1) == "enabled:" && tolower($2) == "no" { isdeb = 0 }
+        END { flush(); print found }' || true
+  )
+  if [ -z "$uri" ]; then
+    uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      sed -E 's/\[[^]]*\]//' |
+      awk -v want="$codename" '$1 == "deb" && $3 == want { print $2; exit }' || true)
+  fi
+  [ -n "$uri" ] || { echo "setup: no Debian archive URI found in the apt sources" >&2; exit 1; }
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  echo "deb-src [signed-by=$keyring] $uri trixie main" > "$apt_dir/sources.list"
+  aptopts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/parts"
+           -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+  apt-get "${aptopts[@]}" update -qq
+  # Whatever Debian revision the archive holds now: the upstream tarball is the same.
+  version=$(apt-cache "${aptopts[@]}" showsrc juce | awk '$1 == "Version:" { print $2 }' | valjRevision "$upstream") ||
+    { echo "setup: the archive offers no source package of JUCE $upstream" >&2; exit 1; }
+  echo "setup: fetching JUCE source $version from trixie"
+  (cd "$apt_dir/src" && apt-get "${aptopts[@]}" source --download-only -qq "juce=$version")
+  tarball=$(ls "$apt_dir/src/juce_$upstream.orig.tar."* | head -n1)
 fi
-[ -n "$uri" ] || { echo "setup: no Debian archive URI found in the apt sources" >&2; exit 1; }
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-echo "deb-src [signed-by=$keyring] $uri trixie main" > "$apt_dir/sources.list"
-aptopts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/parts"
-         -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-echo "setup: fetching JUCE 8.0.6 source from trixie"
-apt-get "${aptopts[@]}" update -qq
-(cd "$apt_dir/src" && apt-get "${aptopts[@]}" source --download-only -qq juce=8.0.6+ds-2)
-tarball=$(ls "$apt_dir/src"/juce_8.0.6*.orig.tar.* | head -n1)
+provaSumma "$tarball" "$root/scripts/juce.sha256" || exit 1
 tmp="$cache/juce-unpack"
 rm -rf "$tmp" && mkdir -p "$tmp"
 tar -xf "$tarball" -C "$tmp"
 top=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n1)
+tillampaPatchar "$patches" "$top" || { rm -rf "$tmp"; exit 1; }
 rm -rf "$juce_dir"
 mv "$top" "$juce_dir"
 rm -rf "$tmp"

@@ -1,6 +1,7 @@
 #include "editor/DeepPanel.h"
-#include "editor/DragExport.h"
+#include "engine/MidiFil.h"
 #include "host.h"
+#include "miniatyr.h"
 #include "lang/Sprak.h"
 #include "look/BalkLnF.h"
 #include "presets/Presets.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <map>
 #include <set>
@@ -1575,6 +1577,59 @@ TEST (DeepExport, NoExistingFileOrLinkIsWrittenThrough)
     ASSERT_EQ (seq.getNumEvents(), 3);
     EXPECT_DOUBLE_EQ (seq.getEventPointer (2)->message.getTimeStamp(), 480.0);
     dir.deleteRecursively();
+}
+
+// The control's picture against the file a drag hands over, whose notes are paired the
+// framework's way; the window is the last whole bars that fit.
+TEST_F (DeepTest, TheExportControlShowsTheNotesOfTheFile)
+{
+    deep.setBounds (0, 0, 1290, 730);
+    deep.show (5);
+    ASSERT_NE (deep.dragKnapp, nullptr);
+    auto& drag = *deep.dragKnapp;
+    EXPECT_TRUE (drag.bild.tom());
+    const auto tyst = drag.createComponentSnapshot (drag.getLocalBounds());
+
+    for (const bool heavy : { false, true })
+    {
+        SCOPED_TRACE (heavy ? "heavy" : "default");
+        if (heavy)
+            test::heavy (h.proc);
+        h.head.playing = true;
+        // Read as the panel's timer does, a block in three; the heavy run outgrows the control.
+        for (int b = 0; b < (heavy ? 1200 : 300); ++b)
+        {
+            h.block (512);
+            if (b % 3 == 0)
+                deep.folj();
+        }
+        deep.folj();
+        ASSERT_FALSE (drag.bild.tom());
+
+        dragged.clear();
+        drag.onDragOut();
+        ASSERT_EQ (dragged.size(), 1u);
+        const auto seq = readBack (dragged[0]);
+        dragged[0].deleteFile();
+        const auto want = test::vantadMiniatyr (seq, drag.kolumnerSomRyms());
+        // The heavy run is longer than the control shows.
+        if (heavy)
+            EXPECT_GT (seq.getEndTime(), (double) (want.size() + 16) * torvo::Miniatyr::kKolumnTick);
+        ASSERT_EQ (test::bildAv (drag.bild), want);
+        size_t lit = 0;
+        for (const auto& c : want)
+            lit += c.count();
+        EXPECT_GT (lit, 20u);
+        // Painted, the picture is no longer the text alone.
+        const auto bild = drag.createComponentSnapshot (drag.getLocalBounds());
+        bool skiljer = false;
+        for (int y = 0; y < bild.getHeight() && ! skiljer; ++y)
+            for (int x = 0; x < bild.getWidth() && ! skiljer; ++x)
+                skiljer = bild.getPixelAt (x, y) != tyst.getPixelAt (x, y);
+        EXPECT_TRUE (skiljer);
+        if (heavy)
+            test::savePicture (deep.createComponentSnapshot (deep.getLocalBounds()), "deep", "page5_playing.png");
+    }
 }
 
 TEST_F (DeepTest, NothingPlayedMeansNoFileAndNoDrag)

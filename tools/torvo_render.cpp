@@ -1,7 +1,7 @@
 // Offline host for TorvoProcessor: drives it block by block the way a DAW does,
 // with a simulated transport, and writes what it sends out.
 
-#include "editor/DragExport.h"
+#include "engine/MidiFil.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/Fil.h"
 #include "tests/heavy.h"
