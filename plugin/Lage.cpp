@@ -34,7 +34,8 @@ double Lage::placera (const juce::AudioPlayHead::PositionInfo& pos, double bpm, 
     if (bar == 0)
     {
         forstaTakt = length;
-        forstaTempo = agree ? bpm : -1.0;
+        if (timed)
+            forstaTempo = agree ? bpm : -1.0;
     }
 
     double ppq;

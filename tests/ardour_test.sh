@@ -96,7 +96,7 @@ open_lua() {
     echo "function at (x, roll) s:request_locate (x, false, roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function roll () s:request_roll (ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function quarter (q) return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q) end"
-    echo "function map (q, bpm, n, d) local tm = Temporal.TempoMap.fetch_writable () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped') end"
+    echo "function map (q, bpm, n, d) local tm = Temporal.TempoMap.fetch_writable () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
     echo "function stop () s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "print ('ready')"
   } >"$script"
@@ -162,12 +162,12 @@ play_format() {
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
   # The reopened session has shown TORVO its first bar, as opening one at its start does.
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$steps_name'))"
-  lua "map (8, 90, 4, 4)"; await mapped
+  lua "map (8, 90, 4, 4)"; await "mapped 8"
   lua "at (448000, false)"; sleep 0.5; lua "roll ()"; sleep 3.5; lua "stop ()"; sleep 1; take tempo-start
   lua "at (90000, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take tempo-roll
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 1.2; lua "at (512000, true)"; sleep 2.5
   lua "stop ()"; sleep 1; take tempo-locate
-  lua "map (8, 120, 4, 4)"; await mapped; lua "map (16, 120, 3, 4)"; await mapped
+  lua "map (8, 120, 4, 4)"; lua "map (16, 120, 3, 4)"; await "mapped 16"
   lua "at (528000, false)"; sleep 0.5; lua "roll ()"; sleep 3.5; lua "stop ()"; sleep 1; take meter-start
   lua "at (288000, false)"; sleep 0.5; lua "roll ()"; sleep 4; lua "stop ()"; sleep 1; take meter-roll
   dropped=$((dropped + $(xruns) - before))
