@@ -22,26 +22,26 @@ struct PlayHead : juce::AudioPlayHead
     double bpm = 120.0;
     double ppq = 0.0;
     bool ppqKnown = true;
-    // With a map, the position follows it, told as the map says (bars: as a host that
+    // With a map, the position follows it, told as the map says (taktvis: as a host that
     // counts only in bars and samples tells it).
     const Tempokarta* karta = nullptr;
-    bool bars = false;
+    bool taktvis = false;
     double sampleRate = 48000.0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         if (! present)
             return {};
-        if (karta != nullptr && bars)
+        if (karta != nullptr && taktvis)
             return karta->iTakter (ppq, sampleRate, playing);
         PositionInfo info;
         info.setBpm (bpm);
         if (karta != nullptr)
         {
-            const auto m = karta->taktartAt (ppq);
-            info.setBpm (karta->bpmAt (ppq));
-            info.setTimeSignature (TimeSignature { m.num, m.den });
-            info.setPpqPositionOfLastBarStart (karta->barStart (ppq));
+            const auto m = karta->taktartVid (ppq);
+            info.setBpm (karta->tempoVid (ppq));
+            info.setTimeSignature (TimeSignature { m.taljare, m.namnare });
+            info.setPpqPositionOfLastBarStart (karta->taktStart (ppq));
         }
         if (ppqKnown)
             info.setPpqPosition (ppq);

@@ -9,7 +9,7 @@ namespace
 test::Tempokarta tempoChange()
 {
     test::Tempokarta k;
-    k.tempi.push_back ({ 8.0, 90.0 });
+    k.tempon.push_back ({ 8.0, 90.0 });
     return k;
 }
 
@@ -31,14 +31,14 @@ struct Case
 };
 
 // The host shows the song's first bar while stopped, as a session opened at its start
-// does, then plays from `from`, perhaps locating on the way. With `bars` it tells only
+// does, then plays from `from`, perhaps locating on the way. With `taktvis` it tells only
 // bars, beats in the bar and samples, as an LV2 host does.
-std::vector<test::Event> play (const Case& c, bool bars)
+std::vector<test::Event> play (const Case& c, bool taktvis)
 {
     test::Host h (48000.0, 1024);
     h.proc.setCurrentProgram (18); // steps that differ all along the row
     h.head.karta = &c.karta;
-    h.head.bars = bars;
+    h.head.taktvis = taktvis;
     h.block (1024);
     h.head.ppq = c.from;
     h.head.playing = true;

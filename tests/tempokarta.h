@@ -19,18 +19,18 @@ struct Tempokarta
     struct Taktart
     {
         double ppq;
-        int num, den;
-        double langd() const { return num * 4.0 / den; }
+        int taljare, namnare;
+        double langd() const { return taljare * 4.0 / namnare; }
     };
 
     double bpm = 120.0;
-    std::vector<Tempo> tempi;      // by position
+    std::vector<Tempo> tempon;      // by position
     std::vector<Taktart> taktarter; // by position, each on a bar line of the one before
 
-    double bpmAt (double ppq) const
+    double tempoVid (double ppq) const
     {
         double b = bpm;
-        for (const auto& t : tempi)
+        for (const auto& t : tempon)
             if (t.ppq <= ppq)
                 b = t.bpm;
         return b;
@@ -41,8 +41,8 @@ struct Tempokarta
     {
         for (;;)
         {
-            const double b = bpmAt (from);
-            const double next = nextChange (from);
+            const double b = tempoVid (from);
+            const double next = nastaByte (from);
             const double upTo = (next - from) * 60.0 * sampleRate / b;
             if (! (samples >= upTo))
                 return from + samples * b / (60.0 * sampleRate);
@@ -51,10 +51,10 @@ struct Tempokarta
         }
     }
 
-    double secondsAt (double ppq) const
+    double sekunderVid (double ppq) const
     {
         double seconds = 0.0, from = 0.0, b = bpm;
-        for (const auto& t : tempi)
+        for (const auto& t : tempon)
         {
             if (t.ppq >= ppq || t.ppq < from)
                 continue;
@@ -65,7 +65,7 @@ struct Tempokarta
         return seconds + (ppq - from) * 60.0 / b;
     }
 
-    Taktart taktartAt (double ppq) const
+    Taktart taktartVid (double ppq) const
     {
         Taktart m { 0.0, 4, 4 };
         for (const auto& t : taktarter)
@@ -74,14 +74,14 @@ struct Tempokarta
         return m;
     }
 
-    double barStart (double ppq) const
+    double taktStart (double ppq) const
     {
-        const auto m = taktartAt (ppq);
+        const auto m = taktartVid (ppq);
         return m.ppq + std::floor ((ppq - m.ppq) / m.langd()) * m.langd();
     }
 
     // Whole bars before the one holding ppq.
-    juce::int64 bars (double ppq) const
+    juce::int64 takter (double ppq) const
     {
         juce::int64 n = 0;
         Taktart m { 0.0, 4, 4 };
@@ -99,24 +99,24 @@ struct Tempokarta
     juce::AudioPlayHead::PositionInfo iTakter (double ppq, double sampleRate, bool playing) const
     {
         juce::AudioPlayHead::PositionInfo info;
-        const auto m = taktartAt (ppq);
-        const auto bar = bars (ppq);
+        const auto m = taktartVid (ppq);
+        const auto bar = takter (ppq);
         const double start = (double) bar * m.langd();
-        info.setBpm (bpmAt (ppq));
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { m.num, m.den });
+        info.setBpm (tempoVid (ppq));
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { m.taljare, m.namnare });
         info.setBarCount (bar);
-        info.setPpqPosition (start + ppq - barStart (ppq));
+        info.setPpqPosition (start + ppq - taktStart (ppq));
         info.setPpqPositionOfLastBarStart (start);
-        info.setTimeInSamples (std::llround (secondsAt (ppq) * sampleRate));
+        info.setTimeInSamples (std::llround (sekunderVid (ppq) * sampleRate));
         info.setIsPlaying (playing);
         return info;
     }
 
 private:
-    double nextChange (double from) const
+    double nastaByte (double from) const
     {
         double next = std::numeric_limits<double>::infinity();
-        for (const auto& t : tempi)
+        for (const auto& t : tempon)
             if (t.ppq > from && t.ppq < next)
                 next = t.ppq;
         return next;

@@ -204,7 +204,7 @@ Options parseArgs (int argc, char** argv)
         else if (arg == "--tempo-at")
         {
             const auto [at, to] = splitAt (arg, value(), '=');
-            o.karta.tempi.push_back ({ toNumber (arg, at, 0.0, 1.0e9), toNumber (arg, to, 1.0, 999.0) });
+            o.karta.tempon.push_back ({ toNumber (arg, at, 0.0, 1.0e9), toNumber (arg, to, 1.0, 999.0) });
         }
         else if (arg == "--meter-at")
         {
@@ -275,7 +275,7 @@ Options parseArgs (int argc, char** argv)
 
     if (o.secondsGiven && o.bars > 0)
         fail ("use either --seconds or --bars, not both");
-    const bool mapped = ! o.karta.tempi.empty() || ! o.karta.taktarter.empty();
+    const bool mapped = ! o.karta.tempon.empty() || ! o.karta.taktarter.empty();
     if (o.bars > 0 && mapped)
         fail ("--bars counts 4/4 bars at one tempo: give --seconds with --tempo-at or --meter-at");
     if (o.bars > 0)
@@ -290,12 +290,12 @@ Options parseArgs (int argc, char** argv)
     auto bySeconds = [] (const auto& a, const auto& b) { return a.seconds < b.seconds; };
     auto byPpq = [] (const auto& a, const auto& b) { return a.ppq < b.ppq; };
     o.karta.bpm = o.bpm;
-    std::stable_sort (o.karta.tempi.begin(), o.karta.tempi.end(), byPpq);
+    std::stable_sort (o.karta.tempon.begin(), o.karta.tempon.end(), byPpq);
     std::stable_sort (o.karta.taktarter.begin(), o.karta.taktarter.end(), byPpq);
     for (const auto& m : o.karta.taktarter)
     {
-        const double start = o.karta.barStart (std::nextafter (m.ppq, -1.0e300));
-        const double length = o.karta.taktartAt (start).langd();
+        const double start = o.karta.taktStart (std::nextafter (m.ppq, -1.0e300));
+        const double length = o.karta.taktartVid (start).langd();
         if (std::abs (m.ppq - start) > 1.0e-9 && std::abs (m.ppq - start - length) > 1.0e-9)
             fail ("--meter-at: " + formatNumber (m.ppq) + " is not on a bar line of the meter before");
     }
@@ -445,12 +445,12 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        const double seconds = karta.secondsAt (ppq);
-        const auto meter = karta.taktartAt (ppq);
-        info.setBpm (karta.bpmAt (ppq));
-        info.setTimeSignature (TimeSignature { meter.num, meter.den });
+        const double seconds = karta.sekunderVid (ppq);
+        const auto meter = karta.taktartVid (ppq);
+        info.setBpm (karta.tempoVid (ppq));
+        info.setTimeSignature (TimeSignature { meter.taljare, meter.namnare });
         info.setPpqPosition (ppq);
-        info.setPpqPositionOfLastBarStart (karta.barStart (ppq));
+        info.setPpqPositionOfLastBarStart (karta.taktStart (ppq));
         info.setTimeInSeconds (seconds);
         info.setTimeInSamples (toSample (seconds, sampleRate));
         info.setIsPlaying (playing);

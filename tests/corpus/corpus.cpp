@@ -124,8 +124,8 @@ Korning kor (int n, bool skrivHandelser)
     {
         karta.bpm = h.head.bpm;
         for (int k = r.upTo (4); k > 0; --k)
-            karta.tempi.push_back ({ (1 + r.upTo (48)) * 0.25, 60.0 + r.upTo (140) });
-        std::sort (karta.tempi.begin(), karta.tempi.end(), [] (const auto& a, const auto& b) { return a.ppq < b.ppq; });
+            karta.tempon.push_back ({ (1 + r.upTo (48)) * 0.25, 60.0 + r.upTo (140) });
+        std::sort (karta.tempon.begin(), karta.tempon.end(), [] (const auto& a, const auto& b) { return a.ppq < b.ppq; });
         double at = 0.0, length = 4.0;
         for (int k = r.upTo (3); k > 0; --k)
         {
@@ -135,10 +135,10 @@ Korning kor (int n, bool skrivHandelser)
             length = num * 4.0 / den;
         }
         h.head.karta = &karta;
-        h.head.bars = r.chance (50);
+        h.head.taktvis = r.chance (50);
         h.head.sampleRate = sr;
-        d << ", " << (int) karta.tempi.size() << " tempo and " << (int) karta.taktarter.size() << " meter changes"
-          << (h.head.bars ? " told in bars" : "");
+        d << ", " << (int) karta.tempon.size() << " tempo and " << (int) karta.taktarter.size() << " meter changes"
+          << (h.head.taktvis ? " told in bars" : "");
     }
 
     Korning out;
