@@ -40,7 +40,9 @@ spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 # (quarter note 8), then a meter map of 4/4 for four bars and 3/4 from bar 5 (quarter
 # note 16), at one tempo. They start at bar 5 and at bar 7, roll from quarter note 3.75
 # (the first block past the change then starts on one of the host's beat ticks, as
-# Ardour rounds them) and from bar 4, and locate to quarter note 18 while rolling.
+# Ardour rounds them) and from bar 4, and locate to quarter note 18 while rolling. Only
+# their notes are compared: the controllers follow output voltages that glide on from
+# where the case before left them, and a render starts from rest.
 steps=18
 steps_name=$("$render" --list-programs | awk -F '\t' -v n="$steps" '$1 == n {print $2}')
 tempo=(--program "$steps" --tempo-at 8=90)
@@ -72,10 +74,13 @@ take() {
       >"$work/got-$1.csv"
   taken=$total
 }
-# same NAME REF SAMPLES: the events before SAMPLES must equal the reference's.
+# same NAME REF SAMPLES [notes]: the events before SAMPLES (or only the notes among them)
+# must equal the reference's.
 same() {
-  awk -F, -v n="$3" '$1 < n' "$work/got-$1.csv" >"$work/cut-got.csv"
-  awk -F, -v n="$3" '$1 < n' "$2" >"$work/cut-ref.csv"
+  local low=0 high=256
+  [ "${4:-}" = notes ] && { low=128; high=160; }
+  awk -F, -v n="$3" -v lo="$low" -v hi="$high" '$1 < n && $2 >= lo && $2 < hi' "$work/got-$1.csv" >"$work/cut-got.csv"
+  awk -F, -v n="$3" -v lo="$low" -v hi="$high" '$1 < n && $2 >= lo && $2 < hi' "$2" >"$work/cut-ref.csv"
   if [ -s "$work/cut-ref.csv" ] && cmp -s "$work/cut-got.csv" "$work/cut-ref.csv"; then
     echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them"
   else
@@ -196,14 +201,14 @@ compare_format() {
   else
     "$render" --block 1024 --seconds 4.5 "${tempo[@]}" --jump-at "$(awk -v j="$jump" 'BEGIN {printf "%.9f", j / 48000}')=18" \
       --events "$work/ref-tempo-locate.csv" 2>/dev/null
-    same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000))
+    same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000)) notes
   fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-program.csv" $((4 * 48000 - 2048))
-  same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048))
-  same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048))
-  same meter-start "$work/ref-meter-start.csv" $((3 * 48000 - 2048))
-  same meter-roll "$work/ref-meter-roll.csv" $((7 * 24000 - 2048))
+  same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048)) notes
+  same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048)) notes
+  same meter-start "$work/ref-meter-start.csv" $((3 * 48000 - 2048)) notes
+  same meter-roll "$work/ref-meter-roll.csv" $((7 * 24000 - 2048)) notes
 }
 
 failures=0
