@@ -74,13 +74,13 @@ take() {
       >"$work/got-$1.csv"
   taken=$total
 }
-# same NAME REF SAMPLES [notes]: the events before SAMPLES (or only the notes among them)
-# must equal the reference's.
+# same NAME REF SAMPLES [notes [FROM]]: the events before SAMPLES (or only the notes among
+# them, and from sample FROM on) must equal the reference's.
 same() {
-  local low=0 high=256
+  local low=0 high=256 from=${5:-0}
   [ "${4:-}" = notes ] && { low=128; high=160; }
-  awk -F, -v n="$3" -v lo="$low" -v hi="$high" '$1 < n && $2 >= lo && $2 < hi' "$work/got-$1.csv" >"$work/cut-got.csv"
-  awk -F, -v n="$3" -v lo="$low" -v hi="$high" '$1 < n && $2 >= lo && $2 < hi' "$2" >"$work/cut-ref.csv"
+  awk -F, -v n="$3" -v f="$from" -v lo="$low" -v hi="$high" '$1 >= f && $1 < n && $2 >= lo && $2 < hi' "$work/got-$1.csv" >"$work/cut-got.csv"
+  awk -F, -v n="$3" -v f="$from" -v lo="$low" -v hi="$high" '$1 >= f && $1 < n && $2 >= lo && $2 < hi' "$2" >"$work/cut-ref.csv"
   if [ -s "$work/cut-ref.csv" ] && cmp -s "$work/cut-got.csv" "$work/cut-ref.csv"; then
     echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them"
   else
@@ -195,13 +195,15 @@ compare_format() {
     same locate "$work/ref-locate.csv" $((jump + 2 * 48000))
   fi
   # The locate after the tempo change lands at quarter note 18, at 90 bpm on the sixteenths.
+  # The host stops for it a moment, which ends the sounding note early: the song is compared
+  # from the jump on.
   jump=$(awk -F, '$2 >= 144 && $2 < 160 && $4 > 0 && $1 % 6000 != 0 {print $1; exit}' "$work/got-tempo-locate.csv")
   if [ -z "$jump" ]; then
     echo "FAIL $format tempo-locate: the jump was never played"; failures=$((failures + 1))
   else
     "$render" --block 1024 --seconds 4.5 "${tempo[@]}" --jump-at "$(awk -v j="$jump" 'BEGIN {printf "%.9f", j / 48000}')=18" \
       --events "$work/ref-tempo-locate.csv" 2>/dev/null
-    same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000)) notes
+    same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000)) notes "$jump"
   fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-program.csv" $((4 * 48000 - 2048))
