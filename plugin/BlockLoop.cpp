@@ -475,7 +475,9 @@ TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
         if (tempo)
             panel.bpm = *bpm;
         auto ppq = pos->getPpqPosition();
-        if (! ppq.hasValue())
+        if (ppq.hasValue() && Lage::iTakter (*pos))
+            ppq = lage.placera (*pos, tempo ? *bpm : 0.0, sampleRate, n);
+        else if (! ppq.hasValue())
             ppq = impliedPpq (*pos, tempo ? *bpm : 0.0, sampleRate);
         if (ppq.hasValue() && std::isfinite (*ppq))
         {
@@ -489,6 +491,7 @@ TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
         // Some hosts (LV2 among them) only send a position when the transport
         // changes: carry on from the last one.
         h = held;
+        lage.fortsatt (h.playing, n);
     }
     held = h;
     if (held.playing && held.ppqValid)

@@ -10,6 +10,7 @@
 #include "engine/Skrivning.h"
 #include "family/Nav.h"
 #include "plugin/Hushallning.h"
+#include "plugin/Lage.h"
 #include "ports/TorvoPorts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -287,6 +288,8 @@ private:
 
     // The last position a host gave; continued when a block arrives without one.
     HostPosition held;
+    // The song position of hosts that count only in bars and samples.
+    Lage lage;
 
     static constexpr int kMaxIncoming = 32768;
 

@@ -35,6 +35,22 @@ spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 "$render" --block 1024 --bars 4 --events "$work/ref-bar1.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --program "$program" --events "$work/ref-program.csv" 2>/dev/null
+# The song-position cases play a program whose steps all differ, so that a wrong place
+# shows in the notes, through a tempo map of 120 bpm for two bars and 90 from bar 3
+# (quarter note 8), then a meter map of 4/4 for four bars and 3/4 from bar 5 (quarter
+# note 16), at one tempo. They start at bar 5 and at bar 7, roll from quarter note 3.75
+# (the first block past the change then starts on one of the host's beat ticks, as
+# Ardour rounds them) and from bar 4, and locate to quarter note 18 while rolling. Only
+# their notes are compared: the controllers follow output voltages that glide on from
+# where the case before left them, and a render starts from rest.
+steps=18
+steps_name=$("$render" --list-programs | awk -F '\t' -v n="$steps" '$1 == n {print $2}')
+tempo=(--program "$steps" --tempo-at 8=90)
+meter=(--program "$steps" --meter-at 16=3/4)
+"$render" --block 1024 --seconds 3 --start-ppq 16 "${tempo[@]}" --events "$work/ref-tempo-start.csv" 2>/dev/null
+"$render" --block 1024 --seconds 4 --start-ppq 3.75 "${tempo[@]}" --events "$work/ref-tempo-roll.csv" 2>/dev/null
+"$render" --block 1024 --seconds 3 --start-ppq 22 "${meter[@]}" --events "$work/ref-meter-start.csv" 2>/dev/null
+"$render" --block 1024 --seconds 3.5 --start-ppq 12 "${meter[@]}" --events "$work/ref-meter-roll.csv" 2>/dev/null
 
 xruns() { grep -c XRun "$work/jackd.log" || true; }
 # lua LINE: one line for the interpreter; await MARK: until it has printed MARK.
@@ -47,10 +63,13 @@ await() {
 # stops; those are its own and left out of each take (TORVO sends them only on PANIC).
 own=64,123
 taken=0
-# same NAME REF SAMPLES: the events before SAMPLES must equal the reference's.
+# same NAME REF SAMPLES [notes [FROM]]: the events before SAMPLES (or only the notes among
+# them, and from sample FROM on) must equal the reference's.
 same() {
-  awk -F, -v n="$3" '$1 < n' "$work/got-$1.csv" >"$work/cut-got.csv"
-  awk -F, -v n="$3" '$1 < n' "$2" >"$work/cut-ref.csv"
+  local low=0 high=256 from=${5:-0}
+  [ "${4:-}" = notes ] && { low=128; high=160; }
+  awk -F, -v n="$3" -v f="$from" -v lo="$low" -v hi="$high" '$1 >= f && $1 < n && $2 >= lo && $2 < hi' "$work/got-$1.csv" >"$work/cut-got.csv"
+  awk -F, -v n="$3" -v f="$from" -v lo="$low" -v hi="$high" '$1 >= f && $1 < n && $2 >= lo && $2 < hi' "$2" >"$work/cut-ref.csv"
   if [ -s "$work/cut-ref.csv" ] && cmp -s "$work/cut-got.csv" "$work/cut-ref.csv"; then
     echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them"
   else
@@ -70,6 +89,8 @@ open_lua() {
     echo "t = s:route_by_name ('tv') t:output ():nth (2):connect ('mon:input') p = t:nth_plugin (0)"
     echo "function at (x, roll) s:request_locate (x, false, roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function roll () s:request_roll (ARDOUR.TransportRequestSource.TRS_UI) end"
+    echo "function quarter (q) return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q) end"
+    echo "function map (q, bpm, n, d) local tm = Temporal.TempoMap.fetch_writable () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
     echo "function stop () s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "print ('ready')"
   } >"$script"
@@ -133,6 +154,16 @@ play_format() {
   before=$(xruns)
   taken=$(wc -l <"$work/dump.txt")
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
+  # The reopened session has shown TORVO its first bar, as opening one at its start does.
+  lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$steps_name'))"
+  lua "map (8, 90, 4, 4)"; await "mapped 8"
+  lua "at (448000, false)"; sleep 0.5; lua "roll ()"; sleep 3.5; lua "stop ()"; sleep 1; take tempo-start
+  lua "at (90000, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take tempo-roll
+  lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 1.2; lua "at (512000, true)"; sleep 2.5
+  lua "stop ()"; sleep 1; take tempo-locate
+  lua "map (8, 120, 4, 4)"; lua "map (16, 120, 3, 4)"; await "mapped 16"
+  lua "at (528000, false)"; sleep 0.5; lua "roll ()"; sleep 3.5; lua "stop ()"; sleep 1; take meter-start
+  lua "at (288000, false)"; sleep 0.5; lua "roll ()"; sleep 4; lua "stop ()"; sleep 1; take meter-roll
   dropped=$((dropped + $(xruns) - before))
   close_lua
   [ "$dropped" -eq 0 ]
@@ -152,8 +183,23 @@ compare_format() {
       --events "$work/ref-locate.csv" 2>/dev/null
     same locate "$work/ref-locate.csv" $((jump + 2 * 48000))
   fi
+  # The locate after the tempo change lands at quarter note 18, at 90 bpm on the sixteenths.
+  # The host stops for it a moment, which ends the sounding note early: the song is compared
+  # from the jump on.
+  jump=$(awk -F, '$2 >= 144 && $2 < 160 && $4 > 0 && $1 % 6000 != 0 {print $1; exit}' "$work/got-tempo-locate.csv")
+  if [ -z "$jump" ]; then
+    echo "FAIL $format tempo-locate: the jump was never played"; failures=$((failures + 1))
+  else
+    "$render" --block 1024 --seconds 4.5 "${tempo[@]}" --jump-at "$(awk -v j="$jump" 'BEGIN {printf "%.9f", j / 48000}')=18" \
+      --events "$work/ref-tempo-locate.csv" 2>/dev/null
+    same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000)) notes "$jump"
+  fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-program.csv" $((4 * 48000 - 2048))
+  same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048)) notes
+  same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048)) notes
+  same meter-start "$work/ref-meter-start.csv" $((3 * 48000 - 2048)) notes
+  same meter-roll "$work/ref-meter-roll.csv" $((7 * 24000 - 2048)) notes
 }
 
 failures=0

@@ -3,6 +3,7 @@
 #include "events.h"
 #include "titthal.h"
 #include "tools/fixtures.h"
+#include "tools/tempokarta.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,13 +22,27 @@ struct PlayHead : juce::AudioPlayHead
     double bpm = 120.0;
     double ppq = 0.0;
     bool ppqKnown = true;
+    // With a map, the position follows it, told as the map says (taktvis: as a host that
+    // counts only in bars and samples tells it).
+    const Tempokarta* karta = nullptr;
+    bool taktvis = false;
+    double sampleRate = 48000.0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         if (! present)
             return {};
+        if (karta != nullptr && taktvis)
+            return karta->iTakter (ppq, sampleRate, playing);
         PositionInfo info;
         info.setBpm (bpm);
+        if (karta != nullptr)
+        {
+            const auto m = karta->taktartVid (ppq);
+            info.setBpm (karta->tempoVid (ppq));
+            info.setTimeSignature (TimeSignature { m.taljare, m.namnare });
+            info.setPpqPositionOfLastBarStart (karta->taktStart (ppq));
+        }
         if (ppqKnown)
             info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
@@ -93,7 +108,9 @@ struct Host
             anchorPpq = head.ppq;
             anchorSample = now - n;
         }
-        if (head.playing)
+        if (head.playing && head.karta != nullptr)
+            head.ppq = head.karta->framat (anchorPpq, (double) (now - anchorSample), sampleRate);
+        else if (head.playing)
             head.ppq = anchorPpq + (double) (now - anchorSample) * head.bpm / (60.0 * sampleRate);
         else
         {

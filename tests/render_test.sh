@@ -58,6 +58,19 @@ check "nav off ignores it" test "$(notes --set nav=0)" -gt 0
 kill "$writer"; wait "$writer" 2>/dev/null; writer=""
 check "a stale writer lets it play" eventually 10 playing
 
+# A tempo map: past the change the host tells what a song at the new tempo tells; before
+# it, what one at the old tempo does; across it, neither.
+events() { "$render" --program 18 --events "$work/$1.csv" "${@:2}" 2>/dev/null; }
+events after --seconds 2 --start-ppq 16 --tempo-at 8=90
+events at90 --seconds 2 --start-ppq 16 --bpm 90
+check "past a tempo change" cmp -s "$work/after.csv" "$work/at90.csv"
+events across --seconds 6 --tempo-at 8=90
+events at120 --seconds 6
+check "before a tempo change" cmp -s <(awk -F, '$1 < 192000' "$work/across.csv") <(awk -F, '$1 < 192000' "$work/at120.csv")
+differ() { ! cmp -s "$1" "$2"; }
+check "across a tempo change" differ "$work/across.csv" "$work/at120.csv"
+check "--help names the map" sh -c "'$render' --help | grep -q -- '--tempo-at PPQ=BPM' && '$render' --help | grep -q -- '--meter-at PPQ=N/D'"
+
 refused() { # args...: exit code 2, one line on stderr, nothing written, and soon
   local err
   err=$(timeout 60 "$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
@@ -75,6 +88,10 @@ check "FIFO state" refused --state "$work/pipe.torvo"
 check "bad block" refused --block 0
 check "unknown option" refused --frobnicate
 check "bad request" refused --request dance@1
+check "meter off a bar line" refused --meter-at 6=3/4
+check "meter of no beat" refused --meter-at 16=3/5
+check "bars on a map" refused --bars 2 --tempo-at 8=90
+check "bad tempo" refused --tempo-at 8=0
 
 echo "render: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Fil.h"
 #include "tools/heavy.h"
+#include "tools/tempokarta.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,13 +32,17 @@ Setup (applied in this order):
   --heavy                set the benchmarks' heavy configuration (ratchets, a chord,
                          microtuning, every controller format, gears, creep, drift, swing)
 Render:
-  --bpm B                host tempo (default 120)
+  --bpm B                host tempo at the start (default 120)
+  --tempo-at PPQ=BPM     the tempo changes to BPM at quarter note PPQ; repeatable
+  --meter-at PPQ=N/D     the meter changes to N/D at quarter note PPQ, a bar line of
+                         the meter before (the start's is 4/4); repeatable
   --sample-rate SR       (default 48000)
   --block N|random       block size (default 512); random: 1..max-block
   --max-block N          largest block announced to the plug-in (default 512,
                          or the fixed block size)
   --seed S               seed for random block sizes (default 1)
-  --seconds S | --bars N length; bars are 4/4 at the tempo (default 4 seconds)
+  --seconds S | --bars N length; bars are 4/4 at the tempo, and only without a
+                         tempo or meter change (default 4 seconds)
 Transport:
   --transport play|stop  host playing or stopped (default play)
   --start-ppq P          host position at the start (default 0)
@@ -50,6 +55,7 @@ Input:
                          NAME: startstop, step, reset, home, panic; repeatable
 Output:
   -o FILE.mid            the output as a type 1 MIDI file, 960 ticks per quarter
+                         at the start's tempo
   --events FILE.csv      sample,status,data1,data2 per output event
   --state-out FILE       the plug-in state after the render
   --export-history FILE.mid
@@ -97,6 +103,7 @@ struct Options
     juce::int64 seed = 1;
     bool playing = true, playhead = true;
     std::vector<Jump> jumps;
+    test::Tempokarta karta;
     std::vector<Request> requests;
     bool listParams = false, listPrograms = false, help = false;
 };
@@ -194,6 +201,20 @@ Options parseArgs (int argc, char** argv)
             }
         else if (arg == "--bpm")
             o.bpm = number (1.0, 999.0);
+        else if (arg == "--tempo-at")
+        {
+            const auto [at, to] = splitAt (arg, value(), '=');
+            o.karta.tempon.push_back ({ toNumber (arg, at, 0.0, 1.0e9), toNumber (arg, to, 1.0, 999.0) });
+        }
+        else if (arg == "--meter-at")
+        {
+            const auto [at, sig] = splitAt (arg, value(), '=');
+            const auto [num, den] = splitAt (arg, sig, '/');
+            const int d = toInt (arg, den, 1, 64);
+            if ((d & (d - 1)) != 0)
+                fail (arg + ": the beat " + den + " is not a power of two");
+            o.karta.taktarter.push_back ({ toNumber (arg, at, 0.0, 1.0e9), toInt (arg, num, 1, 64), d });
+        }
         else if (arg == "--sample-rate")
             o.sampleRate = number (8000.0, 768000.0);
         else if (arg == "--block")
@@ -254,6 +275,9 @@ Options parseArgs (int argc, char** argv)
 
     if (o.secondsGiven && o.bars > 0)
         fail ("use either --seconds or --bars, not both");
+    const bool mapped = ! o.karta.tempon.empty() || ! o.karta.taktarter.empty();
+    if (o.bars > 0 && mapped)
+        fail ("--bars counts 4/4 bars at one tempo: give --seconds with --tempo-at or --meter-at");
     if (o.bars > 0)
         o.seconds = o.bars * 4.0 * 60.0 / o.bpm;
     if (! o.randomBlocks && ! o.maxBlockGiven)
@@ -264,6 +288,17 @@ Options parseArgs (int argc, char** argv)
         fail ("--jump-at needs a playhead (drop --no-playhead)");
 
     auto bySeconds = [] (const auto& a, const auto& b) { return a.seconds < b.seconds; };
+    auto byPpq = [] (const auto& a, const auto& b) { return a.ppq < b.ppq; };
+    o.karta.bpm = o.bpm;
+    std::stable_sort (o.karta.tempon.begin(), o.karta.tempon.end(), byPpq);
+    std::stable_sort (o.karta.taktarter.begin(), o.karta.taktarter.end(), byPpq);
+    for (const auto& m : o.karta.taktarter)
+    {
+        const double start = o.karta.taktStart (std::nextafter (m.ppq, -1.0e300));
+        const double length = o.karta.taktartVid (start).langd();
+        if (std::abs (m.ppq - start) > 1.0e-9 && std::abs (m.ppq - start - length) > 1.0e-9)
+            fail ("--meter-at: " + formatNumber (m.ppq) + " is not on a bar line of the meter before");
+    }
     std::stable_sort (o.jumps.begin(), o.jumps.end(), bySeconds);
     std::stable_sort (o.requests.begin(), o.requests.end(), bySeconds);
     return o;
@@ -398,23 +433,24 @@ std::vector<Event> readMidiIn (const std::string& path, double sampleRate)
     return events;
 }
 
-// The host's transport: a fixed tempo in 4/4, advancing while playing.
+// The host's transport: its tempo and meter map, advancing while playing.
 class HostPlayHead final : public juce::AudioPlayHead
 {
 public:
-    HostPlayHead (double tempo, double rate, double startPpq, bool isPlaying)
-        : bpm (tempo), sampleRate (rate), playing (isPlaying), ppq (startPpq), origin (startPpq)
+    HostPlayHead (const test::Tempokarta& map, double rate, double startPpq, bool isPlaying)
+        : karta (map), sampleRate (rate), playing (isPlaying), ppq (startPpq), origin (startPpq)
     {
     }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        const double seconds = ppq * 60.0 / bpm;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
+        const double seconds = karta.sekunderVid (ppq);
+        const auto meter = karta.taktartVid (ppq);
+        info.setBpm (karta.tempoVid (ppq));
+        info.setTimeSignature (TimeSignature { meter.taljare, meter.namnare });
         info.setPpqPosition (ppq);
-        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setPpqPositionOfLastBarStart (karta.taktStart (ppq));
         info.setTimeInSeconds (seconds);
         info.setTimeInSamples (toSample (seconds, sampleRate));
         info.setIsPlaying (playing);
@@ -427,7 +463,7 @@ public:
     {
         played += samples;
         if (playing)
-            ppq = origin + (double) played * bpm / (60.0 * sampleRate);
+            ppq = karta.framat (origin, (double) played, sampleRate);
     }
 
     void jumpTo (double newPpq)
@@ -437,7 +473,8 @@ public:
     }
 
 private:
-    const double bpm, sampleRate;
+    const test::Tempokarta& karta;
+    const double sampleRate;
     const bool playing;
     double ppq, origin;
     juce::int64 played = 0;
@@ -453,7 +490,7 @@ struct Rendered
 Rendered render (TorvoProcessor& proc, const Options& o, const std::vector<Event>& input)
 {
     const double sr = o.sampleRate;
-    HostPlayHead head (o.bpm, sr, o.startPpq, o.playing);
+    HostPlayHead head (o.karta, sr, o.startPpq, o.playing);
     proc.setPlayHead (o.playhead ? &head : nullptr);
     proc.setPlayConfigDetails (0, 2, sr, o.maxBlock);
     proc.prepareToPlay (sr, o.maxBlock);

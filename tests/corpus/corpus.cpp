@@ -9,6 +9,7 @@
 //   torvo-corpus --describe N      prints configuration N and its events
 #include "../host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -19,6 +20,9 @@ namespace djup = torvo::djup;
 namespace
 {
 constexpr int kAntal = 320;
+// Configurations after the first kAntal play through a tempo and meter map, told half the
+// time as quarter notes and half as bars and samples only.
+constexpr int kKartor = 32;
 
 // The draws are spelled out so that the corpus is the same with any standard library.
 struct Slump
@@ -115,6 +119,28 @@ Korning kor (int n, bool skrivHandelser)
     d << ", " << h.head.bpm << " bpm from ppq " << h.head.ppq << (h.head.ppqKnown ? "" : " (not told)")
       << (h.head.playing ? " playing" : " stopped");
 
+    test::Tempokarta karta;
+    if (n >= kAntal)
+    {
+        karta.bpm = h.head.bpm;
+        for (int k = r.upTo (4); k > 0; --k)
+            karta.tempon.push_back ({ (1 + r.upTo (48)) * 0.25, 60.0 + r.upTo (140) });
+        std::sort (karta.tempon.begin(), karta.tempon.end(), [] (const auto& a, const auto& b) { return a.ppq < b.ppq; });
+        double at = 0.0, length = 4.0;
+        for (int k = r.upTo (3); k > 0; --k)
+        {
+            at += length * (1 + r.upTo (3));
+            const int num = 2 + r.upTo (6), den = r.chance (70) ? 4 : 8;
+            karta.taktarter.push_back ({ at, num, den });
+            length = num * 4.0 / den;
+        }
+        h.head.karta = &karta;
+        h.head.taktvis = r.chance (50);
+        h.head.sampleRate = sr;
+        d << ", " << (int) karta.tempon.size() << " tempo and " << (int) karta.taktarter.size() << " meter changes"
+          << (h.head.taktvis ? " told in bars" : "");
+    }
+
     Korning out;
     const auto total = (int64_t) (sr * (2.0 + r.upTo (4)));
     while (h.now < total)
@@ -129,7 +155,7 @@ Korning kor (int n, bool skrivHandelser)
             in.addEvent (juce::MidiMessage::controllerEvent (1 + r.upTo (16), r.upTo (128), r.upTo (128)), r.upTo (size));
         if (withHead && r.chance (2))
             h.head.ppq += (r.unit() - 0.3) * 8.0; // a locate
-        if (withHead && r.chance (2))
+        if (withHead && h.head.karta == nullptr && r.chance (2))
             h.head.bpm = 60.0 + r.upTo (140);
         if (withHead && r.chance (1))
             h.head.playing = ! h.head.playing;
@@ -191,19 +217,19 @@ int main (int argc, char** argv)
     }
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[argc - 1]));
     juce::StringArray lines;
-    for (int n = 0; n < kAntal; ++n)
+    for (int n = 0; n < kAntal + kKartor; ++n)
         lines.add (line (n, kor (n, false)));
     if (write)
         return file.replaceWithText (lines.joinIntoString ("\n") + "\n") ? 0 : 1;
     const auto expected = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
     int differ = 0;
-    for (int n = 0; n < kAntal; ++n)
+    for (int n = 0; n < kAntal + kKartor; ++n)
         if (n >= expected.size() || expected[n] != lines[n])
         {
             if (++differ <= 20)
                 std::printf ("differs: %s (expected %s); torvo-corpus --describe %d shows it\n", lines[n].toRawUTF8(),
                              n < expected.size() ? expected[n].toRawUTF8() : "nothing", n);
         }
-    std::printf ("corpus: %d of %d configurations as recorded\n", kAntal - differ, kAntal);
+    std::printf ("corpus: %d of %d configurations as recorded\n", kAntal + kKartor - differ, kAntal + kKartor);
     return differ == 0 ? 0 : 1;
 }
