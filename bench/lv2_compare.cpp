@@ -219,119 +219,137 @@ int main (int argc, char** argv)
         return 1;
     }
     if (x42Plugin == nullptr)
-        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package x42-plugins); timing without it\n", kX42Uri);
+        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package x42-plugins); timing without it\n",
+                      kX42Uri);
     if (qmidiarpPlugin == nullptr)
-        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package qmidiarp); timing without it\n", kQmidiarpUri);
+        std::fprintf (stderr, "lv2-compare: %s is not installed (Debian package qmidiarp); timing without it\n",
+                      kQmidiarpUri);
 
     Urids u;
     const Features host (u, kMaxBlock);
     const LV2_Feature* const* features = host.list;
 
     {
-    // x42: synchronised to the host, sixteenths, four cells of its grid on: eight notes a bar.
-    const std::map<std::string, float> x42Settings { { "sync", 1.0f }, { "div", 1.0f }, { "grid_1_1", 1.0f },
-                                                     { "grid_3_1", 1.0f }, { "grid_5_1", 1.0f }, { "grid_7_1", 1.0f } };
-    // QMidiArp: following the host's transport, its own default pattern.
-    const std::map<std::string, float> qmidiarpSettings { { "TRANSPORT_MODE", 1.0f } };
-    Plugin idle (world, torvoPlugin, features, u, {});
-    Plugin running (world, torvoPlugin, features, u, {});
-    Plugin heavy (world, torvoPlugin, features, u, {});
-    std::unique_ptr<Plugin> x42, qmidiarp;
-    if (x42Plugin != nullptr)
-        x42 = std::make_unique<Plugin> (world, x42Plugin, features, u, x42Settings);
-    if (qmidiarpPlugin != nullptr)
-        qmidiarp = std::make_unique<Plugin> (world, qmidiarpPlugin, features, u, qmidiarpSettings);
-    Floor floorLoop (u);
-    if (idle.instance == nullptr || running.instance == nullptr || heavy.instance == nullptr)
-    {
-        std::fprintf (stderr, "lv2-compare: the plug-in did not instantiate\n");
-        return 1;
-    }
-
-    AtomBuffer scratchIn, scratchOut;
-    const LV2_URID chunk = u.id (LV2_ATOM__Chunk);
-    std::vector<Subject> subjects;
-    auto add = [&] (const char* name, AtomBuffer* input, AtomBuffer* output, Render render, bool rolling,
-                    std::vector<std::pair<std::string, float>> once = {}) {
-        // The host loop stays whatever --only says: every figure is net of it.
-        if (! only.empty() && ! subjects.empty() && only != name)
-            return;
-        subjects.push_back ({ name, input, output, std::move (render), Transport (u), std::move (once), {} });
-        subjects.back().transport.rolling = rolling;
-    };
-    // The host's own work per block, subtracted from every figure below.
-    add ("host loop", &scratchIn, &scratchOut, [&] (uint32_t) { emptyOutput (scratchOut, chunk); }, true);
-    add ("floor", &scratchIn, &floorLoop.out, [&] (uint32_t n) { emptyOutput (scratchOut, chunk); floorLoop.run (n); }, true);
-    if (x42 != nullptr && x42->instance != nullptr)
-        add (kX42, &x42->in, &x42->out, [&] (uint32_t n) { x42->run (n); }, true);
-    if (qmidiarp != nullptr && qmidiarp->instance != nullptr)
-        add (kQmidiarp, &qmidiarp->in, &qmidiarp->out, [&] (uint32_t n) { qmidiarp->run (n); }, true);
-    add ("TORVO stopped", &idle.in, &idle.out, [&] (uint32_t n) { idle.run (n); }, false);
-    add ("TORVO default, running", &running.in, &running.out, [&] (uint32_t n) { running.run (n); }, true);
-    add ("TORVO heavy, running", &heavy.in, &heavy.out, [&] (uint32_t n) { heavy.run (n); }, true, test::heavyValues());
-    if (subjects.size() < 2)
-    {
-        std::fprintf (stderr, "lv2-compare: no subject called '%s'\n", only.c_str());
-        return 2;
-    }
-
-    // What each one plays, so that the figures compare like with like; a profile of one
-    // subject leaves this out, so that it holds only blocks of the size timed.
-    const LV2_URID midiEvent = u.id (LV2_MIDI__MidiEvent);
-    if (only.empty())
-        std::printf ("note-ons a bar:");
-    for (size_t i = 1; i < subjects.size() && only.empty(); ++i)
-    {
-        int ons = 0;
-        const int bars = 4, size = 500;
-        for (int b = 0; b < (int) (bars * 4 * 60.0 / kBpm * kRate) / size; ++b)
+        // x42: synchronised to the host, sixteenths, four cells of its grid on: eight notes a bar.
+        const std::map<std::string, float> x42Settings { { "sync", 1.0f },     { "div", 1.0f },
+                                                         { "grid_1_1", 1.0f }, { "grid_3_1", 1.0f },
+                                                         { "grid_5_1", 1.0f }, { "grid_7_1", 1.0f } };
+        // QMidiArp: following the host's transport, its own default pattern.
+        const std::map<std::string, float> qmidiarpSettings { { "TRANSPORT_MODE", 1.0f } };
+        Plugin idle (world, torvoPlugin, features, u, {});
+        Plugin running (world, torvoPlugin, features, u, {});
+        Plugin heavy (world, torvoPlugin, features, u, {});
+        std::unique_ptr<Plugin> x42, qmidiarp;
+        if (x42Plugin != nullptr)
+            x42 = std::make_unique<Plugin> (world, x42Plugin, features, u, x42Settings);
+        if (qmidiarpPlugin != nullptr)
+            qmidiarp = std::make_unique<Plugin> (world, qmidiarpPlugin, features, u, qmidiarpSettings);
+        Floor floorLoop (u);
+        if (idle.instance == nullptr || running.instance == nullptr || heavy.instance == nullptr)
         {
-            subjects[i].block (size);
-            LV2_ATOM_SEQUENCE_FOREACH (subjects[i].output->seq(), ev)
-            {
-                const auto* msg = reinterpret_cast<const uint8_t*> (ev + 1);
-                if (ev->body.type == midiEvent && ev->body.size >= 3 && (msg[0] & 0xF0) == 0x90 && msg[2] > 0)
-                    ++ons;
-            }
+            std::fprintf (stderr, "lv2-compare: the plug-in did not instantiate\n");
+            return 1;
         }
-        std::printf (" %s %g%s", subjects[i].name.c_str(), ons / (double) bars, i + 1 < subjects.size() ? "," : "\n");
-    }
 
-    std::printf ("48 kHz, %.0f s of audio per subject and round, %d rounds, medians, ns per sample net of the host loop\n",
-                 seconds, rounds);
-    for (const int size : sizes)
-    {
-        const auto blocks = (int64_t) (seconds * kRate / size);
-        for (auto& s : subjects)
-            s.nsPerSample.clear();
-        for (int r = 0; r < rounds; ++r)
+        AtomBuffer scratchIn, scratchOut;
+        const LV2_URID chunk = u.id (LV2_ATOM__Chunk);
+        std::vector<Subject> subjects;
+        auto add = [&] (const char* name, AtomBuffer* input, AtomBuffer* output, Render render, bool rolling,
+                        std::vector<std::pair<std::string, float>> once = {}) {
+            // The host loop stays whatever --only says: every figure is net of it.
+            if (! only.empty() && ! subjects.empty() && only != name)
+                return;
+            subjects.push_back ({ name, input, output, std::move (render), Transport (u), std::move (once), {} });
+            subjects.back().transport.rolling = rolling;
+        };
+        // The host's own work per block, subtracted from every figure below.
+        add (
+            "host loop", &scratchIn, &scratchOut, [&] (uint32_t) { emptyOutput (scratchOut, chunk); }, true);
+        add (
+            "floor", &scratchIn, &floorLoop.out,
+            [&] (uint32_t n) {
+                emptyOutput (scratchOut, chunk);
+                floorLoop.run (n);
+            },
+            true);
+        if (x42 != nullptr && x42->instance != nullptr)
+            add (
+                kX42, &x42->in, &x42->out, [&] (uint32_t n) { x42->run (n); }, true);
+        if (qmidiarp != nullptr && qmidiarp->instance != nullptr)
+            add (
+                kQmidiarp, &qmidiarp->in, &qmidiarp->out, [&] (uint32_t n) { qmidiarp->run (n); }, true);
+        add (
+            "TORVO stopped", &idle.in, &idle.out, [&] (uint32_t n) { idle.run (n); }, false);
+        add (
+            "TORVO default, running", &running.in, &running.out, [&] (uint32_t n) { running.run (n); }, true);
+        add (
+            "TORVO heavy, running", &heavy.in, &heavy.out, [&] (uint32_t n) { heavy.run (n); }, true,
+            test::heavyValues());
+        if (subjects.size() < 2)
+        {
+            std::fprintf (stderr, "lv2-compare: no subject called '%s'\n", only.c_str());
+            return 2;
+        }
+
+        // What each one plays, so that the figures compare like with like; a profile of one
+        // subject leaves this out, so that it holds only blocks of the size timed.
+        const LV2_URID midiEvent = u.id (LV2_MIDI__MidiEvent);
+        if (only.empty())
+            std::printf ("note-ons a bar:");
+        for (size_t i = 1; i < subjects.size() && only.empty(); ++i)
+        {
+            int ons = 0;
+            const int bars = 4, size = 500;
+            for (int b = 0; b < (int) (bars * 4 * 60.0 / kBpm * kRate) / size; ++b)
+            {
+                subjects[i].block (size);
+                LV2_ATOM_SEQUENCE_FOREACH (subjects[i].output->seq(), ev)
+                {
+                    const auto* msg = reinterpret_cast<const uint8_t*> (ev + 1);
+                    if (ev->body.type == midiEvent && ev->body.size >= 3 && (msg[0] & 0xF0) == 0x90 && msg[2] > 0)
+                        ++ons;
+                }
+            }
+            std::printf (" %s %g%s", subjects[i].name.c_str(), ons / (double) bars,
+                         i + 1 < subjects.size() ? "," : "\n");
+        }
+
+        std::printf (
+            "48 kHz, %.0f s of audio per subject and round, %d rounds, medians, ns per sample net of the host loop\n",
+            seconds, rounds);
+        for (const int size : sizes)
+        {
+            const auto blocks = (int64_t) (seconds * kRate / size);
             for (auto& s : subjects)
+                s.nsPerSample.clear();
+            for (int r = 0; r < rounds; ++r)
+                for (auto& s : subjects)
+                {
+                    const auto start = std::chrono::steady_clock::now();
+                    for (int64_t b = 0; b < blocks; ++b)
+                        s.block ((uint32_t) size);
+                    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+                    s.nsPerSample.push_back (took.count() / (double) (blocks * size));
+                }
+            const double hostLoop = median (subjects[0].nsPerSample);
+            std::map<std::string, double> net;
+            std::printf ("\nblock %d (host loop %.2f ns/sample)\n", size, hostLoop);
+            for (size_t i = 1; i < subjects.size(); ++i)
             {
-                const auto start = std::chrono::steady_clock::now();
-                for (int64_t b = 0; b < blocks; ++b)
-                    s.block ((uint32_t) size);
-                const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-                s.nsPerSample.push_back (took.count() / (double) (blocks * size));
+                net[subjects[i].name] = std::max (0.0, median (subjects[i].nsPerSample) - hostLoop);
+                std::printf ("  %-24s %8.2f\n", subjects[i].name.c_str(), net[subjects[i].name]);
             }
-        const double hostLoop = median (subjects[0].nsPerSample);
-        std::map<std::string, double> net;
-        std::printf ("\nblock %d (host loop %.2f ns/sample)\n", size, hostLoop);
-        for (size_t i = 1; i < subjects.size(); ++i)
-        {
-            net[subjects[i].name] = std::max (0.0, median (subjects[i].nsPerSample) - hostLoop);
-            std::printf ("  %-24s %8.2f\n", subjects[i].name.c_str(), net[subjects[i].name]);
+            for (const char* torvo : { "TORVO stopped", "TORVO default, running", "TORVO heavy, running" })
+            {
+                if (net.count (torvo) == 0)
+                    continue;
+                std::printf ("  %-24s", torvo);
+                for (const char* other : { "floor", kX42, kQmidiarp })
+                    if (net.count (other) != 0 && net[other] > 0.0)
+                        std::printf (" %6.1fx %s", net[torvo] / net[other], other);
+                std::printf ("\n");
+            }
         }
-        for (const char* torvo : { "TORVO stopped", "TORVO default, running", "TORVO heavy, running" })
-        {
-            if (net.count (torvo) == 0)
-                continue;
-            std::printf ("  %-24s", torvo);
-            for (const char* other : { "floor", kX42, kQmidiarp })
-                if (net.count (other) != 0 && net[other] > 0.0)
-                    std::printf (" %6.1fx %s", net[torvo] / net[other], other);
-            std::printf ("\n");
-        }
-    }
     }
     // The instances go before the world that holds their descriptions.
     lilv_node_free (bundleUri);

@@ -88,7 +88,8 @@ void paintPanel (benchmark::State& state)
         editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
-    const char* const namn[] = { "full panel", "running frame, clock and rows areas", "running frame, what the tick repaints",
+    const char* const namn[] = { "full panel", "running frame, clock and rows areas",
+                                 "running frame, what the tick repaints",
                                  "DEEP MIDI page playing, the export control's picture" };
     state.SetLabel (namn[ram] + std::string (" at ") + std::to_string (state.range (1)) + " %");
 }

@@ -54,8 +54,8 @@ void processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (midi.data.begin());
     }
     state.SetItemsProcessed (samples);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter ((double) samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) samples,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // How many times faster than real time one core renders.
     state.counters["realtime_x"] = benchmark::Counter ((double) samples / 48000.0, benchmark::Counter::kIsRate);
     state.SetLabel (load == idle ? "idle" : load == running ? "running" : "heavy");

@@ -33,5 +33,8 @@ void loadState (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (loadState)->ArgsProduct ({ { 0, 2000, 20000, 200000 }, { 0 } })->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+BENCHMARK (loadState)
+    ->ArgsProduct ({ { 0, 2000, 20000, 200000 }, { 0 } })
+    ->Unit (benchmark::kMillisecond)
+    ->Complexity (benchmark::oN);
 BENCHMARK (loadState)->ArgsProduct ({ { 2000, 20000, 500000 }, { 1 } })->Unit (benchmark::kMillisecond);

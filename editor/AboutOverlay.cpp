@@ -24,10 +24,8 @@ const char* ord (int nummer)
 }
 } // namespace
 
-AboutOverlay::AboutOverlay (const juce::String& name, const juce::String& subtitle)
-    : namn (name), undertitel (subtitle)
-{
-}
+AboutOverlay::AboutOverlay (const juce::String& name, const juce::String& subtitle) : namn (name), undertitel (subtitle)
+{}
 
 void AboutOverlay::mouseDown (const juce::MouseEvent&)
 {
@@ -124,7 +122,7 @@ void AboutOverlay::paint (juce::Graphics& g)
     g.setColour (muted);
     g.setFont (plain (10.5f));
     const juce::Rectangle<int> foot (left, y0 + 480, kSpalt, 18);
-    g.drawText (sprak::tr (namn) + sprak::tr ("  ·  ") + sprak::tr (undertitel), foot,
-                juce::Justification::centredLeft, true);
+    g.drawText (sprak::tr (namn) + sprak::tr ("  ·  ") + sprak::tr (undertitel), foot, juce::Justification::centredLeft,
+                true);
     g.drawText (sprak::tr (ord (71)), foot, juce::Justification::centredRight, false);
 }

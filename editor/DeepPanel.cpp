@@ -13,8 +13,8 @@ namespace djup = torvo::djup;
 namespace
 {
 const char* const kFlik[7][2] = {
-    { "STEG", "STEPS" }, { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" }, { "SKALA", "SCALE" },
-    { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" },
+    { "STEG", "STEPS" },   { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" }, { "SKALA", "SCALE" },
+    { "MINNE", "MEMORY" }, { "MIDI", "MIDI" },         { "NAV", "NAV" },
 };
 
 const char* const kFlikHjalp[7][2] = {
@@ -24,7 +24,8 @@ const char* const kFlikHjalp[7][2] = {
       "MECHANICS: direction, swing, shifts and the wear that makes the pattern live." },
     { "PATCH: sex moduler som låter källor som LFO och brus styra ton, klocka och mer.",
       "PATCH: six modules that let sources such as the LFOs and noise drive pitch, clock and more." },
-    { "SKALA: skala, tonart, ackord, hållna toner och mikrotoner.", "SCALE: scale, tonic, chord, held notes and microtuning." },
+    { "SKALA: skala, tonart, ackord, hållna toner och mikrotoner.",
+      "SCALE: scale, tonic, chord, held notes and microtuning." },
     { "MINNE: åtta minnen, morph mellan dem och kedjor över takterna.",
       "MEMORY: eight memories, morphing between them and chains over the bars." },
     { "MIDI: utgångarnas kanaler och format, MIDI-klocka, inspelning, MIDI-inlärning och export.",
@@ -52,7 +53,8 @@ const char* svenskLista (int m)
         {
             case 0:
             case 1: return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
-            case 2: return "Dämpare|Mixer|Invertera|Glid|Jämför|OCH|ELLER|XOR|S+H|Växel|Kvantisera|Dela|Multiplicera|Chans|Slump";
+            case 2:
+                return "Dämpare|Mixer|Invertera|Glid|Jämför|OCH|ELLER|XOR|S+H|Växel|Kvantisera|Dela|Multiplicera|Chans|Slump";
             case 3: return "AV|Ton|Anslag|Chans|Studs|Klocka|Pulsbredd|CC A|CC B";
             default: break;
         }
@@ -64,7 +66,10 @@ const char* svenskLista (int m)
 class Vippa : public juce::TextButton
 {
 public:
-    void buttonStateChanged() override { setButtonText (getToggleState() ? sprak::val ("PÅ", "ON") : sprak::val ("AV", "OFF")); }
+    void buttonStateChanged() override
+    {
+        setButtonText (getToggleState() ? sprak::val ("PÅ", "ON") : sprak::val ("AV", "OFF"));
+    }
 };
 
 } // namespace
@@ -196,18 +201,21 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
     {
         auto* box = add<juce::ComboBox> ({ x, top, w, 38 });
         const char* sv = svenskLista (m);
-        const auto list = juce::StringArray::fromTokens (juce::String::fromUTF8 (! sprak::engelska() && sv != nullptr ? sv : s.choices),
+        const auto list = juce::StringArray::fromTokens (juce::String::fromUTF8 (
+                                                             ! sprak::engelska() && sv != nullptr ? sv : s.choices),
                                                          "|", "");
         for (int i = 0; i < list.size(); ++i)
             box->addItem (list[i], i + 1);
-        comboAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
+        comboAttachments.add (
+            new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
         box->setTooltip (caption->getTooltip());
     }
     else if (s.min == 0 && s.max == 1)
     {
         auto* toggle = add<Vippa> ({ x + (w - 82) / 2, top, 82, 38 });
         toggle->setClickingTogglesState (true);
-        buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
+        buttonAttachments.add (
+            new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
         toggle->buttonStateChanged();
         toggle->setTooltip (caption->getTooltip());
     }
@@ -220,7 +228,8 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
         dial->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         dial->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 18);
         dial->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffebb765));
-        sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.parameters, id, *dial));
+        sliderAttachments.add (
+            new juce::AudioProcessorValueTreeState::SliderAttachment (processor.parameters, id, *dial));
         dial->setTooltip (caption->getTooltip());
     }
 }
@@ -273,13 +282,15 @@ void DeepPanel::page4()
         auto* st = add<juce::TextButton> ({ 21 + 156 * s, 385, 156, 52 });
         st->setButtonText (sprak::val ("Spara ", "Store ") + letter);
         st->onClick = [this, s] { store (s); };
-        st->setTooltip (sprak::val ("Spara: panelens tolv steg, med chans, studs, vart varv och kanal, i minnet.",
-                                    "Store: the panel's twelve steps, with chance, ratchet, every N and channel, into the memory."));
+        st->setTooltip (sprak::val (
+            "Spara: panelens tolv steg, med chans, studs, vart varv och kanal, i minnet.",
+            "Store: the panel's twelve steps, with chance, ratchet, every N and channel, into the memory."));
         auto* rc = add<juce::TextButton> ({ 21 + 156 * s, 437, 156, 52 });
         rc->setButtonText (letter + " > PANEL");
         rc->onClick = [this, s] { recall (s); };
-        rc->setTooltip (sprak::val ("Tillbaka till panelen: minnet blir rattarnas läge. Släckt = minnet är tomt.",
-                                    "Back to the panel: the memory becomes the knobs' setting. Dimmed = the memory is empty."));
+        rc->setTooltip (
+            sprak::val ("Tillbaka till panelen: minnet blir rattarnas läge. Släckt = minnet är tomt.",
+                        "Back to the panel: the memory becomes the knobs' setting. Dimmed = the memory is empty."));
         aterKnappar[s] = rc;
     }
     statusLabel = add<juce::Label> ({ 20, 540, 1250, 45 });
@@ -302,7 +313,8 @@ void DeepPanel::page5()
     goldCentred (notice);
 
     learnList = add<juce::ComboBox> ({ 24, 575, 460, 48 });
-    learnList->setTextWhenNothingSelected (sprak::val ("Välj vad en MIDI-ratt ska styra", "Choose what a MIDI knob controls"));
+    learnList->setTextWhenNothingSelected (
+        sprak::val ("Välj vad en MIDI-ratt ska styra", "Choose what a MIDI knob controls"));
     juce::PopupMenu grupper[kLarSektioner];
     std::vector<std::pair<int, int>> ordning; // place in the list, parameter index
     for (int i = 0; i < processor.getParameters().size(); ++i)
@@ -316,10 +328,12 @@ void DeepPanel::page5()
     larKnapp = add<juce::TextButton> ({ 500, 575, 140, 48 });
     larKnapp->setButtonText (sprak::val ("LÄR", "LEARN"));
     larKnapp->onClick = [this] { learn(); };
-    larKnapp->setTooltip (sprak::val ("LÄR: nästa controller som kommer in styr det du valt i listan.",
-                                      "LEARN: the next controller that comes in will drive what you chose in the list."));
-    learnList->setTooltip (sprak::val ("Vad en MIDI-ratt ska styra, ordnat efter panelens delar och DJUP-sidorna.",
-                                       "What a MIDI knob should control, sorted by the panel's sections and the DEEP pages."));
+    larKnapp->setTooltip (
+        sprak::val ("LÄR: nästa controller som kommer in styr det du valt i listan.",
+                    "LEARN: the next controller that comes in will drive what you chose in the list."));
+    learnList->setTooltip (
+        sprak::val ("Vad en MIDI-ratt ska styra, ordnat efter panelens delar och DJUP-sidorna.",
+                    "What a MIDI knob should control, sorted by the panel's sections and the DEEP pages."));
     auto* rensa = add<juce::TextButton> ({ 650, 575, 140, 48 });
     rensa->setButtonText (sprak::val ("RENSA", "CLEAR"));
     rensa->onClick = [this] { clearLearn(); };
@@ -345,8 +359,10 @@ void DeepPanel::page6()
     auto* nav = add<juce::TextButton> ({ 390, 110, 510, 52 });
     nav->setButtonText ("NAV  /  NAV1");
     nav->setClickingTogglesState (true);
-    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, "nav", *nav));
-    nav->setTooltip (sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
+    buttonAttachments.add (
+        new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, "nav", *nav));
+    nav->setTooltip (
+        sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
 
     for (int k = 0; k < 6; ++k)
         control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 });
@@ -385,8 +401,8 @@ void DeepPanel::store (int slot)
         v[9] = (float) (int) raw (torvo::deep (djup::stegKanal[i - 1]));
     }
     processor.minne (slot).write (values, length);
-    visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + ": "
-                + juce::String (length) + sprak::val (" steg", " steps"));
+    visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot))
+                + ": " + juce::String (length) + sprak::val (" steg", " steps"));
     // Memories are not parameters; without this a host would not save the project.
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withNonParameterStateChanged (true));
 }
@@ -463,7 +479,8 @@ void DeepPanel::folj()
         if (beskedTid > 0)
             text = besked;
         else if (mal >= 0)
-            text = sprak::val ("Vrid på en ratt på din MIDI-enhet, så styr den ", "Turn a knob on your MIDI controller to have it control ")
+            text = sprak::val ("Vrid på en ratt på din MIDI-enhet, så styr den ",
+                               "Turn a knob on your MIDI controller to have it control ")
                    + larNamn (mal) + sprak::val ("   (RENSA avbryter)", "   (CLEAR cancels)");
         else
             text = "LIVE  " + juce::String (processor.visatMinne().load()) + "     /     CC  "
@@ -489,8 +506,10 @@ void DeepPanel::folj()
 
 juce::String DeepPanel::larSektionNamn (int k)
 {
-    const char* const namn[4][2] = { { "KLOCKA", "CLOCK" }, { "RAD A, B, C", "ROWS A, B, C" },
-                                     { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" }, { "UTGÅNGAR", "OUTPUTS" } };
+    const char* const namn[4][2] = { { "KLOCKA", "CLOCK" },
+                                     { "RAD A, B, C", "ROWS A, B, C" },
+                                     { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" },
+                                     { "UTGÅNGAR", "OUTPUTS" } };
     if (k < 4)
         return sprak::val (namn[k][0], namn[k][1]);
     return sprak::val ("DJUP · ", "DEEP · ") + sprak::val (kFlik[k - 4][0], kFlik[k - 4][1]);
@@ -555,9 +574,14 @@ const LarPost kLarPanel[] = {
 
 // Per-step settings: the step number goes after the name, or before the suffix.
 const LarPost kStegPost[] = {
-    { "a", "A ", "A ", 1 },         { "b", "B ", "B ", 1 },         { "c", "C ", "C ", 1 },
-    { "on", "STEG ", "STEP ", 1 },  { "t", "TRIG OUT ", "TRIG OUT ", 3 }, { "slap", "SLÄP ", "DRAG ", 2 },
-    { "tid", "TID ", "TIME ", 2 },  { "k", "KABEL ", "CABLE ", 0 },
+    { "a", "A ", "A ", 1 },
+    { "b", "B ", "B ", 1 },
+    { "c", "C ", "C ", 1 },
+    { "on", "STEG ", "STEP ", 1 },
+    { "t", "TRIG OUT ", "TRIG OUT ", 3 },
+    { "slap", "SLÄP ", "DRAG ", 2 },
+    { "tid", "TID ", "TIME ", 2 },
+    { "k", "KABEL ", "CABLE ", 0 },
 };
 
 int djupSida (int m)
@@ -601,7 +625,8 @@ int DeepPanel::larPlats (int i) const
     // come last in the clock's section, after the knobs.
     const auto id = idFor (processor, i);
     if (const auto* s = stegPost (id))
-        return (s->sektion == 0 ? 3000 : 0) + 100 * (int) (s - kStegPost) + id.substring ((int) std::strlen (s->id)).getIntValue();
+        return (s->sektion == 0 ? 3000 : 0) + 100 * (int) (s - kStegPost)
+               + id.substring ((int) std::strlen (s->id)).getIntValue();
     return 1000 + i;
 }
 
@@ -626,7 +651,8 @@ juce::String DeepPanel::larNamn (int i) const
         const int m = id.substring (4).getIntValue();
         const auto s = torvo::spec (m);
         const int j = (m - djup::moduler.forsta) / djup::modulFalt;
-        const auto modul = djup::moduler.har (m) ? sprak::val ("Modul ", "Module ") + juce::String (j + 1) + " · " : juce::String();
+        const auto modul = djup::moduler.har (m) ? sprak::val ("Modul ", "Module ") + juce::String (j + 1) + " · "
+                                                 : juce::String();
         return modul + forled (m) + sprak::val (s.sv, s.en);
     }
     if (const auto* s = stegPost (id))

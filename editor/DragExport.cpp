@@ -25,7 +25,10 @@ DeepPanel::Drag::Drag()
     addChildComponent (rulle);
 }
 
-void DeepPanel::Drag::resized() { rulle.setBounds (getLocalBounds().reduced (kKant)); }
+void DeepPanel::Drag::resized()
+{
+    rulle.setBounds (getLocalBounds().reduced (kKant));
+}
 
 int DeepPanel::Drag::kolumnerSomRyms() const
 {

@@ -67,30 +67,35 @@ void falt (juce::TextEditor* e)
 
 juce::File DeepPanel::defaultBankFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vinterljus/TORVO/Bank");
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Vinterljus/TORVO/Bank");
 }
 
 void DeepPanel::library()
 {
     search = add<juce::TextEditor> ({ 140, 110, 700, 42 });
     falt (search);
-    search->setTextToShowWhenEmpty (sprak::val ("Sök namn eller kategori", "Search name or category"), juce::Colours::grey);
+    search->setTextToShowWhenEmpty (sprak::val ("Sök namn eller kategori", "Search name or category"),
+                                    juce::Colours::grey);
     search->onTextChange = [this] { refreshPrograms(); };
-    search->setTooltip (sprak::val ("Sök: listan visar bara program vars namn eller kategori innehåller texten. Enter läser in.",
-                                    "Search: the list shows only programs whose name or category holds the text. Enter loads."));
+    search->setTooltip (
+        sprak::val ("Sök: listan visar bara program vars namn eller kategori innehåller texten. Enter läser in.",
+                    "Search: the list shows only programs whose name or category holds the text. Enter loads."));
 
     favouritesFilter = new juce::ToggleButton (sprak::val ("Favoriter", "Favorites"));
     items.add (favouritesFilter);
     addAndMakeVisible (favouritesFilter);
     favouritesFilter->setBounds (854, 114, 272, 34);
     favouritesFilter->onClick = [this] { refreshPrograms(); };
-    favouritesFilter->setTooltip (sprak::val ("Favoriter: visa bara programmen med stjärna.", "Favorites: show only the starred programs."));
+    favouritesFilter->setTooltip (
+        sprak::val ("Favoriter: visa bara programmen med stjärna.", "Favorites: show only the starred programs."));
 
     programList = add<Programlista> ({ 140, 165, 700, 310 });
     refreshPrograms();
     programList->onVal = [this] (int program) { processor.applyPreset (program); };
-    programList->setTooltip (sprak::val ("Klicka eller tryck Enter för att läsa in. Pilarna flyttar, bokstäver hoppar till ett namn.",
-                                         "Click or press Enter to load. The arrows move, letters jump to a name."));
+    programList->setTooltip (
+        sprak::val ("Klicka eller tryck Enter för att läsa in. Pilarna flyttar, bokstäver hoppar till ett namn.",
+                    "Click or press Enter to load. The arrows move, letters jump to a name."));
     // Enter in the search field loads what the list points at, so typing and Enter is enough.
     search->onReturnKey = [this] {
         const int row = juce::jmax (0, programList->getSelectedRow());
@@ -123,8 +128,9 @@ void DeepPanel::library()
     auto* spara = add<juce::TextButton> ({ 850, 540, 280, 42 });
     spara->setButtonText (sprak::val ("Spara ny", "Save new"));
     spara->onClick = [this] { saveNew(); };
-    spara->setTooltip (sprak::val ("Spara ny: hela instrumentet, med minnen och MIDI-inlärning, som en ny fil. Inget skrivs över.",
-                                   "Save new: the whole instrument, memories and MIDI learn included, as a new file. Nothing is overwritten."));
+    spara->setTooltip (sprak::val (
+        "Spara ny: hela instrumentet, med minnen och MIDI-inlärning, som en ny fil. Inget skrivs över.",
+        "Save new: the whole instrument, memories and MIDI learn included, as a new file. Nothing is overwritten."));
     auto* lasIn = add<juce::TextButton> ({ 850, 590, 280, 42 });
     lasIn->setButtonText (sprak::val ("Läs in", "Load"));
     lasIn->onClick = [this] { load(); };
@@ -318,7 +324,8 @@ void DeepPanel::saveNew()
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     const bool ok = state.getSize() > 0 && target.getParentDirectory() == bankFolder
-                    && skrivHel (target, [&state] (juce::OutputStream& out) { out.write (state.getData(), state.getSize()); });
+                    && skrivHel (target,
+                                 [&state] (juce::OutputStream& out) { out.write (state.getData(), state.getSize()); });
 
     if (ok)
         processor.andrad.store (false);

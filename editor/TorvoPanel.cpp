@@ -108,7 +108,8 @@ public:
                 // child's saved state would copy.
                 juce::RectangleList<int> pixlar;
                 for (const auto& r : yta)
-                    pixlar.add (r.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer());
+                    pixlar.add (
+                        r.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer());
                 juce::Graphics b (bild);
                 b.reduceClipRegion (pixlar);
                 b.addTransform (juce::AffineTransform::scale (s));
@@ -145,10 +146,7 @@ private:
 };
 
 TorvoPanel::TorvoPanel (TorvoProcessor& p)
-    : processor (p),
-      deep (p),
-      about ("TORVO", "TQ-77 STYLE ANALOG SEQUENCER"),
-      tooltips (this, 600)
+    : processor (p), deep (p), about ("TORVO", "TQ-77 STYLE ANALOG SEQUENCER"), tooltips (this, 600)
 {
     auto& state = processor.parameters;
     auto raw = [this] (torvo::Param param) { return processor.raa (param); };

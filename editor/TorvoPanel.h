@@ -103,8 +103,8 @@ public:
     juce::ComboBox destBoxes[4];
     std::unique_ptr<ComboBoxAttachment> destAttachments[4];
     sprak::Knapp languageButton;
-    juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea,
-        slumpArea, titleArea;
+    juce::Rectangle<int> headerArea, clockArea, rowsArea, bottomArea, clockInArea, midiOutArea, presetsArea, slumpArea,
+        titleArea;
     int markerat = 0;
     bool visatAndrad = false;
     bool lastSynk = true, lastRange5 = false;

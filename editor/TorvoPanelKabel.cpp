@@ -102,11 +102,12 @@ void TorvoPanel::oppnaKabelMeny (int n)
     menu.addItem (4, sprak::tr ("Dra ur kabeln"), true, false);
 
     juce::Component::SafePointer<TorvoPanel> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withDeletionCheck (*this).withMousePosition(),
-                        [self, n, r] (int result) {
-                            if (self != nullptr)
-                                self->kabelVal (n, r, result);
-                        });
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (this).withDeletionCheck (*this).withMousePosition(),
+        [self, n, r] (int result) {
+            if (self != nullptr)
+                self->kabelVal (n, r, result);
+        });
 }
 
 void TorvoPanel::kabelVal (int n, int r, int result)
@@ -127,8 +128,7 @@ void TorvoPanel::kabelVal (int n, int r, int result)
                 if (r == n)
                     skriv (torvo::Param::reset, 0);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     repaint();

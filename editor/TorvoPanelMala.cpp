@@ -19,7 +19,7 @@ struct RadRubrik
 };
 
 const RadRubrik kRadRubrik[5] = {
-    { "CH-A", 0, 100, sodium }, { "CH-B", 100, 100, cold }, { "CH-C", 200, 86, concrete },
+    { "CH-A", 0, 100, sodium },    { "CH-B", 100, 100, cold }, { "CH-C", 200, 86, concrete },
     { "SLÄP", 286, 76, sodiumDk }, { "", 362, 64, cold },
 };
 
@@ -27,7 +27,8 @@ const RadRubrik kRadRubrik[5] = {
 const struct
 {
     juce::Colour pa, av;
-} kLjus[3] = { { sodium, juce::Colour (0xff3a2a1c) }, { cold, juce::Colour (0xff1c3236) },
+} kLjus[3] = { { sodium, juce::Colour (0xff3a2a1c) },
+               { cold, juce::Colour (0xff1c3236) },
                { concrete, juce::Colour (0xff2c2b28) } };
 
 // The wood grain of a side cheek.
@@ -40,7 +41,8 @@ void kind (juce::Graphics& g, float x0)
 
 void jack (juce::Graphics& g, float x, float y, float size, float hole, bool patched)
 {
-    if (! g.clipRegionIntersects (juce::Rectangle<float> (x, y, size, size).expanded (1.0f).getSmallestIntegerContainer()))
+    if (! g.clipRegionIntersects (
+            juce::Rectangle<float> (x, y, size, size).expanded (1.0f).getSmallestIntegerContainer()))
         return;
     g.setColour (juce::Colour (0xff0b0c0d));
     g.fillEllipse (x, y, size, size);
@@ -101,7 +103,8 @@ void TorvoPanel::paint (juce::Graphics& g)
 void TorvoPanel::kopiera (juce::Graphics& g, const juce::Image& bild, float skala)
 {
     // Only as far as the clip reaches: the renderer would otherwise clip the whole picture line by line.
-    const auto yta = (g.getClipBounds().toFloat() * skala).getSmallestIntegerContainer().getIntersection (bild.getBounds());
+    const auto yta =
+        (g.getClipBounds().toFloat() * skala).getSmallestIntegerContainer().getIntersection (bild.getBounds());
     if (yta.isEmpty())
         return;
     const juce::Graphics::ScopedSaveState sparad (g);

@@ -36,9 +36,7 @@ void TorvoPanel::vardeTexter()
         return juce::String (volts > 0.004 ? "+" : "") + fix (volts, fem ? 1 : 2) + " V";
     };
     auto voltC = [] (double v) { return fix (juce::jlimit (0.0, 1.0, v) * 5.0, 1) + " V"; };
-    auto slap = [] (double v) {
-        return v < 0.005 ? juce::String ("-") : juce::String (avrunda (v * 45.0)) + " %";
-    };
+    auto slap = [] (double v) { return v < 0.005 ? juce::String ("-") : juce::String (avrunda (v * 45.0)) + " %"; };
     auto tid = [] (double v) {
         return std::abs (v - 0.5) < 0.004 ? juce::String ("1x") : fix (std::pow (2.0, (v - 0.5) * 2.0), 2) + "x";
     };
@@ -117,8 +115,10 @@ void TorvoPanel::hjalpTexter()
         { slumpButtons[5], u8 ("SLUMP: nytt mönster i alla rader. Tonerna tas ur en technoskala, så det låter musik "
                                "direkt.") },
         { languageButton, "Svenska / English" },
-        { speedKnob.ratt, u8 ("SPEED: klockans takt. Med SYNK väljer den notvärde, 1/1 till 1/32; utan SYNK går den fritt från 0,25 till 30 Hz.") },
-        { modeKnob.ratt, u8 ("MODE: a–c är tre rader om 12 steg, d–f en rad om 24 (A och sedan B). a och d stegar bara med STEP, b och e går runt, c och f går ett varv och stannar.") },
+        { speedKnob.ratt,
+          u8 ("SPEED: klockans takt. Med SYNK väljer den notvärde, 1/1 till 1/32; utan SYNK går den fritt från 0,25 till 30 Hz.") },
+        { modeKnob.ratt,
+          u8 ("MODE: a–c är tre rader om 12 steg, d–f en rad om 24 (A och sedan B). a och d stegar bara med STEP, b och e går runt, c och f går ett varv och stannar.") },
         { portAKnob.ratt, u8 ("PORT-A: glid mellan tonerna på A. Skickas som portamento till synten.") },
         { portBKnob.ratt, u8 ("PORT-B: glid mellan tonerna på B. Skickas som portamento till synten.") },
         { dutyKnob.ratt, u8 ("DUTY: hur länge tonen hålls, från 3 % till 96 % av steget.") },
@@ -128,13 +128,16 @@ void TorvoPanel::hjalpTexter()
         { clockSourceBox, u8 ("Utgången som matar klockingången: C, A, B eller A+B.") },
         { clockDepthKnob.ratt, u8 ("CV %: hur mycket av utgångens spänning som når klockan.") },
         { pulseNoteKnob.ratt, u8 ("M.TRIG-TON: tonen som M.TRIG skickar på varje aktivt steg.") },
-        { langdBKnob.ratt, u8 ("LÄNGD B: hur många steg rad B går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
-        { langdCKnob.ratt, u8 ("LÄNGD C: hur många steg rad C går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
+        { langdBKnob.ratt,
+          u8 ("LÄNGD B: hur många steg rad B går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
+        { langdCKnob.ratt,
+          u8 ("LÄNGD C: hur många steg rad C går innan den börjar om. Med en VÄXEL blir mönstret polymetriskt.") },
         { grundKnob.ratt, u8 ("GRUNDTON: tonen som 0 V spelar. Allt räknas härifrån.") },
         { kanalKnob.ratt, u8 ("KANAL: MIDI-kanalen för tonerna och controllerna.") },
         { trigNoteKnob.ratt, u8 ("TRIG-TON: där TRIG OUT-tonerna börjar. Varje steg får en egen ton uppåt härifrån.") },
         { trigKanalKnob.ratt, u8 ("TRIG-KANAL: MIDI-kanalen för TRIG OUT och M.TRIG, ofta 10 för trummor.") },
-        { presetBox, u8 ("PROGRAM: välj bland bankens 1024 program. En stjärna betyder att du har ändrat något sedan det lästes in.") },
+        { presetBox,
+          u8 ("PROGRAM: välj bland bankens 1024 program. En stjärna betyder att du har ändrat något sedan det lästes in.") },
         { prevButton, u8 ("<: förra programmet i banken.") },
         { nextButton, u8 (">: nästa program i banken.") },
         { slumpButtons[0], u8 ("SLUMP A: nya spänningar i rad A, ur technoskalan.") },
@@ -168,8 +171,10 @@ void TorvoPanel::hjalpTexter()
     const char* const utgang[4] = { "A", "B", "C", "A+B" };
     for (int k = 0; k < 4; ++k)
     {
-        destBoxes[k].setTooltip (u8 ("%s UT: vad utgången blir i MIDI: AV, TON, CC, BEND eller VEL (anslag).").replace ("%s", utgang[k]));
-        ccKnobs[k].ratt.setTooltip (u8 ("%s CC: controllernumret utgången skickar när den står på CC.").replace ("%s", utgang[k]));
+        destBoxes[k].setTooltip (
+            u8 ("%s UT: vad utgången blir i MIDI: AV, TON, CC, BEND eller VEL (anslag).").replace ("%s", utgang[k]));
+        ccKnobs[k].ratt.setTooltip (
+            u8 ("%s CC: controllernumret utgången skickar när den står på CC.").replace ("%s", utgang[k]));
     }
 }
 
@@ -195,8 +200,8 @@ void TorvoPanel::texter()
     for (auto& b : destBoxes)
         fyll (b, { "AV", "TON", "CC", "BEND", "VEL" });
 
-    for (auto* b : { &synkButton, &range5Button, &followButton, &midiStepButton, &navButton, &slapButton,
-                     &tidButton, &lasButton, &homeButton, &startStopButton, &stepButton })
+    for (auto* b : { &synkButton, &range5Button, &followButton, &midiStepButton, &navButton, &slapButton, &tidButton,
+                     &lasButton, &homeButton, &startStopButton, &stepButton })
     {
         auto it = sourceTexts.find (b);
         if (it == sourceTexts.end())
@@ -265,7 +270,8 @@ void TorvoPanel::panik()
         v.exchange (-1);
     using namespace torvo::djup;
     const auto skrivning = processor.skrivning();
-    for (int m : { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn })
+    for (int m :
+         { mutation, glapp, troghet, slitage, magnetism, smitta, torvbrott, svanghjul, minnesfel, variation, spelaIn })
         skriv (torvo::deep (m), 0);
     skriv (torvo::Param::kall, 0);
     skriv (torvo::Param::kryp, 0);

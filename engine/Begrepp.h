@@ -12,12 +12,24 @@ enum class Korsatt
     lopande, // b, e: runs until stopped, wrapping at the end
     engang   // c, f: one pass, then back to the first step
 };
-constexpr Korsatt korsatt (int mode) { return (Korsatt) (mode % 3); }
+constexpr Korsatt korsatt (int mode)
+{
+    return (Korsatt) (mode % 3);
+}
 // Modes d, e, f play rows A and B in series, as one row of 24 steps.
-constexpr bool enRad (int mode) { return mode >= 3; }
-constexpr int radLangd (int mode) { return enRad (mode) ? 24 : 12; }
+constexpr bool enRad (int mode)
+{
+    return mode >= 3;
+}
+constexpr int radLangd (int mode)
+{
+    return enRad (mode) ? 24 : 12;
+}
 // Steps in a pass: up to the column patched to RESET IN, else the whole row.
-constexpr int loopLength (int mode, int reset) { return reset >= 2 ? reset - 1 : radLangd (mode); }
+constexpr int loopLength (int mode, int reset)
+{
+    return reset >= 2 ? reset - 1 : radLangd (mode);
+}
 
 // Where a step's trigger cable is patched.
 enum Kabel : int

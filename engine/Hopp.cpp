@@ -37,7 +37,7 @@ int64_t likaSteg (double x, double d, int64_t antal, int64_t& q)
         return 0;
     q = hel + (rest > 0.5 ? 1 : 0);
     if (q == 0)
-        return antal; // every addition rounds back to x
+        return antal;                                                 // every addition rounds back to x
     const auto a = (int64_t) ((bitar & kMantissa) | (kMantissa + 1)); // in [2^52, 2^53)
     const int64_t rum = (int64_t (1) << 53) - 2 - a;
     if (int64_t alla = 0; ! __builtin_mul_overflow (antal, q, &alla) && alla <= rum)

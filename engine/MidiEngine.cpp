@@ -19,7 +19,10 @@ void MidiUt::send (int offset, int status, int d1, int d2) noexcept
 
 namespace
 {
-void noteOff (MidiUt& ut, int offset, const NoteSlot& s) { ut.send (offset, 0x80 + s.channel - 1, s.note, 0); }
+void noteOff (MidiUt& ut, int offset, const NoteSlot& s)
+{
+    ut.send (offset, 0x80 + s.channel - 1, s.note, 0);
+}
 } // namespace
 
 MidiEngine::MidiEngine()
@@ -111,11 +114,13 @@ Drift kallDrift (const Panel& p, double t, bool utanA, bool utanB)
     const double e = std::exp (-t / 30.0);
     const double k = p.kall;
     if (! utanA)
-        d.a = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t) + 0.4 * std::sin (0.071 * t + 1.0))
-                        + 0.015 * e * (0.5 * std::sin (1.9 * t) + 0.5 * std::sin (0.61 * t))));
+        d.a = (float) (k
+                       * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t) + 0.4 * std::sin (0.071 * t + 1.0))
+                          + 0.015 * e * (0.5 * std::sin (1.9 * t) + 0.5 * std::sin (0.61 * t))));
     if (! utanB)
-        d.b = (float) (k * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t + 1.37) + 0.4 * std::sin (0.071 * t + 3.74))
-                        + 0.015 * e * (0.5 * std::sin (1.9 * t + 1.37) + 0.5 * std::sin (0.61 * t + 4.247))));
+        d.b = (float) (k
+                       * (0.25 * e * (1.0 + 0.6 * std::sin (0.23 * t + 1.37) + 0.4 * std::sin (0.071 * t + 3.74))
+                          + 0.015 * e * (0.5 * std::sin (1.9 * t + 1.37) + 0.5 * std::sin (0.61 * t + 4.247))));
     d.ab = d.a + d.b * fineFactor (p);
     return d;
 }
@@ -559,10 +564,9 @@ void MidiEngine::outputNotes (MidiUt& ut, int offset, const Panel& p, const Span
     }
 }
 
-void MidiEngine::chordNotes (MidiUt& ut, int offset, const Panel& p, int note, int channel, int s, int velocity,
-                             int r)
+void MidiEngine::chordNotes (MidiUt& ut, int offset, const Panel& p, int note, int channel, int s, int velocity, int r)
 {
-    static const int kChord[7][3] = { { 0, 0, 0 }, { 7, 0, 0 },  { 3, 7, 0 }, { 4, 7, 0 },
+    static const int kChord[7][3] = { { 0, 0, 0 },  { 7, 0, 0 },  { 3, 7, 0 }, { 4, 7, 0 },
                                       { 3, 7, 10 }, { 4, 7, 11 }, { 5, 7, 0 } };
     const int chord = deep[djup::ackordA];
     if (chord <= 0 || chord > 6)

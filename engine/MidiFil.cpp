@@ -79,7 +79,10 @@ bool historySequence (const MidiHistory& history, double bpm, juce::MidiMessageS
     out.clear();
     out.addEvent (juce::MidiMessage::tempoMetaEvent (tempoMicros (bpm)), 0.0);
     const bool ok = lasHistorik (
-        history, [&out] (const HistorikMeddelande& m) { out.addEvent (juce::MidiMessage (m.status, m.d1, m.d2, (double) m.tid)); },
+        history,
+        [&out] (const HistorikMeddelande& m) {
+            out.addEvent (juce::MidiMessage (m.status, m.d1, m.d2, (double) m.tid));
+        },
         afterCopy);
     if (! ok)
         out.clear();
@@ -108,7 +111,8 @@ juce::File exportHistory (const MidiHistory& history, double bpm, const juce::Fi
     // is written, never one that exists, nor a link (O_EXCL refuses both).
     for (int i = 1; i <= kNamnForsok; ++i)
     {
-        const auto target = folder.getChildFile (i == 1 ? juce::String ("TORVO.mid") : "TORVO(" + juce::String (i) + ").mid");
+        const auto target = folder.getChildFile (i == 1 ? juce::String ("TORVO.mid")
+                                                        : "TORVO(" + juce::String (i) + ").mid");
         const auto path = target.getFullPathName();
         const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST)

@@ -12,11 +12,17 @@ namespace torvo
 const double kSynkSlag[8] = { 4.0, 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125 };
 const double kVaxel[9] = { 1.0, 1.0, 0.75, 2.0 / 3.0, 0.5, 1.25, 4.0 / 3.0, 1.5, 2.0 };
 
-int speedIndex (float speed) { return std::clamp ((int) std::floor (speed * 8.0f), 0, 7); }
+int speedIndex (float speed)
+{
+    return std::clamp ((int) std::floor (speed * 8.0f), 0, 7);
+}
 
 namespace
 {
-int mod (int a, int n) { return ((a % n) + n) % n; }
+int mod (int a, int n)
+{
+    return ((a % n) + n) % n;
+}
 
 // The steps a pass plays, in order: stops at the reset column or a START/STOP cable.
 template <typename Visit>
@@ -242,8 +248,8 @@ void Motor::fire (const Panel& p)
     outA = radASpanning (p, step, creepA, creepB);
     refresh (p);
     const double duty = std::clamp ((double) p.duty, 0.0, 1.0);
-    gateLength = std::max<int64_t> (
-        1, (int64_t) ((0.03 + 0.93 * duty) / std::max (stegHz (p, step), 0.01) * sampleRate));
+    gateLength = std::max<int64_t> (1,
+                                    (int64_t) ((0.03 + 0.93 * duty) / std::max (stegHz (p, step), 0.01) * sampleRate));
     gateLeft = p.on[mod (step, 12)] ? gateLength : 0;
 }
 
@@ -253,8 +259,8 @@ void Motor::glideSlow()
     glideSteg (glideB, outB, glideCoefB);
 }
 
-bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
-                      bool fired, bool ready, bool newStep, bool armedNow, bool requested) const
+bool Motor::gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken, bool fired, bool ready,
+                      bool newStep, bool armedNow, bool requested) const
 {
     if (vaxel == 0)
         return fired;

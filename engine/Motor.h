@@ -128,10 +128,7 @@ private:
             secondsPerSample = 1.0 / sampleRate;
         }
     }
-    bool glider() const
-    {
-        return ! std::equal_to<float>() (glideA, outA) || ! std::equal_to<float>() (glideB, outB);
-    }
+    bool glider() const { return ! std::equal_to<float>() (glideA, outA) || ! std::equal_to<float>() (glideB, outB); }
     void glideOutputs()
     {
         if (glider())
@@ -155,8 +152,8 @@ private:
     // The steps a geared row is due to have taken in this row A step when the phase is at
     // fas; while gearTakenB or gearTakenC, the steps it has taken, fall short, it moves on.
     int gearMal (double fas, int vaxel, double frac) const;
-    bool gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken,
-                   bool fired, bool ready, bool newStep, bool armedNow, bool requested) const;
+    bool gearTick (int vaxel, int langd, int32_t& pos, const double& frac, int32_t& taken, bool fired, bool ready,
+                   bool newStep, bool armedNow, bool requested) const;
     float radBSpanning (const Panel& p) const;
 };
 } // namespace torvo

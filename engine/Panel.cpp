@@ -11,7 +11,10 @@ namespace torvo
 {
 namespace
 {
-float clamp01 (float x) { return std::clamp (x, 0.0f, 1.0f); }
+float clamp01 (float x)
+{
+    return std::clamp (x, 0.0f, 1.0f);
+}
 
 template <typename T>
 T tolka (Raw r)
@@ -49,9 +52,15 @@ void kopieraParametrar (Panel& p, const Panel& src)
     });
 }
 
-float range (const Panel& p) { return p.range5 ? 5.0f : 1.0f; }
+float range (const Panel& p)
+{
+    return p.range5 ? 5.0f : 1.0f;
+}
 
-float fineFactor (const Panel& p) { return p.fine ? 1.0f / 12.0f : 1.0f; }
+float fineFactor (const Panel& p)
+{
+    return p.fine ? 1.0f / 12.0f : 1.0f;
+}
 
 float knobSpanning (const Panel& p, const float* knobs, const float* creep, int s)
 {
@@ -78,7 +87,10 @@ Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* cr
     return u;
 }
 
-int tonFranSpanning (int root, float u, float drift) { return root + (int) std::lroundf ((u + drift) * 12.0f); }
+int tonFranSpanning (int root, float u, float drift)
+{
+    return root + (int) std::lroundf ((u + drift) * 12.0f);
+}
 
 int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u)
 {
@@ -107,7 +119,13 @@ float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool 
     return 0.0f;
 }
 
-int ccVarde (float x, bool fjortonBitar) { return (int) std::lroundf (x * (fjortonBitar ? 16383.0f : 127.0f)); }
+int ccVarde (float x, bool fjortonBitar)
+{
+    return (int) std::lroundf (x * (fjortonBitar ? 16383.0f : 127.0f));
+}
 
-int glideVarde (float p) { return (int) std::lroundf (p * 127.0f); }
+int glideVarde (float p)
+{
+    return (int) std::lroundf (p * 127.0f);
+}
 } // namespace torvo

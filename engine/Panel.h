@@ -55,9 +55,18 @@ struct PanelKallor
     Raw param[kParamAntal] {};
 };
 
-inline float rawFloat (Raw r) { return r->load (std::memory_order_relaxed); }
-inline bool rawBool (Raw r) { return rawFloat (r) > 0.5f; }
-inline int rawInt (Raw r) { return (int) rawFloat (r); }
+inline float rawFloat (Raw r)
+{
+    return r->load (std::memory_order_relaxed);
+}
+inline bool rawBool (Raw r)
+{
+    return rawFloat (r) > 0.5f;
+}
+inline int rawInt (Raw r)
+{
+    return (int) rawFloat (r);
+}
 
 // Copies every parameter-backed field (engine/ParamTabell.h); bpm, dawGrid and the renderer's
 // fields stay.
@@ -85,7 +94,10 @@ Spanning stegSpanning (const Panel& p, int sA, int sB, float uC, const float* cr
 
 int tonFranSpanning (int root, float u, float drift);
 // The row knob value 0..1 (unclamped) that plays the given semitones above the middle.
-inline float rattFranHalvtoner (float halvtoner, bool range5) { return halvtoner / (range5 ? 120.0f : 24.0f) + 0.5f; }
+inline float rattFranHalvtoner (float halvtoner, bool range5)
+{
+    return halvtoner / (range5 ? 120.0f : 24.0f) + 0.5f;
+}
 
 enum Utgang
 {

@@ -170,10 +170,19 @@ enum class Param : int
 constexpr int kForstaDeep = (int) Param::clockDepth + 1;
 static_assert (kForstaDeep + kDeepAntal == kParamAntal);
 
-constexpr int nr (Param p) { return (int) p; }
+constexpr int nr (Param p)
+{
+    return (int) p;
+}
 // Step 1..12.
-constexpr Param steg (StegFalt f, int steg1) { return Param ((steg1 - 1) * kStegFalt + (int) f); }
-constexpr Param deep (int m) { return Param (kForstaDeep + m); }
+constexpr Param steg (StegFalt f, int steg1)
+{
+    return Param ((steg1 - 1) * kStegFalt + (int) f);
+}
+constexpr Param deep (int m)
+{
+    return Param (kForstaDeep + m);
+}
 
 namespace tabell
 {
@@ -186,7 +195,8 @@ inline constexpr const char* kUtVal[] = { "Av", "Ton", "CC", "Pitchbend", "Veloc
 inline constexpr const char* kKallaVal[] = { "C", "A", "B", "A+B" };
 inline constexpr const char* kKabelVal[] = { "-", "STEP IN", "START/STOP IN" };
 
-constexpr ParamPost flyttal (const char* id, const char* namn, float max, float def, Falt f = {}, Text text = Text::plain)
+constexpr ParamPost flyttal (const char* id, const char* namn, float max, float def, Falt f = {},
+                             Text text = Text::plain)
 {
     ParamPost p;
     p.id = id;

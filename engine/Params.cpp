@@ -19,7 +19,10 @@ const juce::String& paramId (Param p)
     return ids[(size_t) nr (p)];
 }
 
-juce::String deepId (int m) { return m >= 0 && m < kDeepAntal ? paramId (deep (m)) : medTal ({ "tv2_" }, m); }
+juce::String deepId (int m)
+{
+    return m >= 0 && m < kDeepAntal ? paramId (deep (m)) : medTal ({ "tv2_" }, m);
+}
 
 juce::String stegId (const char* prefix, int step1)
 {
@@ -46,4 +49,3 @@ juce::String medTal (std::initializer_list<const char*> fore, int n, const char*
     return juce::String::fromUTF8 (text, (int) (p - text));
 }
 } // namespace torvo
-

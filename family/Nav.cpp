@@ -64,7 +64,8 @@ void holdBusHandler()
     const std::lock_guard<std::mutex> hold (handlerLock);
     if (handlerUsers++ > 0)
         return;
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
     sigemptyset (&action.sa_mask);
@@ -77,7 +78,8 @@ void releaseBusHandler()
     if (--handlerUsers > 0)
         return;
     // A handler someone installed after ours stays: putting the old one back would drop it.
-    struct sigaction current {};
+    struct sigaction current
+    {};
     if (sigaction (SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0
         && current.sa_sigaction == onBusError)
         sigaction (SIGBUS, &previousBusHandler, nullptr);
@@ -149,7 +151,8 @@ bool Nav::open (const std::string& path)
     }
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info
+    {};
     const bool ours = fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size == kLength;
     void* at = ours ? mmap (nullptr, (size_t) kLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close (fd);
@@ -226,8 +229,8 @@ void NavMotor::update (const Nav& nav, int64_t now, double seconds)
 
     int64_t oldest = 0;
     const bool fresh = time <= now && (__builtin_sub_overflow (now, 500, &oldest) || time > oldest);
-    const bool valid = magic == Nav::kMagic && fresh && flagA != 0 && flagB != 0
-                       && section >= 1 && section <= 6 && std::isfinite (value) && std::isfinite (second);
+    const bool valid = magic == Nav::kMagic && fresh && flagA != 0 && flagB != 0 && section >= 1 && section <= 6
+                       && std::isfinite (value) && std::isfinite (second);
     active = valid;
     kind = valid ? section : 0;
     const auto c = (float) std::clamp (4.0 * seconds, 0.0, 1.0);

@@ -79,7 +79,8 @@ void BalkLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, con
 
 juce::Font BalkLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return juce::Font (juce::FontOptions (juce::jlimit (kMinsta, 13.0f, (float) buttonHeight * 0.5f), juce::Font::bold));
+    return juce::Font (
+        juce::FontOptions (juce::jlimit (kMinsta, 13.0f, (float) buttonHeight * 0.5f), juce::Font::bold));
 }
 
 juce::Font BalkLnF::passa (juce::Font font, const juce::String& text, float width)
@@ -99,9 +100,10 @@ void BalkLnF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
     const auto area = button.getLocalBounds().reduced (3, 0);
     const auto text = button.getButtonText();
     g.setFont (passa (getTextButtonFont (button, button.getHeight()), text, (float) area.getWidth()));
-    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                            : juce::TextButton::textColourOffId)
-                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setColour (
+        button
+            .findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
     g.drawText (text, area, juce::Justification::centred, true);
 }
 
@@ -164,8 +166,8 @@ void BalkLnF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
 {
     tele::dial (g, (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f,
                 (float) juce::jmin (width, height) * 0.47f,
-                rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle), rotaryStartAngle,
-                rotaryEndAngle, slider.findColour (juce::Slider::rotarySliderFillColourId));
+                rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle), rotaryStartAngle, rotaryEndAngle,
+                slider.findColour (juce::Slider::rotarySliderFillColourId));
 }
 
 namespace tele

@@ -12,7 +12,8 @@ public:
     ~Knob() override;
 
     // Rebinding is allowed; the caption is a Swedish key.
-    void attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption);
+    void attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                 const juce::String& caption);
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -282,9 +282,9 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
         return false;
     };
     const auto& old = midiEngine.settings;
-    bool settingsChanged = settings.kanal != old.kanal || settings.root != old.root || settings.trigkanal != old.trigkanal
-                           || settings.trignot != old.trignot || settings.multi != old.multi
-                           || settings.pulseNote != old.pulseNote;
+    bool settingsChanged = settings.kanal != old.kanal || settings.root != old.root
+                           || settings.trigkanal != old.trigkanal || settings.trignot != old.trignot
+                           || settings.multi != old.multi || settings.pulseNote != old.pulseNote;
     for (int o = 0; o < 4; ++o)
         settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
     if (b.positionReset || b.memoryChanged)
@@ -621,4 +621,3 @@ void TorvoProcessor::processBlockBypassed (juce::AudioBuffer<float>& audio, juce
     lastPpqValid = false;
     begaran.omstart.exchange (true);
 }
-

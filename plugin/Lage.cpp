@@ -11,7 +11,8 @@ bool Lage::iTakter (const juce::AudioPlayHead::PositionInfo& pos)
     const auto sig = pos.getTimeSignature();
     const auto ppq = pos.getPpqPosition();
     const auto start = pos.getPpqPositionOfLastBarStart();
-    if (! bar.hasValue() || ! sig.hasValue() || ! ppq.hasValue() || ! start.hasValue() || sig->numerator <= 0 || sig->denominator <= 0)
+    if (! bar.hasValue() || ! sig.hasValue() || ! ppq.hasValue() || ! start.hasValue() || sig->numerator <= 0
+        || sig->denominator <= 0)
         return false;
     return std::abs (*start - (double) *bar * sig->numerator * 4.0 / sig->denominator) < 1.0e-6;
 }

@@ -27,24 +27,26 @@ juce::AudioParameterFloatAttributes textAv (Text text)
             return juce::String ((int) std::nearbyint (v * 100.0f)); // ties to even
         });
     if (text == Text::factor)
-        return attr.withStringFromValueFunction ([] (float v, int) {
-            return juce::String (std::pow (2.0f, (v - 0.5f) * 2.0f), 2) + "x";
-        });
+        return attr.withStringFromValueFunction (
+            [] (float v, int) { return juce::String (std::pow (2.0f, (v - 0.5f) * 2.0f), 2) + "x"; });
     return attr;
 }
 
-std::unique_ptr<juce::RangedAudioParameter> parameter (const ParamPost& p, const juce::String& id, const juce::String& namn)
+std::unique_ptr<juce::RangedAudioParameter> parameter (const ParamPost& p, const juce::String& id,
+                                                       const juce::String& namn)
 {
     const juce::ParameterID pid { id, p.version };
     switch (p.slag)
     {
         case Slag::brytare: return std::make_unique<juce::AudioParameterBool> (pid, namn, p.def > 0.5f);
-        case Slag::heltal: return std::make_unique<juce::AudioParameterInt> (pid, namn, (int) p.min, (int) p.max, (int) p.def);
+        case Slag::heltal:
+            return std::make_unique<juce::AudioParameterInt> (pid, namn, (int) p.min, (int) p.max, (int) p.def);
         case Slag::val: return std::make_unique<juce::AudioParameterChoice> (pid, namn, lista (p), (int) p.def);
         case Slag::flyttal: break;
     }
-    return std::make_unique<juce::AudioParameterFloat> (pid, namn, juce::NormalisableRange<float> (p.min, p.max, 0.0f, 1.0f), p.def,
-                                                        textAv (p.text));
+    return std::make_unique<juce::AudioParameterFloat> (pid, namn,
+                                                        juce::NormalisableRange<float> (p.min, p.max, 0.0f, 1.0f),
+                                                        p.def, textAv (p.text));
 }
 } // namespace
 

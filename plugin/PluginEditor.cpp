@@ -41,7 +41,8 @@ float TorvoEditor::startSkala (juce::Rectangle<int> skarm)
     if (skarm.isEmpty())
         return 0.85f;
     // A title bar and a window frame, as most desktops draw them.
-    const float s = juce::jmin ((float) (skarm.getWidth() - 32) / (float) kB, (float) (skarm.getHeight() - 64) / (float) kH);
+    const float s = juce::jmin ((float) (skarm.getWidth() - 32) / (float) kB,
+                                (float) (skarm.getHeight() - 64) / (float) kH);
     // Just below the fit, so that rounding to whole pixels never grows past it.
     return juce::jlimit (0.5f, 1.5f, std::floor (s * 100.0f) / 100.0f);
 }
@@ -84,8 +85,7 @@ void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::
 void TorvoEditor::paint (juce::Graphics& g)
 {
     // Only the sliver the scaled panel leaves at the right and bottom edges.
-    g.excludeClipRegion (getLocalArea (&panel, panel.getLocalBounds().toFloat()).toNearestIntEdges()
-                             .reduced (1));
+    g.excludeClipRegion (getLocalArea (&panel, panel.getLocalBounds().toFloat()).toNearestIntEdges().reduced (1));
     g.fillAll (BalkColours::ground);
 }
 

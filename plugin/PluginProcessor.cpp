@@ -36,7 +36,8 @@ juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& 
             ids.push_back (ranged (i)->paramID.toRawUTF8());
         std::vector<int> o (ids.size());
         std::iota (o.begin(), o.end(), 0);
-        std::sort (o.begin(), o.end(), [&ids] (int a, int b) { return std::strcmp (ids[(size_t) a], ids[(size_t) b]) < 0; });
+        std::sort (o.begin(), o.end(),
+                   [&ids] (int a, int b) { return std::strcmp (ids[(size_t) a], ids[(size_t) b]) < 0; });
         return o;
     }();
     juce::ValueTree tree (typ);
@@ -60,8 +61,7 @@ Parametrar::Parametrar (juce::AudioProcessor& p) : juce::AudioProcessorValueTree
 
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this),
-      history (std::make_unique<torvo::MidiHistory>()),
+      parameters (*this), history (std::make_unique<torvo::MidiHistory>()),
       incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
 {
     for (auto& p : torvo::layout())
@@ -99,13 +99,25 @@ bool TorvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
 }
 
-juce::AudioProcessorEditor* TorvoProcessor::createEditor() { return new TorvoEditor (*this); }
+juce::AudioProcessorEditor* TorvoProcessor::createEditor()
+{
+    return new TorvoEditor (*this);
+}
 
-int TorvoProcessor::getNumPrograms() { return torvo::kPresetBankSize; }
+int TorvoProcessor::getNumPrograms()
+{
+    return torvo::kPresetBankSize;
+}
 
-int TorvoProcessor::getCurrentProgram() { return juce::jmax (0, currentProgram.load()); }
+int TorvoProcessor::getCurrentProgram()
+{
+    return juce::jmax (0, currentProgram.load());
+}
 
-void TorvoProcessor::setCurrentProgram (int index) { applyPreset (index); }
+void TorvoProcessor::setCurrentProgram (int index)
+{
+    applyPreset (index);
+}
 
 const juce::String TorvoProcessor::getProgramName (int index)
 {
@@ -224,4 +236,7 @@ bool TorvoProcessor::harArbete() const
     return vantar (inlarning.varde) || vantar (inspelning.noter);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TorvoProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TorvoProcessor();
+}

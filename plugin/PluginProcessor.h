@@ -231,7 +231,8 @@ private:
         std::atomic<bool>& lasIgen;
         Hushallning& hushallning;
         int klockaIn = -1, klockaUt = -1;
-        Andring (std::atomic<bool>& f, std::atomic<bool>& l, Hushallning& h) : flagga (f), lasIgen (l), hushallning (h) {}
+        Andring (std::atomic<bool>& f, std::atomic<bool>& l, Hushallning& h) : flagga (f), lasIgen (l), hushallning (h)
+        {}
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
         {
             flagga.store (true);

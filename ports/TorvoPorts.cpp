@@ -2,7 +2,10 @@
 
 TorvoPorts::TorvoPorts() : juce::Thread ("Torvo clock") {}
 
-TorvoPorts::~TorvoPorts() { shutdown(); }
+TorvoPorts::~TorvoPorts()
+{
+    shutdown();
+}
 
 void TorvoPorts::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
@@ -71,9 +74,15 @@ void TorvoPorts::send (juce::uint8 byte)
         clockOutput->sendMessageNow (juce::MidiMessage (byte));
 }
 
-std::unique_ptr<juce::MidiInput> TorvoPorts::makeInput() { return juce::MidiInput::createNewDevice ("TORVO CLOCK IN", this); }
+std::unique_ptr<juce::MidiInput> TorvoPorts::makeInput()
+{
+    return juce::MidiInput::createNewDevice ("TORVO CLOCK IN", this);
+}
 
-std::unique_ptr<juce::MidiOutput> TorvoPorts::makeOutput() { return juce::MidiOutput::createNewDevice ("TORVO CLOCK OUT"); }
+std::unique_ptr<juce::MidiOutput> TorvoPorts::makeOutput()
+{
+    return juce::MidiOutput::createNewDevice ("TORVO CLOCK OUT");
+}
 
 void TorvoPorts::openInput()
 {

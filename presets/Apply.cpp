@@ -8,8 +8,9 @@ namespace
 bool keptByPresets (int m)
 {
     using namespace torvo::djup;
-    return m == klockaIn || m == klockaUt || m == utseende || m == tra || utKanal.har (m) || extraCc.har (m) || ccFormat.har (m)
-           || nrpn.har (m) || navSektion.har (m) || m == dawRutnat || m == maxNot || m == baraANoter;
+    return m == klockaIn || m == klockaUt || m == utseende || m == tra || utKanal.har (m) || extraCc.har (m)
+           || ccFormat.har (m) || nrpn.har (m) || navSektion.har (m) || m == dawRutnat || m == maxNot
+           || m == baraANoter;
 }
 } // namespace
 
@@ -46,7 +47,8 @@ void TorvoProcessor::applyPreset (int index)
     for (int i = 1; i <= 12; ++i)
     {
         const auto s = (size_t) (i - 1);
-        skrivParam (torvo::steg (S::a, i), juce::jlimit (0.0f, 1.0f, torvo::rattFranHalvtoner ((float) e.aSemitones[s], false)));
+        skrivParam (torvo::steg (S::a, i),
+                    juce::jlimit (0.0f, 1.0f, torvo::rattFranHalvtoner ((float) e.aSemitones[s], false)));
         skrivParam (torvo::steg (S::b, i), e.b[s]);
         skrivParam (torvo::steg (S::c, i), e.c[s]);
         skrivParam (torvo::steg (S::slap, i), e.slap[s]);

@@ -14,7 +14,8 @@ bool lasFil (const juce::File& file, juce::int64 limit, juce::MemoryBlock& data)
     const auto* path = file.getFullPathName().toRawUTF8();
     // Looked at before the open, so that no device is ever opened; non-blocking, so that
     // a FIFO put there meanwhile does not wait for a writer.
-    struct stat info {};
+    struct stat info
+    {};
     if (stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
     const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

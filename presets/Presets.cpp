@@ -44,8 +44,14 @@ constexpr int32_t indexOf (const char* const (&names)[N], const char* name)
     return -1;
 }
 
-constexpr int32_t speedIndex (const char* name) { return indexOf (kSynkNamn, name); }
-constexpr int32_t gearIndex (const char* name) { return indexOf (kVaxelNamn, name); }
+constexpr int32_t speedIndex (const char* name)
+{
+    return indexOf (kSynkNamn, name);
+}
+constexpr int32_t gearIndex (const char* name)
+{
+    return indexOf (kVaxelNamn, name);
+}
 
 // C++ % keeps the dividend's sign; the negative strides need the non-negative remainder.
 int mod (int x, int n)
@@ -54,8 +60,14 @@ int mod (int x, int n)
     return r < 0 ? r + n : r;
 }
 
-float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-int32_t clampi (int32_t x, int32_t lo, int32_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
+float clampf (float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+int32_t clampi (int32_t x, int32_t lo, int32_t hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 
 //==============================================================================
 enum RowId
@@ -233,7 +245,8 @@ constexpr Theme kThemes[kThemeCount] = {
 constexpr bool allNamesKnown()
 {
     for (const FactoryRow& r : kFactory)
-        if (speedIndex (r.speed) < 0 || gearIndex (r.vaxelB) < 0 || gearIndex (r.vaxelC) < 0 || r.mode < 'a' || r.mode > 'f')
+        if (speedIndex (r.speed) < 0 || gearIndex (r.vaxelB) < 0 || gearIndex (r.vaxelC) < 0 || r.mode < 'a'
+            || r.mode > 'f')
             return false;
     for (const Theme& t : kThemes)
         if (speedIndex (t.speed) < 0 || gearIndex (t.vaxelB) < 0 || gearIndex (t.vaxelC) < 0)
@@ -273,10 +286,9 @@ const Form kForms[kFormCount] = {
 // clang-format on
 
 const char* const kFamilies[kFamilyCount] = {
-    "Berlin School", "Hypnotic",     "Birmingham", "Detroit",    "Acid",     "Dub",
-    "Industrial",    "EBM",          "Modular",    "Dark Ambient", "Krautrock", "Electro",
-    "Minimal Wave",  "Polyrhythm",   "Clock Lab",  "Vintage",    "Live",     "Self Playing",
-    "Rust",          "Nocturne",     "Motorik",    "Sub Bass",   "Orbit",
+    "Berlin School", "Hypnotic",     "Birmingham", "Detroit",  "Acid",         "Dub",        "Industrial", "EBM",
+    "Modular",       "Dark Ambient", "Krautrock",  "Electro",  "Minimal Wave", "Polyrhythm", "Clock Lab",  "Vintage",
+    "Live",          "Self Playing", "Rust",       "Nocturne", "Motorik",      "Sub Bass",   "Orbit",
 };
 
 uint16_t stepsOn (const Form& f)

@@ -28,8 +28,8 @@ struct Preset
     float b[12] {};
     float c[12] {};
     float slap[12] {};
-    int32_t skipStep = 0;       // step 1..12 cabled to STEP IN, 0 none
-    uint16_t onMask = 0xFFF;    // bit i = step i + 1 plays
+    int32_t skipStep = 0;    // step 1..12 cabled to STEP IN, 0 none
+    uint16_t onMask = 0xFFF; // bit i = step i + 1 plays
     float tid[12] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     float kryp = 0.0f;
     float kall = 0.0f;

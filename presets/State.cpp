@@ -12,7 +12,10 @@
 
 namespace
 {
-bool isDigit (char c) { return c >= '0' && c <= '9'; }
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 juce::String memoryText (const torvo::MemorySlot& slot)
 {
@@ -101,7 +104,8 @@ void readMemory (torvo::MemorySlot& slot, const juce::String& text)
         for (int j = 0; j < torvo::kMinnesVarden; ++j)
         {
             const float v = finiteFloat (list[j + 1]);
-            values[j] = (j % 10 < 6 ? juce::jlimit (0.0f, 1.0f, v) : juce::jlimit (0.0f, 100.0f, v)) + 0.0f; // no negative zero
+            values[j] = (j % 10 < 6 ? juce::jlimit (0.0f, 1.0f, v) : juce::jlimit (0.0f, 100.0f, v))
+                        + 0.0f; // no negative zero
         }
     }
     slot.write (values, length);
@@ -132,7 +136,7 @@ namespace
 // texts (one ending inside a UTF-8 sequence or a character reference). A state's text is
 // therefore checked first, without recursion: an optional declaration, then one tree of
 // elements with quoted attributes and only blanks between them, nothing after it.
-constexpr int kDjupast = 32;     // a state is two levels deep
+constexpr int kDjupast = 32;       // a state is two levels deep
 constexpr int kFlestAttribut = 64; // its root holds a dozen
 
 bool strictUtf8 (const char* text, int bytes)
@@ -141,7 +145,11 @@ bool strictUtf8 (const char* text, int bytes)
     for (int i = 0; i < bytes;)
     {
         const unsigned c = t[i];
-        const int more = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
+        const int more = c < 0x80                   ? 0
+                         : (c >= 0xC2 && c <= 0xDF) ? 1
+                         : (c >= 0xE0 && c <= 0xEF) ? 2
+                         : (c >= 0xF0 && c <= 0xF4) ? 3
+                                                    : -1;
         if (more < 0 || i + more >= bytes)
             return false;
         for (int k = 1; k <= more; ++k)
@@ -203,7 +211,10 @@ struct Granskare
         for (; p < end && *p != ';'; ++p, ++digits)
         {
             const char c = *p;
-            const int d = isDigit (c) ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = isDigit (c)                   ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
             if (d < 0 || digits == most)
                 return false;
             code = code * (uint64_t) base + (uint64_t) d;
@@ -211,8 +222,8 @@ struct Granskare
         if (digits == 0 || ! at (';'))
             return false;
         ++p;
-        return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD)
-               || (code >= 0x10000 && code <= 0x10FFFF);
+        return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
+               || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
     }
 
     bool quoted()
@@ -269,7 +280,8 @@ struct Granskare
 
     bool document()
     {
-        if (end - p >= 6 && std::string_view (p, 5) == "<?xml" && (p[5] == ' ' || p[5] == '\t' || p[5] == '\n' || p[5] == '\r'))
+        if (end - p >= 6 && std::string_view (p, 5) == "<?xml"
+            && (p[5] == ' ' || p[5] == '\t' || p[5] == '\n' || p[5] == '\r'))
         {
             // The declaration ends at its first '>', as the parser reads it.
             const auto* close = static_cast<const char*> (std::memchr (p, '>', (size_t) (end - p)));
@@ -353,8 +365,7 @@ juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTr
         else if (const auto v = decimal (text))
             tree.setProperty (name, *v, nullptr);
     }
-    auto add = [&tree] (const juce::String& id, double value)
-    {
+    auto add = [&tree] (const juce::String& id, double value) {
         juce::ValueTree entry ("PARAM");
         entry.setProperty ("id", id, nullptr);
         entry.setProperty ("value", value, nullptr);
@@ -369,14 +380,16 @@ juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTr
         const auto id = child->getStringAttribute ("id");
         const auto* param = parameters.getParameter (id);
         const auto v = decimal (child->getStringAttribute ("value"));
-        if (param == nullptr || done[(size_t) param->getParameterIndex()] || ! v || (! withDeep && id.startsWith ("tv2_")))
+        if (param == nullptr || done[(size_t) param->getParameterIndex()] || ! v
+            || (! withDeep && id.startsWith ("tv2_")))
             continue;
         done[(size_t) param->getParameterIndex()] = true;
         const auto& range = param->getNormalisableRange();
         add (id, juce::jlimit ((double) range.start, (double) range.end, *v) + 0.0); // + 0.0: no negative zero
     }
     for (auto* p : parameters.processor.getParameters())
-        if (const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && ! done[(size_t) p->getParameterIndex()])
+        if (const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+            param != nullptr && ! done[(size_t) p->getParameterIndex()])
             add (param->paramID, param->convertFrom0to1 (param->getDefaultValue()));
     return tree;
 }
@@ -410,7 +423,8 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
         const auto param = torvo::Param (i);
         const auto& ranged = *static_cast<juce::RangedAudioParameter*> (getParameters()[i]);
         const auto fallback = ranged.convertFrom0to1 (ranged.getDefaultValue());
-        const auto plain = (float) tree.getChildWithProperty ("id", torvo::paramId (param)).getProperty ("value", fallback);
+        const auto plain =
+            (float) tree.getChildWithProperty ("id", torvo::paramId (param)).getProperty ("value", fallback);
         skrivParam (param, std::isfinite (plain) ? plain : fallback);
     }
     begaran.omstart.exchange (true);

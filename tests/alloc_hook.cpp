@@ -7,11 +7,20 @@
 #ifdef TORVO_NO_HOOKS
 namespace rt
 {
-bool hooked() { return false; }
+bool hooked()
+{
+    return false;
+}
 Watch::Watch() {}
 Watch::~Watch() {}
-int64_t Watch::allocations() const { return 0; }
-int64_t Watch::locks() const { return 0; }
+int64_t Watch::allocations() const
+{
+    return 0;
+}
+int64_t Watch::locks() const
+{
+    return 0;
+}
 } // namespace rt
 #else
 
@@ -50,16 +59,28 @@ LockFn realLock()
 
 namespace rt
 {
-bool hooked() { return true; }
+bool hooked()
+{
+    return true;
+}
 Watch::Watch()
 {
     allocCount = 0;
     lockCount = 0;
     watching = true;
 }
-Watch::~Watch() { watching = false; }
-int64_t Watch::allocations() const { return allocCount; }
-int64_t Watch::locks() const { return lockCount; }
+Watch::~Watch()
+{
+    watching = false;
+}
+int64_t Watch::allocations() const
+{
+    return allocCount;
+}
+int64_t Watch::locks() const
+{
+    return lockCount;
+}
 } // namespace rt
 
 extern "C" void* malloc (size_t n)
@@ -89,7 +110,10 @@ extern "C" void* memalign (size_t align, size_t n)
     noteAlloc();
     return __libc_memalign (align, n);
 }
-extern "C" void* aligned_alloc (size_t align, size_t n) { return memalign (align, n); }
+extern "C" void* aligned_alloc (size_t align, size_t n)
+{
+    return memalign (align, n);
+}
 extern "C" int posix_memalign (void** out, size_t align, size_t n)
 {
     if (align < sizeof (void*) || (align & (align - 1)) != 0)
@@ -124,31 +148,67 @@ void* operator new (size_t n)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[] (size_t n) { return operator new (n); }
+void* operator new[] (size_t n)
+{
+    return operator new (n);
+}
 void* operator new (size_t n, const std::nothrow_t&) noexcept
 {
     noteAlloc();
     return __libc_malloc (n == 0 ? 1 : n);
 }
-void* operator new[] (size_t n, const std::nothrow_t& t) noexcept { return operator new (n, t); }
+void* operator new[] (size_t n, const std::nothrow_t& t) noexcept
+{
+    return operator new (n, t);
+}
 void* operator new (size_t n, std::align_val_t a)
 {
     if (void* p = memalign (static_cast<size_t> (a), n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
-void* operator new[] (size_t n, std::align_val_t a) { return operator new (n, a); }
+void* operator new[] (size_t n, std::align_val_t a)
+{
+    return operator new (n, a);
+}
 void* operator new (size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     return memalign (static_cast<size_t> (a), n == 0 ? 1 : n);
 }
-void* operator new[] (size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept { return operator new (n, a, t); }
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, size_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
+void* operator new[] (size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept
+{
+    return operator new (n, a, t);
+}
+void operator delete (void* p) noexcept
+{
+    free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    free (p);
+}
+void operator delete (void* p, size_t) noexcept
+{
+    free (p);
+}
+void operator delete[] (void* p, size_t) noexcept
+{
+    free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    free (p);
+}
+void operator delete (void* p, size_t, std::align_val_t) noexcept
+{
+    free (p);
+}
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept
+{
+    free (p);
+}
 #endif

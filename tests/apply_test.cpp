@@ -17,7 +17,10 @@ namespace djup = torvo::djup;
 
 namespace
 {
-juce::String stateText (TorvoProcessor& p) { return p.parameters.copyState().toXmlString(); }
+juce::String stateText (TorvoProcessor& p)
+{
+    return p.parameters.copyState().toXmlString();
+}
 
 // Watches every parameter write: how many, whether each was one gesture, and
 // whether the preset bracket was odd while it happened.
@@ -108,15 +111,23 @@ TEST (ApplyPreset, BankEntryWithAClockPatch)
 TEST (ApplyPreset, PatternSettingsReturnToDefaultsAndTheSetUpStays)
 {
     test::Host h;
-    const std::pair<int, float> pattern[] = { { djup::mutation, 50 },       { djup::skala, 3 },
-                                              { djup::chans[0], 20 },       { djup::modul (0).typ, 4 },
-                                              { djup::kedjeplats[7], 2 },   { djup::riktning, 2 } };
-    const std::pair<juce::String, float> kept[] = {
-        { torvo::deepId (djup::klockaIn), 1 },     { torvo::deepId (djup::utseende), 2 }, { torvo::deepId (djup::utKanal[2]), 7 },
-        { torvo::deepId (djup::extraCc[3]), 30 },  { torvo::deepId (djup::navSektion[3]), 1 },
-        { torvo::deepId (djup::dawRutnat), 0 },    { torvo::deepId (djup::baraANoter), 1 },
-        { "t3", 1 },     { "destB", 1 }, { "grund", 60 }, { "kanal", 5 }, { "multi", 1 }, { "vard", 0 }, { "keyboard", 1 }
-    };
+    const std::pair<int, float> pattern[] = { { djup::mutation, 50 },     { djup::skala, 3 },
+                                              { djup::chans[0], 20 },     { djup::modul (0).typ, 4 },
+                                              { djup::kedjeplats[7], 2 }, { djup::riktning, 2 } };
+    const std::pair<juce::String, float> kept[] = { { torvo::deepId (djup::klockaIn), 1 },
+                                                    { torvo::deepId (djup::utseende), 2 },
+                                                    { torvo::deepId (djup::utKanal[2]), 7 },
+                                                    { torvo::deepId (djup::extraCc[3]), 30 },
+                                                    { torvo::deepId (djup::navSektion[3]), 1 },
+                                                    { torvo::deepId (djup::dawRutnat), 0 },
+                                                    { torvo::deepId (djup::baraANoter), 1 },
+                                                    { "t3", 1 },
+                                                    { "destB", 1 },
+                                                    { "grund", 60 },
+                                                    { "kanal", 5 },
+                                                    { "multi", 1 },
+                                                    { "vard", 0 },
+                                                    { "keyboard", 1 } };
     for (const auto& [m, v] : pattern)
         h.setDeep (m, v);
     for (const auto& [id, v] : kept)
@@ -303,18 +314,20 @@ TEST (Writers, EachWritesInsideOneBracket)
         { "program", [] (TorvoProcessor& p) { p.applyPreset (12); } },
         { "state", [&saved] (TorvoProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
         { "dice", [] (TorvoProcessor& p) { p.slumpa (4); } },
-        { "learned", [] (TorvoProcessor& p) {
-             p.inlarning.karta[5] = 0;
-             p.inlarning.varde[5] = 90;
-             p.inlarning.karta[6] = 1;
-             p.inlarning.varde[6] = 20;
-             p.timerCallback();
-         } },
-        { "recorded", [] (TorvoProcessor& p) {
-             p.inspelning.noter[2] = 60;
-             p.inspelning.noter[14] = 70;
-             p.timerCallback();
-         } },
+        { "learned",
+          [] (TorvoProcessor& p) {
+              p.inlarning.karta[5] = 0;
+              p.inlarning.varde[5] = 90;
+              p.inlarning.karta[6] = 1;
+              p.inlarning.varde[6] = 20;
+              p.timerCallback();
+          } },
+        { "recorded",
+          [] (TorvoProcessor& p) {
+              p.inspelning.noter[2] = 60;
+              p.inspelning.noter[14] = 70;
+              p.timerCallback();
+          } },
         { "idle tick", [] (TorvoProcessor& p) { p.timerCallback(); } },
     };
     for (const auto& w : writers)

@@ -74,8 +74,9 @@ TEST (BlockLoop, KeyboardTranspositionLastsUntilTheKeyboardIsOff)
         {
             if (b == offAt)
                 h.set ("keyboard", 0.0f);
-            const auto in = key && b == noteAt ? incoming ({ { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) } })
-                                               : juce::MidiBuffer {};
+            const auto in = key && b == noteAt
+                                ? incoming ({ { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) } })
+                                : juce::MidiBuffer {};
             for (const auto& e : test::noteOns (h.block (64, in)))
                 ons.emplace_back (b, e.d1);
         }
@@ -140,7 +141,13 @@ TEST (BlockLoop, PanicReleasesThenSilencesEveryChannel)
 
 TEST (BlockLoop, EveryKindOfBlockMovesTheHistoryClockOn)
 {
-    enum Kind { played, panicked, duringPreset, bypassed };
+    enum Kind
+    {
+        played,
+        panicked,
+        duringPreset,
+        bypassed
+    };
     for (const Kind kind : { played, panicked, duringPreset, bypassed })
     {
         test::Host h;
@@ -348,8 +355,18 @@ TEST (BlockLoop, PositionFromSamplesOrBars)
     };
     const Case cases[] = {
         { "samples at the tempo", [] (Info& i) { i.setTimeInSamples (127200); }, 5.3 },
-        { "bar 1 of 5/4", [] (Info& i) { i.setBarCount (1); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 5, 4 }); }, 5.0 },
-        { "bar 1 of 7/8", [] (Info& i) { i.setBarCount (1); i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 }); }, 3.5 },
+        { "bar 1 of 5/4",
+          [] (Info& i) {
+              i.setBarCount (1);
+              i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 5, 4 });
+          },
+          5.0 },
+        { "bar 1 of 7/8",
+          [] (Info& i) {
+              i.setBarCount (1);
+              i.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
+          },
+          3.5 },
     };
     const auto fromZero = play ([] (Info& i) { i.setPpqPosition (0.0); });
     for (const auto& c : cases)
@@ -447,10 +464,16 @@ TEST (RealTime, NoAllocationOrLockInProcessBlock)
             case 3: h.head.playing = ! h.head.playing; break;
             case 4: h.proc.presetSeq.fetch_add (1); break;
             case 5: h.proc.presetSeq.fetch_add (1); break;
-            case 6: h.proc.begaran.startStopp = true; h.proc.begaran.steg = true; break;
+            case 6:
+                h.proc.begaran.startStopp = true;
+                h.proc.begaran.steg = true;
+                break;
             case 7: h.head.present = ! h.head.present; break;
             case 8: sound (h, 50 + b % 20, 1 + b % 16); break;
-            default: h.proc.begaran.nollstall = true; h.proc.begaran.hem = true; break;
+            default:
+                h.proc.begaran.nollstall = true;
+                h.proc.begaran.hem = true;
+                break;
         }
         rt::Watch w;
         h.proc.processBlock (view, midi);
@@ -484,11 +507,29 @@ TEST (RealTime, TheHookSeesEveryHeapAndLockCall)
     void* kept = std::malloc (16);
     std::mutex mutex;
     const std::pair<const char*, std::function<void()>> cases[] = {
-        { "aligned new", [] { ::operator delete (::operator new (64, std::align_val_t (64)), std::align_val_t (64)); } },
-        { "posix_memalign", [] { void* p = nullptr; if (posix_memalign (&p, 64, 64) == 0) std::free (p); } },
-        { "aligned_alloc", [] { void* volatile p = std::aligned_alloc (64, 64); std::free (p); } },
-        { "free", [&kept] { std::free (kept); kept = nullptr; } },
-        { "try-lock", [&mutex] { if (mutex.try_lock()) mutex.unlock(); } },
+        { "aligned new",
+          [] { ::operator delete (::operator new (64, std::align_val_t (64)), std::align_val_t (64)); } },
+        { "posix_memalign",
+          [] {
+              void* p = nullptr;
+              if (posix_memalign (&p, 64, 64) == 0)
+                  std::free (p);
+          } },
+        { "aligned_alloc",
+          [] {
+              void* volatile p = std::aligned_alloc (64, 64);
+              std::free (p);
+          } },
+        { "free",
+          [&kept] {
+              std::free (kept);
+              kept = nullptr;
+          } },
+        { "try-lock",
+          [&mutex] {
+              if (mutex.try_lock())
+                  mutex.unlock();
+          } },
     };
     for (const auto& [name, call] : cases)
     {
@@ -511,9 +552,8 @@ TEST (BlockLoop, StoppedStepFromKeyboardLandsOnItsSample)
         juce::MidiBuffer in;
         in.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), at);
         const auto out = h.block (512, in);
-        const auto on = std::find_if (out.begin(), out.end(), [] (const test::Event& e) {
-            return (e.status & 0xf0) == 0x90 && e.d2 > 0;
-        });
+        const auto on = std::find_if (out.begin(), out.end(),
+                                      [] (const test::Event& e) { return (e.status & 0xf0) == 0x90 && e.d2 > 0; });
         ASSERT_NE (on, out.end()) << "note at " << at;
         EXPECT_EQ (on->sample, 512 + at);
         double clock = 0.0;

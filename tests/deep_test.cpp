@@ -23,7 +23,10 @@ namespace djup = torvo::djup;
 
 namespace
 {
-juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+juce::String u8 (const char* s)
+{
+    return juce::String::fromUTF8 (s);
+}
 
 // Every file under dir, as paths relative to it.
 std::set<juce::String> filesUnder (const juce::File& dir)
@@ -181,8 +184,8 @@ juce::String textOf (juce::Component* c)
 bool isToggle (int m)
 {
     using namespace djup;
-    return m == foljAckord || m == mikrotoner || m == klockaIn || m == klockaUt || m == tra || sparr.har (m) || egenTon.har (m)
-           || m == dawRutnat || m == baraANoter;
+    return m == foljAckord || m == mikrotoner || m == klockaIn || m == klockaUt || m == tra || sparr.har (m)
+           || egenTon.har (m) || m == dawRutnat || m == baraANoter;
 }
 
 const char* swedishList (int m)
@@ -212,7 +215,8 @@ const char* englishList (int m)
     switch (m)
     {
         case djup::riktning: return "Forward|Reverse|Pendulum|Random|Walk";
-        case djup::skala: return "Chromatic|Minor|Major|Pentatonic|Phrygian|Dorian|Harmonic min|Hirajoshi|Hijaz|Whole tone|Custom";
+        case djup::skala:
+            return "Chromatic|Minor|Major|Pentatonic|Phrygian|Dorian|Harmonic min|Hirajoshi|Hijaz|Whole tone|Custom";
         case djup::tonart: return "C|C#|D|D#|E|F|F#|G|G#|A|A#|B";
         case djup::ackordA: return "Off|Fifth|Minor|Major|Min 7|Maj 7|Sus 4";
         case djup::spelaIn: return "Off|A|B|C";
@@ -233,7 +237,8 @@ const char* englishList (int m)
         {
             case 0:
             case 1: return "OFF|A|B|C|A+B|LFO 1|LFO 2|Noise|Gate|Odd|Ramp";
-            case 2: return "Attenuate|Mixer|Invert|Slew|Compare|AND|OR|XOR|S+H|Switch|Quantize|Divide|Multiply|Probability|Random";
+            case 2:
+                return "Attenuate|Mixer|Invert|Slew|Compare|AND|OR|XOR|S+H|Switch|Quantize|Divide|Multiply|Probability|Random";
             case 3: return "OFF|Pitch|Velocity|Chance|Ratchet|Clock|Duty|CC A|CC B";
             default: break;
         }
@@ -309,7 +314,8 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         case 2:
             for (int j = 0; j < 6; ++j)
                 for (int r = 0; r < 5; ++r)
-                    l.control (djup::moduler.forsta + djup::modulFalt * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 }, {});
+                    l.control (djup::moduler.forsta + djup::modulFalt * j + r, { 21 + 208 * r, 62 + 108 * j, 208, 108 },
+                               {});
             l.control (djup::lfo1Steg, { 1061, 62, 208, 156 }, {});
             l.control (djup::lfo2Steg, { 1061, 218, 208, 156 }, {});
             break;
@@ -344,7 +350,8 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
                 l.control (djup::klockaIn + q, { 853, 62 + 120 * q, 208, 120 }, {});
                 l.control (djup::dawRutnat + q, { 1061, 62 + 120 * q, 208, 120 }, {});
             }
-            l.add (Kind::label, { 845, 435, 414, 68 }, val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"));
+            l.add (Kind::label, { 845, 435, 414, 68 },
+                   val ("Rutnät kräver SYNK + FÖLJ DAW", "Grid requires SYNC + FOLLOW DAW"));
             // Its entries have a test of their own.
             l.add (Kind::combo, { 24, 575, 460, 48 }, kAnyText);
             l.add (Kind::button, { 500, 575, 140, 48 }, val ("LÄR", "LEARN"));
@@ -359,7 +366,8 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
             const char* sv[6] = { "INTRO", "UPPBYGGNAD", "DROP", "BREAK", "LYFT", "OUTRO" };
             const char* en[6] = { "INTRO", "BUILD", "DROP", "BREAK", "LIFT", "OUTRO" };
             for (int k = 0; k < 6; ++k)
-                l.control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 }, val (sv[k], en[k]) + "  ");
+                l.control (djup::navSektion[k], { 21 + 416 * (k % 3), 220 + 155 * (k / 3), 416, 155 },
+                           val (sv[k], en[k]) + "  ");
             l.add (Kind::label, { 50, 575, 1190, 46 },
                    val ("NAV1 saknar projekt-ID och tonart. Välj tonart under SKALA.",
                         "NAV1 has no project ID or key. Set the tonic under SCALE."));
@@ -367,7 +375,8 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
         }
         case 7:
         {
-            l.add (Kind::editor, { 140, 110, 700, 42 }, "/" + val ("Sök namn eller kategori", "Search name or category"));
+            l.add (Kind::editor, { 140, 110, 700, 42 },
+                   "/" + val ("Sök namn eller kategori", "Search name or category"));
             l.e.push_back ({ Kind::check, { 854, 114, 272, 34 }, val ("Favoriter", "Favorites") });
             juce::StringArray names;
             for (int i = 0; i < proc.getNumPrograms(); ++i)
@@ -375,7 +384,8 @@ Layout expected (int page, bool english, TorvoProcessor& proc)
             l.add (Kind::list, { 140, 165, 700, 310 }, names.joinIntoString ("|"));
             l.add (Kind::button, { 850, 165, 280, 48 }, val ("Gör till favorit", "Make favorite"));
             l.add (Kind::label, { 140, 490, 990, 40 },
-                   val ("EGEN BANK   /   hela instrumentets inställningar", "USER BANK   /   complete instrument settings"));
+                   val ("EGEN BANK   /   hela instrumentets inställningar",
+                        "USER BANK   /   complete instrument settings"));
             l.add (Kind::editor, { 140, 540, 700, 42 }, "/");
             l.add (Kind::combo, { 140, 590, 700, 42 }, {});
             l.add (Kind::label, { 140, 640, 990, 40 }, {});
@@ -446,16 +456,11 @@ TEST_F (DeepTest, CellsLandWhereTheGridSays)
         juce::Rectangle<int> captionBounds;
     };
     const Spot spots[] = {
-        { 0, "1 Chans", { 25, 66, 96, 20 } },
-        { 0, "12 Kanal", { 1169, 578, 96, 20 } },
-        { 1, u8 ("Frö"), { 649, 438, 200, 20 } },
-        { 1, u8 ("Trä"), { 1065, 438, 200, 20 } },
-        { 2, "LFO 2 steg", { 1065, 222, 200, 20 } },
-        { 3, "11 Cent", { 1169, 428, 96, 20 } },
-        { 3, "Mikrotoner", { 1021, 66, 241, 20 } },
-        { 4, "8 Kedja", { 1117, 239, 148, 20 } },
-        { 5, "M NRPN", { 649, 426, 200, 20 } },
-        { 5, "Bara A-noter", { 1065, 306, 200, 20 } },
+        { 0, "1 Chans", { 25, 66, 96, 20 } },        { 0, "12 Kanal", { 1169, 578, 96, 20 } },
+        { 1, u8 ("Frö"), { 649, 438, 200, 20 } },    { 1, u8 ("Trä"), { 1065, 438, 200, 20 } },
+        { 2, "LFO 2 steg", { 1065, 222, 200, 20 } }, { 3, "11 Cent", { 1169, 428, 96, 20 } },
+        { 3, "Mikrotoner", { 1021, 66, 241, 20 } },  { 4, "8 Kedja", { 1117, 239, 148, 20 } },
+        { 5, "M NRPN", { 649, 426, 200, 20 } },      { 5, "Bara A-noter", { 1065, 306, 200, 20 } },
         { 6, "OUTRO  NAV", { 857, 379, 408, 20 } },
     };
     for (const auto& s : spots)
@@ -502,7 +507,8 @@ TEST_F (DeepTest, EveryDeepControlExplainsItselfInBothLanguages)
                 // Captions explain their setting too; headings and status lines need no help.
                 if (dynamic_cast<juce::Label*> (c) != nullptr && tip.isEmpty())
                     continue;
-                EXPECT_TRUE (tip.isNotEmpty()) << "page " << page << " item " << k << " " << textOf (c).substring (0, 30);
+                EXPECT_TRUE (tip.isNotEmpty())
+                    << "page " << page << " item " << k << " " << textOf (c).substring (0, 30);
                 if (! english)
                     swedish[std::make_pair (page, k)] = tip;
                 else
@@ -665,8 +671,11 @@ TEST_F (DeepTest, StoreTakesTheLoopLengthFromResetAndTheRowsAsTheyStand)
         int length;
         bool slapPa, tidPa;
     };
-    const Row rows[] = { { 0, 12, true, true }, { 1, 12, false, true }, { 2, 1, true, false },
-                         { 9, 8, false, false }, { 12, 11, true, true } };
+    const Row rows[] = { { 0, 12, true, true },
+                         { 1, 12, false, true },
+                         { 2, 1, true, false },
+                         { 9, 8, false, false },
+                         { 12, 11, true, true } };
     HostChanges changes;
     h.proc.addListener (&changes);
     setSteps (h, 0.1f);
@@ -805,7 +814,8 @@ TEST_F (DeepTest, StoreConfirmsAndTheRecallButtonsShowWhichMemoriesHoldData)
     auto recallOn = [this] {
         std::vector<bool> on;
         for (int s = 0; s < 8; ++s)
-            on.push_back (button ((juce::String::charToString ((juce::juce_wchar) ('A' + s))) + " > PANEL")->isEnabled());
+            on.push_back (
+                button ((juce::String::charToString ((juce::juce_wchar) ('A' + s))) + " > PANEL")->isEnabled());
         return on;
     };
     EXPECT_EQ (recallOn(), std::vector<bool> (8, false));
@@ -906,10 +916,14 @@ TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
         int section;
     };
     const Spot spots[] = {
-        { "speed", "SPEED", "SPEED", 0 },          { "k4", "KABEL 4", "CABLE 4", 0 },
-        { "on3", "STEG 3 PÅ", "STEP 3 ON", 1 },    { "c12", "C 12", "C 12", 1 },
-        { "slap1", "SLÄP 1", "DRAG 1", 2 },        { "vaxelB", "VÄXEL B", "GEAR B", 2 },
-        { "t5", "TRIG OUT 5 MIDI", "TRIG OUT 5 MIDI", 3 }, { "grund", "GRUNDTON", "ROOT NOTE", 3 },
+        { "speed", "SPEED", "SPEED", 0 },
+        { "k4", "KABEL 4", "CABLE 4", 0 },
+        { "on3", "STEG 3 PÅ", "STEP 3 ON", 1 },
+        { "c12", "C 12", "C 12", 1 },
+        { "slap1", "SLÄP 1", "DRAG 1", 2 },
+        { "vaxelB", "VÄXEL B", "GEAR B", 2 },
+        { "t5", "TRIG OUT 5 MIDI", "TRIG OUT 5 MIDI", 3 },
+        { "grund", "GRUNDTON", "ROOT NOTE", 3 },
         { torvo::deepId (djup::chans[6]), "7 Chans", "7 Chance", 4 },
         { torvo::deepId (djup::glapp), "Glapp", "Contact", 5 },
         { torvo::deepId (djup::modul (1).ut), "Modul 2 · Ut", "Module 2 · Out", 6 },
@@ -921,14 +935,15 @@ TEST_F (DeepTest, LearnListGroupsBySectionInTheChosenLanguage)
     };
     const char* const sv[4] = { "KLOCKA", "RAD A, B, C", "SLÄP OCH LÄNGD", "UTGÅNGAR" };
     const char* const en[4] = { "CLOCK", "ROWS A, B, C", "DRAG AND LENGTH", "OUTPUTS" };
-    const char* const flik[7][2] = { { "STEG", "STEPS" }, { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" },
-                                     { "SKALA", "SCALE" }, { "MINNE", "MEMORY" }, { "MIDI", "MIDI" }, { "NAV", "NAV" } };
+    const char* const flik[7][2] = { { "STEG", "STEPS" },  { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" },
+                                     { "SKALA", "SCALE" }, { "MINNE", "MEMORY" },      { "MIDI", "MIDI" },
+                                     { "NAV", "NAV" } };
     for (const bool english : { false, true })
     {
         language (english);
         deep.show (5);
         std::vector<juce::String> titles;
-        std::vector<juce::StringArray> order; // each section's names as listed
+        std::vector<juce::StringArray> order;                // each section's names as listed
         std::map<int, std::pair<juce::String, int>> entries; // parameter index: name and section
         for (juce::PopupMenu::MenuItemIterator top (*deep.learnList->getRootMenu()); top.next();)
         {
@@ -982,7 +997,8 @@ TEST_F (DeepTest, LearnSaysWhatToDoAndWhatItBound)
     click ("LEARN");
     deep.folj();
     EXPECT_TRUE (deep.larKnapp->getToggleState());
-    EXPECT_EQ (deep.statusLabel->getText(), "Turn a knob on your MIDI controller to have it control Contact   (CLEAR cancels)");
+    EXPECT_EQ (deep.statusLabel->getText(),
+               "Turn a knob on your MIDI controller to have it control Contact   (CLEAR cancels)");
 
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 90), 0);
@@ -1180,9 +1196,9 @@ TEST_F (DeepTest, TypedNamesNeverLeaveTheBankFolder)
         const char* file; // nullptr: nothing is written
     };
     const Row rows[] = {
-        { "../ut", "..ut.torvo" },   { "..", "...torvo" },      { "a/b/../c", "ab..c.torvo" },
-        { "~root", "~root.torvo" },  { "~", "~.torvo" },        { "x\\y", "xy.torvo" },
-        { "?*<>|", nullptr },        { "   ", nullptr },        { "", nullptr },
+        { "../ut", "..ut.torvo" },     { "..", "...torvo" }, { "a/b/../c", "ab..c.torvo" },
+        { "~root", "~root.torvo" },    { "~", "~.torvo" },   { "x\\y", "xy.torvo" },
+        { "?*<>|", nullptr },          { "   ", nullptr },   { "", nullptr },
         { "con:sol", "consol.torvo" }, { ".", "..torvo" },
     };
     deep.show (7);
@@ -1244,14 +1260,17 @@ TEST_F (DeepTest, LoadReadsBankFilesBelowTheSizeLimit)
         size_t size;
         bool loads;
     };
-    const Row rows[] = { { "under", 3999999, true }, { "at", 4000000, false }, { "plain", 0, true }, { "back\\slash", 0, true } };
+    const Row rows[] = {
+        { "under", 3999999, true }, { "at", 4000000, false }, { "plain", 0, true }, { "back\\slash", 0, true }
+    };
     deep.bankFolder.createDirectory();
     for (const auto& r : rows)
     {
         juce::MemoryBlock bytes (state);
         if (r.size > 0)
             bytes.setSize (r.size, true);
-        ASSERT_TRUE (deep.bankFolder.getChildFile (juce::String (r.name) + ".torvo").replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (deep.bankFolder.getChildFile (juce::String (r.name) + ".torvo")
+                         .replaceWithData (bytes.getData(), bytes.getSize()));
     }
     deep.show (7);
     ASSERT_EQ (deep.bankList->getNumItems(), 4);
@@ -1300,7 +1319,8 @@ TEST_F (DeepTest, SpecialFilesInTheBankAreNeitherWaitedForNorReadToTheEnd)
         deep.favouritesFilter->setToggleState (true, juce::sendNotificationSync);
         EXPECT_EQ ((int) deep.programList->rader.size(), 0);
         deep.favoritKnapp->onClick(); // a file that cannot be read is left as it is
-        struct stat info {};
+        struct stat info
+        {};
         ASSERT_EQ (lstat (favourites.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_TRUE (asFifo ? S_ISFIFO (info.st_mode) : S_ISLNK (info.st_mode));
 
@@ -1387,7 +1407,7 @@ TEST (DeepExport, TempoEventFollowsThePublishedTempo)
         double bpm;
         int micros;
     };
-    const Row rows[] = { { 120.0, 500000 }, { 5.0, 6000000 }, { 1000.0, 120000 }, { 9.99, 6000000 },
+    const Row rows[] = { { 120.0, 500000 }, { 5.0, 6000000 },  { 1000.0, 120000 }, { 9.99, 6000000 },
                          { 10.0, 6000000 }, { 500.0, 120000 }, { 133.0, 451127 } };
     auto ring = std::make_unique<torvo::MidiHistory>();
     ring->store (100, 0x90, 60, 100);
@@ -1529,8 +1549,8 @@ TEST (DeepExport, OverrunDuringTheReadDiscardsTheCopy)
 {
     struct Row
     {
-        int before;  // words written before the export
-        int during;  // words the writer adds while it reads
+        int before; // words written before the export
+        int during; // words the writer adds while it reads
         bool kept;
     };
     const Row rows[] = { { 10, 32758, true }, { 10, 32759, false }, { 40000, 0, true }, { 40000, 1, false } };
@@ -1644,8 +1664,21 @@ TEST_F (DeepTest, NothingPlayedMeansNoFileAndNoDrag)
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::Point<float> down)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f,
-             0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1, at != down };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             at,
+             juce::ModifierKeys::leftButtonModifier,
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             now,
+             down,
+             now,
+             1,
+             at != down };
 }
 
 TEST_F (DeepTest, DragExportsOncePerPressAfterSixPixels)
@@ -1661,8 +1694,8 @@ TEST_F (DeepTest, DragExportsOncePerPressAfterSixPixels)
         float dx, dy;
         int total; // exports after this move
     };
-    const Move moves[] = { { 3.0f, 0.0f, 0 }, { 5.49f, 0.0f, 0 }, { 3.0f, 4.4f, 0 }, { 0.0f, -5.6f, 1 },
-                           { 40.0f, 9.0f, 1 }, { 200.0f, 0.0f, 1 } };
+    const Move moves[] = { { 3.0f, 0.0f, 0 },  { 5.49f, 0.0f, 0 }, { 3.0f, 4.4f, 0 },
+                           { 0.0f, -5.6f, 1 }, { 40.0f, 9.0f, 1 }, { 200.0f, 0.0f, 1 } };
     drag.mouseDown (mouseAt (drag, p0, p0));
     for (const auto& m : moves)
     {
@@ -1678,7 +1711,10 @@ TEST_F (DeepTest, DragExportsOncePerPressAfterSixPixels)
 // ---------------------------------------------------------------------------------------------
 // Looking at it
 
-void save (const juce::Image& img, const juce::String& name) { test::savePicture (img, "deep", name); }
+void save (const juce::Image& img, const juce::String& name)
+{
+    test::savePicture (img, "deep", name);
+}
 
 TEST_F (DeepTest, PatchCablesFollowTheModuleOutputs)
 {

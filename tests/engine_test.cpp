@@ -405,8 +405,14 @@ TEST (Engine, EveryNoteEnds)
                 case jump: h.head.ppq += (double) (rng() % 400) / 10.0; break;
                 case startStop: h.proc.begaran.startStopp = true; break;
                 case reset: h.proc.begaran.nollstall = true; break;
-                case panic: h.proc.begaran.panik = true; mustBeSilent = true; break;
-                case presetBlock: h.proc.presetSeq.fetch_add (1); mustBeSilent = true; break;
+                case panic:
+                    h.proc.begaran.panik = true;
+                    mustBeSilent = true;
+                    break;
+                case presetBlock:
+                    h.proc.presetSeq.fetch_add (1);
+                    mustBeSilent = true;
+                    break;
                 case stepOff: h.set ("on" + juce::String (1 + rng() % 12), (float) (rng() % 2)); break;
                 case channel: h.set ("kanal", (float) (1 + rng() % 16)); break;
                 case root: h.set ("grund", (float) (24 + rng() % 72)); break;

@@ -16,8 +16,14 @@ struct Event
     }
 };
 
-inline bool isNoteOn (const Event& e) { return (e.status & 0xF0) == 0x90 && e.d2 > 0; }
-inline bool isNoteOff (const Event& e) { return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.d2 == 0); }
+inline bool isNoteOn (const Event& e)
+{
+    return (e.status & 0xF0) == 0x90 && e.d2 > 0;
+}
+inline bool isNoteOff (const Event& e)
+{
+    return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.d2 == 0);
+}
 
 // The note-ons of an event list, of one channel 1..16 or of all (0).
 inline std::vector<Event> noteOns (const std::vector<Event>& all, int channel = 0)

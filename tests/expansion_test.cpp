@@ -25,7 +25,6 @@ using test::run;
 namespace
 {
 
-
 // Host-synced at 120 bpm with SPEED on 1/32: a row A step every 3000 samples.
 constexpr int64_t kStep = 3000;
 
@@ -166,8 +165,8 @@ TEST (ExpansionScale, EveryScaleTonicAndNoteSnapsToTheNearestScaleNote)
                 ++checked;
                 if (got != want && faults.size() < 400)
                     faults += std::string (scales[s].name) + " tonic " + std::to_string (tonic) + " note "
-                              + std::to_string (note) + ": " + std::to_string (got) + " not "
-                              + std::to_string (want) + "\n";
+                              + std::to_string (note) + ": " + std::to_string (got) + " not " + std::to_string (want)
+                              + "\n";
             }
         }
     }
@@ -243,7 +242,7 @@ TEST (ExpansionScale, PlayedNotesAreQuantised)
     h.set ("grund", 60.0f);
     for (int i = 0; i < 12; ++i)
         h.set ("a" + juce::String (i + 1), 0.5f + (float) asked[i] / 24.0f);
-    h.setDeep (djup::skala, 2); // Major
+    h.setDeep (djup::skala, 2);  // Major
     h.setDeep (djup::tonart, 2); // on D
     const auto major = transposed ({ 0, 2, 4, 5, 7, 9, 11 }, 2);
     h.head.playing = true;
@@ -277,43 +276,87 @@ TEST (ExpansionModules, EachTypeForItsInputs)
         { "Attenuate passes In 1", 0, pitch, { { 0.3f, 0.9f, 0, 0.3f } }, 0 },
         { "Mixer averages", 1, pitch, { { 0.2f, 0.6f, 0, 0.4f } }, 0 },
         { "Invert", 2, pitch, { { 0.25f, 0.0f, 0, 0.75f } }, 0 },
-        { "Slew, In 2 = 0: 5 % of the way each step", 3, pitch,
-          { { 1.0f, 0.0f, 0, 0.05f }, { 1.0f, 0.0f, 1, 0.0975f }, { 1.0f, 0.0f, 2, 0.142625f },
-            { 0.0f, 0.0f, 3, 0.13549375f } }, 0 },
-        { "Slew, In 2 = 1: 85 % of the way", 3, pitch,
-          { { 1.0f, 1.0f, 0, 0.85f }, { 1.0f, 1.0f, 1, 0.9775f }, { 0.0f, 1.0f, 2, 0.146625f } }, 0 },
-        { "Compare: In 2 below In 1", 4, pitch,
-          { { 0.6f, 0.4f, 0, 1.0f }, { 0.4f, 0.6f, 0, 0.0f }, { 0.5f, 0.5f, 0, 0.0f } }, 0 },
-        { "AND at one half", 5, pitch,
-          { { 0.5f, 0.5f, 0, 1.0f }, { 0.5f, 0.49f, 0, 0.0f }, { 0.49f, 0.9f, 0, 0.0f } }, 0 },
+        { "Slew, In 2 = 0: 5 % of the way each step",
+          3,
+          pitch,
+          { { 1.0f, 0.0f, 0, 0.05f },
+            { 1.0f, 0.0f, 1, 0.0975f },
+            { 1.0f, 0.0f, 2, 0.142625f },
+            { 0.0f, 0.0f, 3, 0.13549375f } },
+          0 },
+        { "Slew, In 2 = 1: 85 % of the way",
+          3,
+          pitch,
+          { { 1.0f, 1.0f, 0, 0.85f }, { 1.0f, 1.0f, 1, 0.9775f }, { 0.0f, 1.0f, 2, 0.146625f } },
+          0 },
+        { "Compare: In 2 below In 1",
+          4,
+          pitch,
+          { { 0.6f, 0.4f, 0, 1.0f }, { 0.4f, 0.6f, 0, 0.0f }, { 0.5f, 0.5f, 0, 0.0f } },
+          0 },
+        { "AND at one half",
+          5,
+          pitch,
+          { { 0.5f, 0.5f, 0, 1.0f }, { 0.5f, 0.49f, 0, 0.0f }, { 0.49f, 0.9f, 0, 0.0f } },
+          0 },
         { "OR", 6, pitch, { { 0.49f, 0.49f, 0, 0.0f }, { 0.5f, 0.0f, 0, 1.0f }, { 0.0f, 0.7f, 0, 1.0f } }, 0 },
-        { "XOR", 7, pitch,
+        { "XOR",
+          7,
+          pitch,
           { { 0.5f, 0.5f, 0, 0.0f }, { 0.6f, 0.1f, 0, 1.0f }, { 0.1f, 0.6f, 0, 1.0f }, { 0.1f, 0.1f, 0, 0.0f } },
           0 },
-        { "S+H, In 2 = 0: period 2", 8, pitch,
+        { "S+H, In 2 = 0: period 2",
+          8,
+          pitch,
           { { 0.3f, 0.0f, 0, 0.3f }, { 0.7f, 0.0f, 1, 0.3f }, { 0.9f, 0.0f, 2, 0.9f }, { 0.1f, 0.0f, 3, 0.9f } },
           0 },
-        { "S+H, In 2 = 0.5: period 5", 8, pitch,
+        { "S+H, In 2 = 0.5: period 5",
+          8,
+          pitch,
           { { 0.1f, 0.5f, 0, 0.1f }, { 0.2f, 0.5f, 1, 0.1f }, { 0.4f, 0.5f, 4, 0.1f }, { 0.6f, 0.5f, 5, 0.6f } },
           0 },
-        { "Switch: In 1 on even steps, In 2 on odd", 9, pitch,
+        { "Switch: In 1 on even steps, In 2 on odd",
+          9,
+          pitch,
           { { 0.2f, 0.8f, 0, 0.2f }, { 0.2f, 0.8f, 1, 0.8f }, { 0.2f, 0.8f, 7, 0.8f }, { 0.2f, 0.8f, 10, 0.2f } },
           0 },
-        { "Quantize to twelfths, halves away from zero", 10, pitch,
-          { { 0.125f, 0.0f, 0, 2.0f / 12.0f }, { 0.3f, 0.0f, 0, 4.0f / 12.0f }, { 0.04f, 0.0f, 0, 0.0f },
-            { 1.0f, 0.0f, 0, 1.0f } }, 0 },
-        { "Divide: In 1 once per period", 11, pitch,
-          { { 0.6f, 0.0f, 0, 0.6f }, { 0.6f, 0.0f, 1, 0.0f }, { 0.6f, 0.0f, 2, 0.6f }, { 0.6f, 1.0f, 4, 0.0f },
-            { 0.6f, 1.0f, 8, 0.6f } }, 0 },
-        { "Divide on Clock: minus half In 1 x log2 P", 11, clock,
-          { { 1.0f, 1.0f, 0, -1.5f }, { 0.5f, 0.0f, 1, -0.25f }, { 0.8f, 0.5f, 3, -0.4f * log2of5 } }, 0 },
-        { "Multiply: fractional part of In 1 x P", 12, velocity,
+        { "Quantize to twelfths, halves away from zero",
+          10,
+          pitch,
+          { { 0.125f, 0.0f, 0, 2.0f / 12.0f },
+            { 0.3f, 0.0f, 0, 4.0f / 12.0f },
+            { 0.04f, 0.0f, 0, 0.0f },
+            { 1.0f, 0.0f, 0, 1.0f } },
+          0 },
+        { "Divide: In 1 once per period",
+          11,
+          pitch,
+          { { 0.6f, 0.0f, 0, 0.6f },
+            { 0.6f, 0.0f, 1, 0.0f },
+            { 0.6f, 0.0f, 2, 0.6f },
+            { 0.6f, 1.0f, 4, 0.0f },
+            { 0.6f, 1.0f, 8, 0.6f } },
+          0 },
+        { "Divide on Clock: minus half In 1 x log2 P",
+          11,
+          clock,
+          { { 1.0f, 1.0f, 0, -1.5f }, { 0.5f, 0.0f, 1, -0.25f }, { 0.8f, 0.5f, 3, -0.4f * log2of5 } },
+          0 },
+        { "Multiply: fractional part of In 1 x P",
+          12,
+          velocity,
           { { 0.3f, 0.0f, 0, 0.6f }, { 0.3f, 1.0f, 1, 0.4f }, { 0.75f, 0.34f, 2, 0.0f }, { 0.5f, 0.5f, 3, 0.5f } },
           0 },
-        { "Multiply on Clock: half In 1 x log2 P", 12, clock,
-          { { 1.0f, 1.0f, 0, 1.5f }, { 0.5f, 0.0f, 5, 0.25f }, { 0.8f, 0.5f, 2, 0.4f * log2of5 } }, 0 },
-        { "Probability: 1 when the draw is below In 1", 13, pitch,
-          { { 0.5f, 0.0f, 0, 1.0f }, { 0.4f, 0.0f, 1, 0.0f }, { 0.3f, 0.9f, 2, 0.0f } }, 1 },
+        { "Multiply on Clock: half In 1 x log2 P",
+          12,
+          clock,
+          { { 1.0f, 1.0f, 0, 1.5f }, { 0.5f, 0.0f, 5, 0.25f }, { 0.8f, 0.5f, 2, 0.4f * log2of5 } },
+          0 },
+        { "Probability: 1 when the draw is below In 1",
+          13,
+          pitch,
+          { { 0.5f, 0.0f, 0, 1.0f }, { 0.4f, 0.0f, 1, 0.0f }, { 0.3f, 0.9f, 2, 0.0f } },
+          1 },
         { "Random: In 1 x the draw", 14, pitch, { { 0.5f, 0.0f, 0, 0.2f }, { 1.0f, 0.3f, 1, 0.4f } }, 1 },
     };
     std::set<int> types;
@@ -377,7 +420,8 @@ TEST (ExpansionSources, EachSourceAtTheRowAStep)
         { "B", 2, [&] (int64_t k) { return (double) b[k % 12]; } },
         { "B on its own gear, 1:1 over seven steps", 2, [&] (int64_t k) { return (double) b[k % 7]; }, 1, 7 },
         { "A+B", 4, [&] (int64_t k) { return ((double) a[k % 12] + (double) b[k % 12]) / 2.0; } },
-        { "LFO 2 over 5 steps", 6, [&] (int64_t k) { return 0.5 + 0.5 * std::sin (2.0 * pi * (double) (k % 5) / 5.0); } },
+        { "LFO 2 over 5 steps", 6,
+          [&] (int64_t k) { return 0.5 + 0.5 * std::sin (2.0 * pi * (double) (k % 5) / 5.0); } },
         { "Odd", 9, [] (int64_t k) { return (double) (k % 2); } },
         { "Ramp", 10, [] (int64_t k) { return (double) (k % 12) / 11.0; } },
     };
@@ -536,7 +580,7 @@ TEST (Mechanics, MutationWalksTwoSemitonesAPassWithinAnOctave)
 {
     test::Host h (48000.0, 4096);
     h.setDeep (djup::mutation, 100);
-    h.setDeep (djup::sparr[3], 1); // Lock step 4
+    h.setDeep (djup::sparr[3], 1);  // Lock step 4
     h.setDeep (djup::sparr[10], 1); // Lock step 11
     h.setDeep (djup::fro, 4242);
     fastGrid (h);
@@ -646,10 +690,19 @@ TEST (Mechanics, StepWorkFollowsTheSeededGeneratorInOrder)
     const std::array<int, 12> everyPass { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
     const Work cases[] = {
         { "full mutation, one step locked", 9001, 100, 0, 0, 0, 0, 0, { 7 }, always, everyPass, false },
-        { "partial mutation, recall, contact and fracture", 4711, 60, 50, 0, 60, 100, 0, {}, always, everyPass,
-          false },
-        { "chance, Every N, rebirth, wear and a random module", 123, 30, 0, 2, 20, 0, 100, { 0, 5 },
-          { 100, 50, 50, 0, 100, 100, 70, 100, 30, 100, 100, 100 }, { 1, 1, 2, 1, 3, 1, 1, 1, 1, 2, 1, 1 }, true },
+        { "partial mutation, recall, contact and fracture", 4711, 60, 50, 0, 60, 100, 0, {}, always, everyPass, false },
+        { "chance, Every N, rebirth, wear and a random module",
+          123,
+          30,
+          0,
+          2,
+          20,
+          0,
+          100,
+          { 0, 5 },
+          { 100, 50, 50, 0, 100, 100, 70, 100, 30, 100, 100, 100 },
+          { 1, 1, 2, 1, 3, 1, 1, 1, 1, 2, 1, 1 },
+          true },
     };
 
     const int steps = 8 * 12;
@@ -850,9 +903,9 @@ TEST (Mechanics, MagnetPullsTowardsTheRootOctaves)
     };
     // Root 48: the octaves are 36, 48 and 60; a tritone above lies halfway and is pulled up.
     const Case cases[] = {
-        { 0, 5, 53 },    { 100, 5, 48 },  { 100, 7, 60 },  { 100, 6, 60 },   { 100, -6, 36 },
-        { 50, 5, 51 },   { 50, 2, 49 },   { 50, 7, 58 },   { 50, -5, 46 },   { 25, 4, 51 },
-        { 100, 12, 60 }, { 50, 12, 60 },  { 100, -1, 48 }, { 100, -11, 36 },
+        { 0, 5, 53 },    { 100, 5, 48 }, { 100, 7, 60 },  { 100, 6, 60 },   { 100, -6, 36 },
+        { 50, 5, 51 },   { 50, 2, 49 },  { 50, 7, 58 },   { 50, -5, 46 },   { 25, 4, 51 },
+        { 100, 12, 60 }, { 50, 12, 60 }, { 100, -1, 48 }, { 100, -11, 36 },
     };
     for (const auto& c : cases)
     {

@@ -22,7 +22,10 @@ double enAtGangen (double x, double d, int64_t antal)
     return x;
 }
 
-bool sammaBitar (double a, double b) { return std::memcmp (&a, &b, sizeof (a)) == 0; }
+bool sammaBitar (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
 } // namespace
 
 TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
@@ -33,16 +36,16 @@ TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
         int64_t antal;
     };
     const Fall fall[] = {
-        { 0.0, 1.0 / 48000.0, 10000 },              // the drift clock from its start
-        { 1234.5, 1.0 / 44100.0, 200000 },           // and after twenty minutes
-        { 1e-17, 8.0 / 48000.0, 6000 },              // a phase from just past a step through every binade
-        { 0.99, 1.0 / 3.0, 5 },                      // steps larger than the binade
-        { 1.0, 0x1p-53, 7 },                         // half a unit: ties to even stay at 1
-        { 1.0 + 0x1p-52, 0x1p-53, 7 },               // ties to even move up from an odd mantissa
-        { 1.0, 3.0 * 0x1p-54, 1000 },                // three quarters of a unit
-        { 1e6, 1e-12, 1000 },                        // too small to move x at all
-        { 2.0 - 0x1p-51, 0x1p-52, 9 },               // across a binade's top
-        { 0x1p-1070, 0x1p-1074, 50 },                // subnormal
+        { 0.0, 1.0 / 48000.0, 10000 },                  // the drift clock from its start
+        { 1234.5, 1.0 / 44100.0, 200000 },              // and after twenty minutes
+        { 1e-17, 8.0 / 48000.0, 6000 },                 // a phase from just past a step through every binade
+        { 0.99, 1.0 / 3.0, 5 },                         // steps larger than the binade
+        { 1.0, 0x1p-53, 7 },                            // half a unit: ties to even stay at 1
+        { 1.0 + 0x1p-52, 0x1p-53, 7 },                  // ties to even move up from an odd mantissa
+        { 1.0, 3.0 * 0x1p-54, 1000 },                   // three quarters of a unit
+        { 1e6, 1e-12, 1000 },                           // too small to move x at all
+        { 2.0 - 0x1p-51, 0x1p-52, 9 },                  // across a binade's top
+        { 0x1p-1070, 0x1p-1074, 50 },                   // subnormal
         { 3.99, 120.0 * 16.0 / 48000.0 / 960.0, 3000 }, // a bar position reaching four
     };
     for (const auto& f : fall)
@@ -82,11 +85,11 @@ bool sammaMotor (const torvo::Motor& a, const torvo::Motor& b)
 {
     return sammaBitar (a.phase, b.phase) && sammaBitar (a.elapsed, b.elapsed) && a.gateLeft == b.gateLeft
            && std::memcmp (&a.glideA, &b.glideA, sizeof (float)) == 0
-           && std::memcmp (&a.glideB, &b.glideB, sizeof (float)) == 0 && a.step == b.step
-           && a.gearPosB == b.gearPosB && a.gearPosC == b.gearPosC && a.gearTakenB == b.gearTakenB
-           && a.gearTakenC == b.gearTakenC && a.triggerState == b.triggerState && a.running == b.running
-           && a.armed == b.armed && sammaBitar (a.increment, b.increment) && a.walkRng == b.walkRng
-           && a.outA == b.outA && a.outB == b.outB && a.outC == b.outC;
+           && std::memcmp (&a.glideB, &b.glideB, sizeof (float)) == 0 && a.step == b.step && a.gearPosB == b.gearPosB
+           && a.gearPosC == b.gearPosC && a.gearTakenB == b.gearTakenB && a.gearTakenC == b.gearTakenC
+           && a.triggerState == b.triggerState && a.running == b.running && a.armed == b.armed
+           && sammaBitar (a.increment, b.increment) && a.walkRng == b.walkRng && a.outA == b.outA && a.outB == b.outB
+           && a.outC == b.outC;
 }
 // A running panel with gears, swing, delays, step times and glides drawn at random.
 torvo::Panel slumpPanel (std::mt19937& slump)

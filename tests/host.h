@@ -98,8 +98,8 @@ struct Host
         proc.processBlock (view, midi);
         std::vector<Event> out;
         for (const auto m : midi)
-            out.push_back ({ now + m.samplePosition, m.data[0], m.numBytes > 1 ? m.data[1] : 0,
-                             m.numBytes > 2 ? m.data[2] : 0 });
+            out.push_back (
+                { now + m.samplePosition, m.data[0], m.numBytes > 1 ? m.data[1] : 0, m.numBytes > 2 ? m.data[2] : 0 });
         now += n;
         // Like a DAW, derive the position from the sample count rather than summing
         // block lengths; a position the test moved by hand starts a new count.

@@ -114,8 +114,9 @@ TEST (SprakOrdlista, KeepsTheNumberedPlacesTheOtherPartsUse)
           "The selected output drives the clock, limited to 0–5 V." },
         { 41, "SLÄP", "DRAG" },
         { 66, "Dra ur kabeln", "Unplug the cable" },
-        { 69, "VÄXEL: släpp rad C från A. LÅST = som originalet. Med ett annat förhållande och en egen LÄNGD rör sig "
-              "mönstret mot takten.",
+        { 69,
+          "VÄXEL: släpp rad C från A. LÅST = som originalet. Med ett annat förhållande och en egen LÄNGD rör sig "
+          "mönstret mot takten.",
           "GEAR: release row C from A. LOCKED = like the original. With another ratio and its own LENGTH the pattern "
           "moves against the beat." },
         { 70, "Byggt i ett båtvarv.", "Built in a boatyard." },
@@ -400,8 +401,8 @@ int nara (const juce::Image& img, juce::Colour c, int x1, int x2)
         for (int x = x1; x < x2; ++x)
         {
             const auto p = img.getPixelAt (x, y);
-            if (p.getAlpha() > 200 && std::abs (p.getRed() - c.getRed()) < 24 && std::abs (p.getGreen() - c.getGreen()) < 24
-                && std::abs (p.getBlue() - c.getBlue()) < 24)
+            if (p.getAlpha() > 200 && std::abs (p.getRed() - c.getRed()) < 24
+                && std::abs (p.getGreen() - c.getGreen()) < 24 && std::abs (p.getBlue() - c.getBlue()) < 24)
                 ++n;
         }
     return n;
@@ -422,11 +423,8 @@ TEST_F (SprakTest, KnappLightsTheActiveLanguage)
         bool enTand;
     };
     const Fall fall[] = {
-        { true, true, false, true },
-        { true, true, true, true },
-        { false, true, false, false },
-        { false, true, true, false },
-        { true, false, false, false },
+        { true, true, false, true },  { true, true, true, true },    { false, true, false, false },
+        { false, true, true, false }, { true, false, false, false },
     };
     const juce::Colour tand (sprak::Knapp::kTand), dov (sprak::Knapp::kDov);
     for (const auto& f : fall)

@@ -19,7 +19,8 @@ namespace
 // Runs the message loop for about the given time, the way a host's idle loop would.
 void dispatch (int ms)
 {
-    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms; juce::Time::getMillisecondCounter() < end;)
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+         juce::Time::getMillisecondCounter() < end;)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
@@ -27,7 +28,8 @@ void dispatch (int ms)
 // Dispatches until the condition holds or the time is up; whether it held.
 bool dispatchUntil (const std::function<bool()>& done, int ms = 3000)
 {
-    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms; ! done() && juce::Time::getMillisecondCounter() < end;)
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+         ! done() && juce::Time::getMillisecondCounter() < end;)
         dispatch (10);
     return done();
 }
@@ -173,9 +175,8 @@ TEST (Lifecycle, BuiltAndDroppedWhileTheMessageLoopRuns)
     worker.join();
     EXPECT_TRUE (keptWritten.load());
     // A housekeeping left running stops at its next tick and is freed there.
-    EXPECT_TRUE (dispatchUntil ([&] {
-        return std::all_of (gone.begin(), gone.end(), [] (const auto& w) { return w.expired(); });
-    }));
+    EXPECT_TRUE (dispatchUntil (
+        [&] { return std::all_of (gone.begin(), gone.end(), [] (const auto& w) { return w.expired(); }); }));
 }
 
 // An instance with nothing to do costs the message thread nothing: no housekeeping tick, no

@@ -53,7 +53,10 @@ juce::Image snapshot (juce::Component& c, juce::Colour bg)
     return draw (c.getWidth(), c.getHeight(), bg, [&c] (juce::Graphics& g) { c.paintEntireComponent (g, false); });
 }
 
-void save (const juce::Image& img, const char* name) { test::savePicture (img, "look", name); }
+void save (const juce::Image& img, const char* name)
+{
+    test::savePicture (img, "look", name);
+}
 
 // Sources are UTF-8; a bare literal would reach juce::String as Latin-1.
 juce::String u8 (const char* s)
@@ -93,8 +96,21 @@ juce::Colour over (juce::Colour top, juce::Colour under)
 juce::MouseEvent click (juce::Component& c, juce::ModifierKeys mods, int clicks, juce::Point<float> at = { 5, 5 })
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
-             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, clicks, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             at,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             now,
+             at,
+             now,
+             clicks,
+             false };
 }
 
 // The knobs' own two parameters.
@@ -102,7 +118,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout stubLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout l;
     l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("ton", 1), "Ton",
-                                                         juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f), 440.0f));
+                                                        juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f),
+                                                        440.0f));
     l.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID ("steg", 1), "Steg", 1, 16, 12));
     return l;
 }
@@ -202,9 +219,8 @@ TEST_F (LookTest, LookButtonOutlineOfALitButtonIsItsOwnFace)
     {
         b.setToggleState (f.on, juce::dontSendNotification);
         const auto bg = b.findColour (f.on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
-        const auto img = draw (80, 24, {}, [&] (juce::Graphics& g) {
-            lnf.drawButtonBackground (g, b, bg, f.highlighted, f.down);
-        });
+        const auto img = draw (80, 24, {},
+                               [&] (juce::Graphics& g) { lnf.drawButtonBackground (g, b, bg, f.highlighted, f.down); });
         const auto why = ::testing::Message() << f.on << f.highlighted << f.down;
         EXPECT_COLOUR (img, 40, 12, f.face, 1) << why;
         // The left edge: the outline fully covers column 0, the face only half of it.
@@ -221,9 +237,8 @@ TEST_F (LookTest, LookComboBoxDrawsItsArrowAndPlacesItsText)
     juce::ComboBox box;
     box.setLookAndFeel (&lnf);
     box.setSize (120, 24);
-    const auto img = draw (120, 24, {}, [&] (juce::Graphics& g) {
-        lnf.drawComboBox (g, 120, 24, false, 0, 0, 0, 0, box);
-    });
+    const auto img = draw (120, 24, {},
+                           [&] (juce::Graphics& g) { lnf.drawComboBox (g, 120, 24, false, 0, 0, 0, 0, box); });
     EXPECT_COLOUR (img, 60, 12, raised, 0);
     EXPECT_COLOUR (img, 60, 0, line2, 2);
     EXPECT_COLOUR (img, 106, 11, sodium, 2);
@@ -247,7 +262,8 @@ TEST_F (LookTest, LookComboBoxDrawsItsArrowAndPlacesItsText)
 TEST_F (LookTest, LookMetalShadesFromTopLeftAndCatchesLightOnTop)
 {
     const auto img = draw (200, 100, {}, [] (juce::Graphics& g) { tele::metal (g, { 0, 0, 200, 100 }, panel, 5.0f); });
-    const auto topLeft = img.getPixelAt (8, 8), middle = img.getPixelAt (100, 50), bottomRight = img.getPixelAt (190, 90);
+    const auto topLeft = img.getPixelAt (8, 8), middle = img.getPixelAt (100, 50),
+               bottomRight = img.getPixelAt (190, 90);
     EXPECT_GT (topLeft.getBrightness(), middle.getBrightness() + 0.02f);
     EXPECT_GT (middle.getBrightness(), bottomRight.getBrightness() + 0.04f);
     EXPECT_COLOUR (img, 100, 50, panel, 4);
@@ -304,7 +320,8 @@ float pointerThickness (float radius)
 {
     const float cx = 60.0f, cy = 60.0f, start = 1.25f * kPi, end = 2.75f * kPi;
     auto dial = [&] (float angle) {
-        return draw (120, 120, {}, [&] (juce::Graphics& g) { tele::dial (g, cx, cy, radius, angle, start, end, sodium); });
+        return draw (120, 120, {},
+                     [&] (juce::Graphics& g) { tele::dial (g, cx, cy, radius, angle, start, end, sodium); });
     };
     const auto right = dial (kPi / 2.0f), left = dial (1.5f * kPi);
     const int x = (int) (cx + 0.5f * 0.79f * radius);
@@ -345,7 +362,9 @@ TEST_F (LookTest, LookDialMajorTicksReachTheRim)
                 best = juce::jmax (best, img.getPixelAt ((int) p.x + dx, (int) p.y + dy).getBrightness());
         return best;
     };
-    auto at = [&] (float rho, float a) { return juce::Point<float> (cx + rho * std::sin (a), cy - rho * std::cos (a)); };
+    auto at = [&] (float rho, float a) {
+        return juce::Point<float> (cx + rho * std::sin (a), cy - rho * std::cos (a));
+    };
 
     const auto img = draw (201, 201, juce::Colours::black, [&] (juce::Graphics& g) {
         tele::dial (g, cx, cy, r, start, start, end, juce::Colours::white);
@@ -692,7 +711,8 @@ TEST_F (LookTest, AboutStoryFitsItsAreaInBothLanguages)
                 const auto& a = story.getAttribute (piece);
                 EXPECT_LE (run->stringRange.getEnd(), a.range.getEnd()) << english << " line " << l;
                 EXPECT_EQ (run->colour, a.colour)
-                    << english << " line " << l << ": " << story.getText().substring (run->stringRange.getStart(), run->stringRange.getEnd());
+                    << english << " line " << l << ": "
+                    << story.getText().substring (run->stringRange.getStart(), run->stringRange.getEnd());
             }
         EXPECT_GE (runs, 5);
 
@@ -772,7 +792,9 @@ TEST_F (LookTest, AboutPicturesOverThePanel)
         behind.knobs[i].ratt.setColour (juce::Slider::rotarySliderFillColourId, scale[i]);
         behind.knobs[i].ratt.setRange (0.0, 1.0);
         behind.knobs[i].ratt.setValue ((double) i / 5.0, juce::dontSendNotification);
-        behind.knobs[i].ratt.textFromValueFunction = [] (double v) { return juce::String (juce::roundToInt (v * 100.0)) + " %"; };
+        behind.knobs[i].ratt.textFromValueFunction = [] (double v) {
+            return juce::String (juce::roundToInt (v * 100.0)) + " %";
+        };
     }
     AboutOverlay about ("TORVO", "TQ-77 STYLE ANALOG SEQUENCER");
     behind.addChildComponent (about);
@@ -825,15 +847,19 @@ TEST_F (LookTest, DISABLED_LookPrimitivesSheet)
         {
             bool on, hi, down;
         };
-        const State states[] = { { false, false, false }, { false, true, false }, { false, false, true },
-                                 { true, false, false }, { true, true, false } };
+        const State states[] = { { false, false, false },
+                                 { false, true, false },
+                                 { false, false, true },
+                                 { true, false, false },
+                                 { true, true, false } };
         for (int i = 0; i < 5; ++i)
         {
             const juce::Graphics::ScopedSaveState keep (g);
             g.setOrigin (10 + i * 70, 296);
             b.setToggleState (states[i].on, juce::dontSendNotification);
-            lnf.drawButtonBackground (g, b, b.findColour (states[i].on ? juce::TextButton::buttonOnColourId
-                                                                       : juce::TextButton::buttonColourId),
+            lnf.drawButtonBackground (g, b,
+                                      b.findColour (states[i].on ? juce::TextButton::buttonOnColourId
+                                                                 : juce::TextButton::buttonColourId),
                                       states[i].hi, states[i].down);
             lnf.drawButtonText (g, b, states[i].hi, states[i].down);
         }

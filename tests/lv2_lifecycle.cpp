@@ -29,7 +29,13 @@ namespace
 using namespace test;
 constexpr uint32_t kBlock = 256;
 
-enum class Slag { control, audio, atomIn, atomOut };
+enum class Slag
+{
+    control,
+    audio,
+    atomIn,
+    atomOut
+};
 
 struct Beskrivning
 {
@@ -51,11 +57,8 @@ struct Instans
     LV2_URID chunk;
 
     Instans (const Beskrivning& beskrivning, const Features& host, Urids& u)
-        : d (*beskrivning.descriptor),
-          h (d.instantiate (&d, kRate, beskrivning.bundlePath.c_str(), host.list)),
-          controls (beskrivning.defaults),
-          transport (u),
-          chunk (u.id (LV2_ATOM__Chunk))
+        : d (*beskrivning.descriptor), h (d.instantiate (&d, kRate, beskrivning.bundlePath.c_str(), host.list)),
+          controls (beskrivning.defaults), transport (u), chunk (u.id (LV2_ATOM__Chunk))
     {
         if (h == nullptr)
             return;
@@ -94,8 +97,9 @@ struct Instans
         LV2_ATOM_SEQUENCE_FOREACH (out.seq(), ev)
         {
             const auto* body = &ev->body;
-            if (body->type == type || (body->type == transport.u.id (LV2_ATOM__Object)
-                                       && reinterpret_cast<const LV2_Atom_Object*> (body)->body.otype == type))
+            if (body->type == type
+                || (body->type == transport.u.id (LV2_ATOM__Object)
+                    && reinterpret_cast<const LV2_Atom_Object*> (body)->body.otype == type))
                 ++n;
         }
         return n;
@@ -152,7 +156,8 @@ bool rapporterarProgram (const Beskrivning& beskrivning, const Features& host, U
         LV2_URID key, intType;
         int32_t index = 12;
     } program { u.id ((std::string (kTorvoUri) + ":Program").c_str()), u.id (LV2_ATOM__Int) };
-    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                              uint32_t* flags) -> const void* {
         const auto* p = static_cast<const Program*> (handle);
         if (key != p->key)
             return nullptr;
@@ -190,7 +195,8 @@ int main (int argc, char** argv)
             realTime = true;
         else if (argv[i][0] == '-')
         {
-            std::printf ("usage: torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]\n");
+            std::printf (
+                "usage: torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]\n");
             return std::strcmp (argv[i], "--help") == 0 ? 0 : 2;
         }
         else
@@ -223,16 +229,17 @@ int main (int argc, char** argv)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
         const bool input = lilv_port_is_a (plugin, port, inputClass);
-        beskrivning.ports.push_back (lilv_port_is_a (plugin, port, audioClass) ? Slag::audio
-                               : lilv_port_is_a (plugin, port, atomClass) ? (input ? Slag::atomIn : Slag::atomOut)
-                                                                          : Slag::control);
+        beskrivning.ports.push_back (lilv_port_is_a (plugin, port, audioClass)  ? Slag::audio
+                                     : lilv_port_is_a (plugin, port, atomClass) ? (input ? Slag::atomIn : Slag::atomOut)
+                                                                                : Slag::control);
         if (std::isnan (beskrivning.defaults[i]))
             beskrivning.defaults[i] = 0.0f;
     }
     char* library = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
     void* lib = dlopen (library, RTLD_NOW);
     lilv_free (library);
-    const auto entry = lib != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (lib, "lv2_descriptor")) : nullptr;
+    const auto entry = lib != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (lib, "lv2_descriptor"))
+                                      : nullptr;
     for (uint32_t i = 0; entry != nullptr && beskrivning.descriptor == nullptr; ++i)
     {
         const LV2_Descriptor* d = entry (i);
@@ -273,7 +280,8 @@ int main (int argc, char** argv)
         for (const auto& p : list)
             differ += p != alone ? 1 : 0;
     const auto notes = alone.size() / (sizeof (int64_t) + 3);
-    std::printf ("%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
-                 threads, repeats, blocks, differ, threads * repeats, notes);
+    std::printf (
+        "%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
+        threads, repeats, blocks, differ, threads * repeats, notes);
     return differ == 0 && notes > 0 && rapporterarProgram (beskrivning, host, u) ? 0 : 1;
 }

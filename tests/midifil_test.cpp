@@ -16,7 +16,9 @@ void spela (torvo::MidiHistory& ring, std::mt19937& rng, int ord, int steg, int6
 {
     for (int i = 0; i < ord; ++i)
     {
-        tick += std::uniform_int_distribution<int> (0, 3) (rng) == 0 ? 0 : std::uniform_int_distribution<int> (1, steg) (rng);
+        tick += std::uniform_int_distribution<int> (0, 3) (rng) == 0
+                    ? 0
+                    : std::uniform_int_distribution<int> (1, steg) (rng);
         const auto ton = (uint8_t) std::uniform_int_distribution<int> (40, 52) (rng);
         const auto kanal = (uint8_t) std::uniform_int_distribution<int> (0, 1) (rng);
         switch (std::uniform_int_distribution<int> (0, 4) (rng))
@@ -33,14 +35,15 @@ TEST (Miniatyr, ReadBitByBitItShowsTheFileTheExportWrites)
 {
     struct Row
     {
-        int ord;   // words written in all
-        int bit;   // the most written between two reads
+        int ord; // words written in all
+        int bit; // the most written between two reads
         int maxKolumner;
         int steg; // the most ticks between two words
     };
     // Slow ticks make the ring hold less than the control shows, so its oldest word is in view.
-    const Row rows[] = { { 300, 7, 80, 400 }, { 5000, 300, 80, 400 }, { 5000, 5000, 16, 400 }, { 80000, 900, 80, 400 },
-                         { 80000, 40000, 256, 400 }, { 80000, 700, 256, 2 }, { 70000, 20000, 80, 1 } };
+    const Row rows[] = { { 300, 7, 80, 400 },     { 5000, 300, 80, 400 },     { 5000, 5000, 16, 400 },
+                         { 80000, 900, 80, 400 }, { 80000, 40000, 256, 400 }, { 80000, 700, 256, 2 },
+                         { 70000, 20000, 80, 1 } };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (std::to_string (r.ord) + " words, " + std::to_string (r.bit) + " at a time");

@@ -59,9 +59,15 @@ std::vector<Fire> fires (Motor& m, const Panel& p, int64_t samples)
 }
 
 // The first sample at which a phase rising by 1/kSpp per sample has reached x.
-int64_t samplesTo (double x) { return (int64_t) std::ceil (x * kSpp - 1e-9); }
+int64_t samplesTo (double x)
+{
+    return (int64_t) std::ceil (x * kSpp - 1e-9);
+}
 
-float volts (float knob) { return (2.0f * std::clamp (knob, 0.0f, 1.0f) - 1.0f) * 5.0f; }
+float volts (float knob)
+{
+    return (2.0f * std::clamp (knob, 0.0f, 1.0f) - 1.0f) * 5.0f;
+}
 } // namespace
 
 TEST (MotorRate, StepsPerSecondFromTheClockSection)
@@ -75,11 +81,36 @@ TEST (MotorRate, StepsPerSecondFromTheClockSection)
     const Case cases[] = {
         { "synk 120 bpm 1/16", [] (Panel& p, Motor&) { p.speed = 0.7f; }, 8.0 },
         { "synk 120 bpm 1/8T", [] (Panel& p, Motor&) { p.speed = 0.55f; }, 6.0 },
-        { "free SPEED 0", [] (Panel& p, Motor&) { p.synk = false; p.speed = 0.0f; }, 0.25 },
-        { "free SPEED 1", [] (Panel& p, Motor&) { p.synk = false; p.speed = 1.0f; }, 30.0 },
-        { "x2 at 1 V", [] (Panel& p, Motor&) { p.speed = 0.7f; p.x2 = 1.0f; }, 16.0 },
-        { "/2 at 1 V", [] (Panel& p, Motor&) { p.speed = 0.7f; p.d2 = 1.0f; }, 4.0 },
-        { "LINEAR IN at 5 V", [] (Panel& p, Motor&) { p.speed = 0.7f; p.lin = 5.0f; }, 16.0 },
+        { "free SPEED 0",
+          [] (Panel& p, Motor&) {
+              p.synk = false;
+              p.speed = 0.0f;
+          },
+          0.25 },
+        { "free SPEED 1",
+          [] (Panel& p, Motor&) {
+              p.synk = false;
+              p.speed = 1.0f;
+          },
+          30.0 },
+        { "x2 at 1 V",
+          [] (Panel& p, Motor&) {
+              p.speed = 0.7f;
+              p.x2 = 1.0f;
+          },
+          16.0 },
+        { "/2 at 1 V",
+          [] (Panel& p, Motor&) {
+              p.speed = 0.7f;
+              p.d2 = 1.0f;
+          },
+          4.0 },
+        { "LINEAR IN at 5 V",
+          [] (Panel& p, Motor&) {
+              p.speed = 0.7f;
+              p.lin = 5.0f;
+          },
+          16.0 },
         { "C at 5 V into x2",
           [] (Panel& p, Motor& m) {
               p.speed = 0.7f;
@@ -129,54 +160,67 @@ TEST (MotorOrder, StepSequencesOfEachModeAndDirection)
         bool stillRunning;
     };
     const Case cases[] = {
-        { "reset 9, mode b", [] (Panel& p) { p.reset = 9; },
-          { 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2 }, true },
+        { "reset 9, mode b",
+          [] (Panel& p) { p.reset = 9; },
+          { 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2 },
+          true },
         { "reset 9, mode e",
           [] (Panel& p) {
               p.mode = 4;
               p.reset = 9;
           },
-          { 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2 }, true },
-        { "mode c forward plays once", [] (Panel& p) { p.mode = 2; },
-          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }, false },
+          { 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2 },
+          true },
+        { "mode c forward plays once",
+          [] (Panel& p) { p.mode = 2; },
+          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 },
+          false },
         { "START/STOP cable on step 5", [] (Panel& p) { p.k[4] = 2; }, { 1, 2, 3, 4 }, false },
-        { "STEP cable on step 3", [] (Panel& p) { p.k[2] = 1; },
-          { 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 4 }, true },
+        { "STEP cable on step 3",
+          [] (Panel& p) { p.k[2] = 1; },
+          { 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 4 },
+          true },
         { "every step on STEP IN",
           [] (Panel& p) {
               for (auto& k : p.k)
                   k = 1;
           },
-          {}, false },
+          {},
+          false },
         { "Pendulum over four steps",
           [] (Panel& p) {
               p.direction = 2;
               p.reset = 5;
           },
-          { 1, 2, 3, 4, 3, 2, 1, 2, 3, 4 }, true },
-        { "Reverse", [] (Panel& p) { p.direction = 1; },
-          { 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 12, 11 }, true },
+          { 1, 2, 3, 4, 3, 2, 1, 2, 3, 4 },
+          true },
+        { "Reverse", [] (Panel& p) { p.direction = 1; }, { 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 12, 11 }, true },
         { "Reverse over four steps",
           [] (Panel& p) {
               p.direction = 1;
               p.reset = 5;
           },
-          { 4, 3, 2, 1, 4, 3, 2, 1 }, true },
-        { "mode e forward", [] (Panel& p) { p.mode = 4; },
-          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 1, 2 }, true },
+          { 4, 3, 2, 1, 4, 3, 2, 1 },
+          true },
+        { "mode e forward",
+          [] (Panel& p) { p.mode = 4; },
+          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 1, 2 },
+          true },
         { "mode c Reverse plays twelve steps",
           [] (Panel& p) {
               p.mode = 2;
               p.direction = 1;
           },
-          { 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 }, false },
+          { 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 },
+          false },
         { "mode f Pendulum over three steps",
           [] (Panel& p) {
               p.mode = 5;
               p.direction = 2;
               p.reset = 4;
           },
-          { 1, 2, 3 }, false },
+          { 1, 2, 3 },
+          false },
     };
     for (const auto& c : cases)
     {
@@ -344,7 +388,8 @@ TEST (MotorGate, DutyHalfAtEightStepsPerSecond)
     p.duty = 0.5f;
     Motor m = started (p, 48000.0);
     ASSERT_FALSE (m.gateLeft > 0);
-    while (! m.tick (p)) {}
+    while (! m.tick (p))
+    {}
     int64_t open = 0;
     while (m.gateLeft > 0)
     {
@@ -614,15 +659,13 @@ TEST (MotorTid, StepLengthsFromTheTidKnobs)
     struct Case
     {
         const char* name;
-        float knob; // on step 4; the others stay at the middle
+        float knob;    // on step 4; the others stay at the middle
         double factor; // step 4's length against the others before LAS TAKT
         bool las;
     };
     const Case cases[] = {
-        { "all at the middle", 0.5f, 1.0, false },
-        { "all at the middle, LAS TAKT", 0.5f, 1.0, true },
-        { "one at the right end", 1.0f, 2.0, false },
-        { "one at the right end, LAS TAKT", 1.0f, 2.0, true },
+        { "all at the middle", 0.5f, 1.0, false },    { "all at the middle, LAS TAKT", 0.5f, 1.0, true },
+        { "one at the right end", 1.0f, 2.0, false }, { "one at the right end, LAS TAKT", 1.0f, 2.0, true },
         { "one at the left end", 0.0f, 0.5, false },
     };
     for (const auto& c : cases)

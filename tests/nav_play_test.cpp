@@ -6,7 +6,10 @@
 // The song engine heard through the plug-in: what its state does to the notes played.
 namespace
 {
-int64_t now() { return juce::Time::currentTimeMillis(); }
+int64_t now()
+{
+    return juce::Time::currentTimeMillis();
+}
 } // namespace
 
 TEST (Nav, BreakMutesUnlessItsActionPlays)

@@ -29,10 +29,14 @@ std::vector<uint8_t> bytesOf (const std::string& path)
 
 void writeFile (const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream (path, std::ios::binary | std::ios::trunc).write ((const char*) bytes.data(), (std::streamsize) bytes.size());
+    std::ofstream (path, std::ios::binary | std::ios::trunc)
+        .write ((const char*) bytes.data(), (std::streamsize) bytes.size());
 }
 
-int64_t now() { return juce::Time::currentTimeMillis(); }
+int64_t now()
+{
+    return juce::Time::currentTimeMillis();
+}
 
 template <typename T>
 void poke (sb::Nav& nav, int at, T v)
@@ -69,8 +73,7 @@ TEST (Nav, FilesThatAreNotOursAreNeverMapped)
             b[0] = first;
         return b;
     };
-    const std::vector<std::vector<uint8_t>> files { make (100, 0x31), make (137, 0x31), make (136, 0x30),
-                                                    make (0, 0) };
+    const std::vector<std::vector<uint8_t>> files { make (100, 0x31), make (137, 0x31), make (136, 0x30), make (0, 0) };
     for (const auto& content : files)
     {
         const auto path = tempPath ("navbad");
@@ -140,7 +143,8 @@ struct HostHandler
 
     static bool installed()
     {
-        struct sigaction now {};
+        struct sigaction now
+        {};
         sigaction (SIGBUS, nullptr, &now);
         return (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == onBus;
     }
@@ -149,7 +153,9 @@ struct HostHandler
 
 TEST (Nav, TheBusHandlerLivesOnlyAsLongAsAMapping)
 {
-    struct sigaction host {}, saved {};
+    struct sigaction host
+    {
+    }, saved {};
     host.sa_sigaction = HostHandler::onBus;
     host.sa_flags = SA_SIGINFO;
     sigemptyset (&host.sa_mask);
@@ -187,10 +193,10 @@ TEST (Nav, FreshnessAndValidity)
         bool active;
     };
     const Case cases[] = {
-        { "stamped now", t, 3, 0.5f, true },        { "exactly 500 ms old", t - 500, 3, 0.5f, false },
-        { "499 ms old", t - 499, 3, 0.5f, true },   { "from the future", t + 1, 3, 0.5f, false },
-        { "kind 0", t, 0, 0.5f, false },            { "kind 7", t, 7, 0.5f, false },
-        { "level not finite", t, 2, NAN, false },  { "level beyond 1", t, 2, 2.0f, true },
+        { "stamped now", t, 3, 0.5f, true },      { "exactly 500 ms old", t - 500, 3, 0.5f, false },
+        { "499 ms old", t - 499, 3, 0.5f, true }, { "from the future", t + 1, 3, 0.5f, false },
+        { "kind 0", t, 0, 0.5f, false },          { "kind 7", t, 7, 0.5f, false },
+        { "level not finite", t, 2, NAN, false }, { "level beyond 1", t, 2, 2.0f, true },
     };
     for (const auto& c : cases)
     {
@@ -269,7 +275,9 @@ TEST (Nav, AReadThatAWriteInterruptsKeepsThePreviousResult)
     Interrupted::secondPage = static_cast<uint8_t*> (pages) + Interrupted::page;
     // The counter, the time and the first flag before the page boundary, the rest after it.
     Interrupted::record = Interrupted::secondPage - 100;
-    struct sigaction action {}, previous {};
+    struct sigaction action
+    {
+    }, previous {};
     action.sa_sigaction = Interrupted::onFault;
     action.sa_flags = SA_SIGINFO;
     sigemptyset (&action.sa_mask);

@@ -29,7 +29,8 @@ TEST (Panel, FillTakesEveryParameterBackedField)
         h.block (64);
         const auto efter = test::panelFalt (h.panel());
         for (size_t k = 0; k < efter.size(); ++k)
-            EXPECT_FLOAT_EQ ((float) efter[k].second, (float) (k == j ? v : fore[k].second)) << efter[k].first << " after " << id;
+            EXPECT_FLOAT_EQ ((float) efter[k].second, (float) (k == j ? v : fore[k].second))
+                << efter[k].first << " after " << id;
         h.set (id, (float) def);
     }
     EXPECT_DOUBLE_EQ (h.panel().bpm, 97.0); // from the host, not a parameter
@@ -44,8 +45,8 @@ TEST (Panel, RawValuesTruncateAndThreshold)
         bool asBool;
         int asInt;
     };
-    const Case cases[] = { { 0.5f, false, 0 }, { 0.5001f, true, 0 }, { 2.99f, true, 2 }, { -0.7f, false, 0 },
-                           { -1.5f, false, -1 }, { 12.0f, true, 12 } };
+    const Case cases[] = { { 0.5f, false, 0 },  { 0.5001f, true, 0 }, { 2.99f, true, 2 },
+                           { -0.7f, false, 0 }, { -1.5f, false, -1 }, { 12.0f, true, 12 } };
     for (const auto& c : cases)
     {
         v = c.raw;

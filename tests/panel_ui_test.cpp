@@ -65,8 +65,7 @@ struct Fonster : juce::CachedComponentImage
 
     explicit Fonster (juce::Component& comp)
         : c (comp), bild (juce::Image::RGB, comp.getWidth(), comp.getHeight(), true), smuts (comp.getLocalBounds())
-    {
-    }
+    {}
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override
     {
@@ -108,11 +107,11 @@ struct Skrift : juce::LowLevelGraphicsSoftwareRenderer
         const auto& f = getFont();
         const auto ellips = f.getTypefacePtr()->getNominalGlyphForCodepoint ((juce::juce_wchar) 0x2026);
         const float s = getPhysicalPixelScaleFactor() * std::sqrt (std::abs (t.getDeterminant()));
-        rader.push_back ({ f.getHeight() * s, f.getHorizontalScale(),
-                           std::find (glyphs.begin(), glyphs.end(), (uint16_t) 0) != glyphs.end(),
-                           ellips.has_value()
-                               && std::find (glyphs.begin(), glyphs.end(), (uint16_t) *ellips) != glyphs.end(),
-                           f.getTypefaceName() });
+        rader.push_back (
+            { f.getHeight() * s, f.getHorizontalScale(),
+              std::find (glyphs.begin(), glyphs.end(), (uint16_t) 0) != glyphs.end(),
+              ellips.has_value() && std::find (glyphs.begin(), glyphs.end(), (uint16_t) *ellips) != glyphs.end(),
+              f.getTypefaceName() });
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyphs (glyphs, positions, t);
     }
 };
@@ -243,7 +242,10 @@ bool nearer (juce::Colour pixel, juce::Colour to, juce::Colour than)
     return distance (pixel, to) < distance (pixel, than);
 }
 
-void save (const juce::Image& img, const char* name) { test::savePicture (img, "panel", name); }
+void save (const juce::Image& img, const char* name)
+{
+    test::savePicture (img, "panel", name);
+}
 
 // The framework ignores X errors in its applications but leaves a test binary with Xlib's own
 // handler, which exits at the first: a server without a window manager lacks names a menu's
@@ -312,10 +314,10 @@ TEST_F (PanelUi, ControlsMoveTheirParameters)
         juce::Button* b;
         const char* id;
     } toggles[] = {
-        { &p.trigButtons[6], "t7" },   { &p.slapButton, "slapPa" },   { &p.tidButton, "tidPa" },
-        { &p.lasButton, "tidLas" },    { &p.synkButton, "synk" },     { &p.range5Button, "range5" },
-        { &p.followButton, "vard" },   { &p.midiStepButton, "midisteg" }, { &p.navButton, "nav" },
-        { &p.keyButton, "keyboard" },  { &p.multiButton, "multi" },   { &p.gateCButton, "gateC" },
+        { &p.trigButtons[6], "t7" },  { &p.slapButton, "slapPa" },       { &p.tidButton, "tidPa" },
+        { &p.lasButton, "tidLas" },   { &p.synkButton, "synk" },         { &p.range5Button, "range5" },
+        { &p.followButton, "vard" },  { &p.midiStepButton, "midisteg" }, { &p.navButton, "nav" },
+        { &p.keyButton, "keyboard" }, { &p.multiButton, "multi" },       { &p.gateCButton, "gateC" },
         { &p.fineButton, "fine" },
     };
     for (const auto& t : toggles)
@@ -332,12 +334,23 @@ TEST_F (PanelUi, ControlsMoveTheirParameters)
         const char* id;
         double value;
     } knobs[] = {
-        { &p.rowA[3], "a4", 0.25 },      { &p.rowB[11], "b12", 0.75 },   { &p.rowC[0], "c1", 0.1 },
-        { &p.rowSlap[4], "slap5", 0.5 }, { &p.rowTid[8], "tid9", 0.9 },   { &p.speedKnob, "speed", 0.3 },
-        { &p.modeKnob, "mode", 4.0 },    { &p.vaxelCKnob, "vaxelC", 3.0 }, { &p.langdBKnob, "langdB", 5.0 },
-        { &p.ccKnobs[3], "ccAB", 99.0 }, { &p.grundKnob, "grund", 60.0 }, { &p.trigKanalKnob, "trigkanal", 3.0 },
-        { &p.kallKnob, "kall", 0.4 },    { &p.krypKnob, "kryp", 0.6 },    { &p.pulseNoteKnob, "pulseNote", 40.0 },
-        { &p.clockDepthKnob, "clockDepth", 0.2 }, { &p.x2Knob, "x2", 2.5 },
+        { &p.rowA[3], "a4", 0.25 },
+        { &p.rowB[11], "b12", 0.75 },
+        { &p.rowC[0], "c1", 0.1 },
+        { &p.rowSlap[4], "slap5", 0.5 },
+        { &p.rowTid[8], "tid9", 0.9 },
+        { &p.speedKnob, "speed", 0.3 },
+        { &p.modeKnob, "mode", 4.0 },
+        { &p.vaxelCKnob, "vaxelC", 3.0 },
+        { &p.langdBKnob, "langdB", 5.0 },
+        { &p.ccKnobs[3], "ccAB", 99.0 },
+        { &p.grundKnob, "grund", 60.0 },
+        { &p.trigKanalKnob, "trigkanal", 3.0 },
+        { &p.kallKnob, "kall", 0.4 },
+        { &p.krypKnob, "kryp", 0.6 },
+        { &p.pulseNoteKnob, "pulseNote", 40.0 },
+        { &p.clockDepthKnob, "clockDepth", 0.2 },
+        { &p.x2Knob, "x2", 2.5 },
     };
     for (const auto& k : knobs)
     {
@@ -351,8 +364,10 @@ TEST_F (PanelUi, ControlsMoveTheirParameters)
         const char* id;
         int index;
     } combos[] = {
-        { &p.clockSourceBox, "clockSource", 3 }, { &p.ctillBox, "ctill", 2 },
-        { &p.destBoxes[0], "destA", 4 },         { &p.destBoxes[3], "destAB", 2 },
+        { &p.clockSourceBox, "clockSource", 3 },
+        { &p.ctillBox, "ctill", 2 },
+        { &p.destBoxes[0], "destA", 4 },
+        { &p.destBoxes[3], "destAB", 2 },
     };
     for (const auto& c : combos)
     {
@@ -406,8 +421,8 @@ TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
         juce::var stored;
         int w, h;
     } table[] = {
-        { 3.0, 1935, 1170 }, { 0.1, 645, 390 }, { 1.5, 1935, 1170 }, { 0.5, 645, 390 }, { 0.75, 968, 585 },
-        { "1.25", 1612, 975 },
+        { 3.0, 1935, 1170 }, { 0.1, 645, 390 },  { 1.5, 1935, 1170 },
+        { 0.5, 645, 390 },   { 0.75, 968, 585 }, { "1.25", 1612, 975 },
     };
     for (const auto& t : table)
     {
@@ -428,8 +443,8 @@ TEST_F (PanelUi, FirstStartScaleIsTheLargestThatFitsTheScreen)
         juce::Rectangle<int> skarm;
         float skala;
     } table[] = {
-        { { 0, 0, 1920, 1080 }, 1.30f }, { { 0, 0, 1280, 1024 }, 0.96f }, { { 0, 0, 1366, 768 }, 0.90f },
-        { { 1920, 0, 3840, 2160 }, 1.5f }, { { 0, 0, 640, 480 }, 0.5f }, { {}, 0.85f },
+        { { 0, 0, 1920, 1080 }, 1.30f },   { { 0, 0, 1280, 1024 }, 0.96f }, { { 0, 0, 1366, 768 }, 0.90f },
+        { { 1920, 0, 3840, 2160 }, 1.5f }, { { 0, 0, 640, 480 }, 0.5f },    { {}, 0.85f },
     };
     for (const auto& t : table)
         EXPECT_FLOAT_EQ (TorvoEditor::startSkala (t.skarm), t.skala) << t.skarm.toString();
@@ -468,7 +483,8 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
     EXPECT_TRUE (skarm->userArea.contains (editor->getBounds())) << editor->getBounds().toString();
     EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1290.0 / 780.0, 0.01);
     // As large as the room allows.
-    EXPECT_TRUE (editor->getRight() == skarm->userArea.getRight() || editor->getBottom() == skarm->userArea.getBottom());
+    EXPECT_TRUE (editor->getRight() == skarm->userArea.getRight()
+                 || editor->getBottom() == skarm->userArea.getBottom());
 }
 
 // Every text of the panel and the DEEP view at the default window scale, in both languages: at least
@@ -514,7 +530,9 @@ TEST_F (PanelUi, EveryTextIsLegibleAndWholeAtEveryScale)
             }
             p.visaDjup (-1);
             for (int n = 0; n < 6; ++n)
-                EXPECT_GT (check (sprak + " plates, mode " + juce::String (n), [&] (juce::Graphics& g) { p.malaGrund (g, n); }), 0u);
+                EXPECT_GT (check (sprak + " plates, mode " + juce::String (n),
+                                  [&] (juce::Graphics& g) { p.malaGrund (g, n); }),
+                           0u);
             for (auto* c : p.getChildren())
             {
                 if (! c->isVisible())
@@ -541,29 +559,51 @@ TEST_F (PanelUi, KnobsShowTheirValueTexts)
         bool synk, range5;
         const char* text;
     } table[] = {
-        { &p.rowA[0], 0.7, false, false, "+0.40 V" },  { &p.rowA[0], 0.5, false, false, "0.00 V" },
-        { &p.rowA[0], 0.2, false, false, "-0.60 V" }, { &p.rowB[4], 0.7, false, true, "+2.0 V" },
-        { &p.rowB[4], 0.0, false, true, "-5.0 V" },   { &p.rowA[2], 1.0, false, false, "+1.00 V" },
-        { &p.rowA[2], 0.503, false, false, "+0.01 V" }, { &p.rowC[1], 0.7, false, false, "3.5 V" },
-        { &p.rowC[1], 0.0, false, true, "0.0 V" },    { &p.rowC[1], 1.0, false, false, "5.0 V" },
-        { &p.rowSlap[3], 0.004, false, false, "-" },  { &p.rowSlap[3], 0.005, false, false, "0 %" },
-        { &p.rowSlap[3], 0.5, false, false, "22 %" }, { &p.rowSlap[3], 1.0, false, false, "45 %" },
-        { &p.rowTid[5], 0.502, false, false, "1x" },  { &p.rowTid[5], 0.498, false, false, "1x" },
-        { &p.rowTid[5], 0.505, false, false, "1.01x" }, { &p.rowTid[5], 1.0, false, false, "2.00x" },
-        { &p.rowTid[5], 0.0, false, false, "0.50x" }, { &p.speedKnob, 0.7, false, false, "7.13 Hz" },
-        { &p.speedKnob, 0.0, false, false, "0.25 Hz" }, { &p.speedKnob, 1.0, false, false, "30.00 Hz" },
-        { &p.speedKnob, 0.7, true, false, "1/16" },   { &p.speedKnob, 1.0, true, false, "1/32" },
-        { &p.speedKnob, 0.0, true, false, "1/1" },    { &p.speedKnob, 0.124, true, false, "1/1" },
-        { &p.speedKnob, 0.125, true, false, "1/2" },  { &p.speedKnob, 0.5, true, false, "1/8T" },
-        { &p.modeKnob, 5.0, false, false, "f" },      { &p.modeKnob, 0.0, false, false, "a" },
-        { &p.modeKnob, 2.4, false, false, "c" },      { &p.linKnob, 2.5, false, false, "2.5 V" },
-        { &p.x2Knob, 0.0, false, false, "0.0 V" },    { &p.d2Knob, 5.0, false, false, "5.0 V" },
-        { &p.grundKnob, 48.0, false, false, "C2" },   { &p.grundKnob, 61.0, false, false, "C#3" },
-        { &p.trigNoteKnob, 36.0, false, false, "C1" }, { &p.vaxelBKnob, 0.0, false, false, "LÅST" },
-        { &p.vaxelBKnob, 8.0, false, false, "2:1" },  { &p.vaxelCKnob, 2.0, false, false, "3:4" },
+        { &p.rowA[0], 0.7, false, false, "+0.40 V" },
+        { &p.rowA[0], 0.5, false, false, "0.00 V" },
+        { &p.rowA[0], 0.2, false, false, "-0.60 V" },
+        { &p.rowB[4], 0.7, false, true, "+2.0 V" },
+        { &p.rowB[4], 0.0, false, true, "-5.0 V" },
+        { &p.rowA[2], 1.0, false, false, "+1.00 V" },
+        { &p.rowA[2], 0.503, false, false, "+0.01 V" },
+        { &p.rowC[1], 0.7, false, false, "3.5 V" },
+        { &p.rowC[1], 0.0, false, true, "0.0 V" },
+        { &p.rowC[1], 1.0, false, false, "5.0 V" },
+        { &p.rowSlap[3], 0.004, false, false, "-" },
+        { &p.rowSlap[3], 0.005, false, false, "0 %" },
+        { &p.rowSlap[3], 0.5, false, false, "22 %" },
+        { &p.rowSlap[3], 1.0, false, false, "45 %" },
+        { &p.rowTid[5], 0.502, false, false, "1x" },
+        { &p.rowTid[5], 0.498, false, false, "1x" },
+        { &p.rowTid[5], 0.505, false, false, "1.01x" },
+        { &p.rowTid[5], 1.0, false, false, "2.00x" },
+        { &p.rowTid[5], 0.0, false, false, "0.50x" },
+        { &p.speedKnob, 0.7, false, false, "7.13 Hz" },
+        { &p.speedKnob, 0.0, false, false, "0.25 Hz" },
+        { &p.speedKnob, 1.0, false, false, "30.00 Hz" },
+        { &p.speedKnob, 0.7, true, false, "1/16" },
+        { &p.speedKnob, 1.0, true, false, "1/32" },
+        { &p.speedKnob, 0.0, true, false, "1/1" },
+        { &p.speedKnob, 0.124, true, false, "1/1" },
+        { &p.speedKnob, 0.125, true, false, "1/2" },
+        { &p.speedKnob, 0.5, true, false, "1/8T" },
+        { &p.modeKnob, 5.0, false, false, "f" },
+        { &p.modeKnob, 0.0, false, false, "a" },
+        { &p.modeKnob, 2.4, false, false, "c" },
+        { &p.linKnob, 2.5, false, false, "2.5 V" },
+        { &p.x2Knob, 0.0, false, false, "0.0 V" },
+        { &p.d2Knob, 5.0, false, false, "5.0 V" },
+        { &p.grundKnob, 48.0, false, false, "C2" },
+        { &p.grundKnob, 61.0, false, false, "C#3" },
+        { &p.trigNoteKnob, 36.0, false, false, "C1" },
+        { &p.vaxelBKnob, 0.0, false, false, "LÅST" },
+        { &p.vaxelBKnob, 8.0, false, false, "2:1" },
+        { &p.vaxelCKnob, 2.0, false, false, "3:4" },
         // Knobs without a text of their own keep the parameter's.
-        { &p.dutyKnob, 0.5, false, false, "50" },     { &p.kanalKnob, 10.0, false, false, "10" },
-        { &p.langdBKnob, 7.0, false, false, "7" },    { &p.krypKnob, 0.25, false, false, "25" },
+        { &p.dutyKnob, 0.5, false, false, "50" },
+        { &p.kanalKnob, 10.0, false, false, "10" },
+        { &p.langdBKnob, 7.0, false, false, "7" },
+        { &p.krypKnob, 0.25, false, false, "25" },
     };
     for (const auto& t : table)
     {
@@ -592,19 +632,32 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
         const char* sv;
         const char* en;
     } buttons[] = {
-        { &p.synkButton, "SYNK", "SYNC" },          { &p.range5Button, "RANGE 5V", "RANGE 5V" },
-        { &p.followButton, "FÖLJ DAW", "FOLLOW DAW" }, { &p.midiStepButton, "MIDI STEG", "MIDI STEP" },
-        { &p.navButton, "NAV", "NAV" },             { &p.slapButton, "SLÄP", "DRAG" },
-        { &p.tidButton, "TID", "TIME" },            { &p.lasButton, "LÅS", "LOCK" },
-        { &p.homeButton, "HEM", "HOME" },           { &p.startStopButton, "START / STOP", "START / STOP" },
-        { &p.stepButton, "STEP", "STEP" },          { &p.resetButton, "RESET", "RESET" },
-        { &p.keyButton, "KEY", "KEY" },             { &p.multiButton, "M.TRIG", "M.TRIG" },
-        { &p.gateCButton, "C DUTY", "C DUTY" },     { &p.fineButton, "A+B FINE", "A+B FINE" },
-        { &p.trigButtons[4], "MIDI", "MIDI" },      { &p.stepOnButtons[9], "10", "10" },
-        { &p.slumpButtons[0], "A", "A" },           { &p.slumpButtons[3], "SLÄP", "DRAG" },
-        { &p.slumpButtons[4], "TID", "TIME" },      { &p.slumpButtons[5], "ALLT", "ALL" },
-        { &p.prevButton, "<", "<" },                { &p.nextButton, ">", ">" },
-        { &p.panicButton, "PANIK", "PANIC" },       { &p.viewButton, "ENKEL / DJUP", "SIMPLE / DEEP" },
+        { &p.synkButton, "SYNK", "SYNC" },
+        { &p.range5Button, "RANGE 5V", "RANGE 5V" },
+        { &p.followButton, "FÖLJ DAW", "FOLLOW DAW" },
+        { &p.midiStepButton, "MIDI STEG", "MIDI STEP" },
+        { &p.navButton, "NAV", "NAV" },
+        { &p.slapButton, "SLÄP", "DRAG" },
+        { &p.tidButton, "TID", "TIME" },
+        { &p.lasButton, "LÅS", "LOCK" },
+        { &p.homeButton, "HEM", "HOME" },
+        { &p.startStopButton, "START / STOP", "START / STOP" },
+        { &p.stepButton, "STEP", "STEP" },
+        { &p.resetButton, "RESET", "RESET" },
+        { &p.keyButton, "KEY", "KEY" },
+        { &p.multiButton, "M.TRIG", "M.TRIG" },
+        { &p.gateCButton, "C DUTY", "C DUTY" },
+        { &p.fineButton, "A+B FINE", "A+B FINE" },
+        { &p.trigButtons[4], "MIDI", "MIDI" },
+        { &p.stepOnButtons[9], "10", "10" },
+        { &p.slumpButtons[0], "A", "A" },
+        { &p.slumpButtons[3], "SLÄP", "DRAG" },
+        { &p.slumpButtons[4], "TID", "TIME" },
+        { &p.slumpButtons[5], "ALLT", "ALL" },
+        { &p.prevButton, "<", "<" },
+        { &p.nextButton, ">", ">" },
+        { &p.panicButton, "PANIK", "PANIC" },
+        { &p.viewButton, "ENKEL / DJUP", "SIMPLE / DEEP" },
         { &p.bankButton, "BANK", "BANK" },
     };
     const struct
@@ -673,8 +726,9 @@ TEST_F (PanelUi, TextsFollowTheLanguage)
     p.languageButton.onClick();
     EXPECT_TRUE (sprak::lage());
     EXPECT_EQ (p.synkButton.getButtonText(), "SYNC");
-    EXPECT_EQ (juce::PropertiesFile (sprak::installningar().getDefaultFile(), sprak::installningar()).getValue ("sprak"),
-               "en");
+    EXPECT_EQ (
+        juce::PropertiesFile (sprak::installningar().getDefaultFile(), sprak::installningar()).getValue ("sprak"),
+        "en");
 }
 
 // Every knob, switch, box and jack says what it does, in the language on show.
@@ -720,8 +774,8 @@ TEST_F (PanelUi, EveryControlExplainsItselfInBothLanguages)
         float x, y;
         const char* start;
     } jacks[] = {
-        { 361, 518, "TRIG OUT" }, { 1219, 518, "TRIG OUT" }, { 308, 500, "RESET IN" },
-        { 308, 523, "STEP IN" },  { 308, 546, "START/STOP IN" }, { 343, 518, "" }, { 700, 300, "" },
+        { 361, 518, "TRIG OUT" },      { 1219, 518, "TRIG OUT" }, { 308, 500, "RESET IN" }, { 308, 523, "STEP IN" },
+        { 308, 546, "START/STOP IN" }, { 343, 518, "" },          { 700, 300, "" },
     };
     for (const auto& j : jacks)
     {
@@ -791,7 +845,10 @@ TEST_F (PanelUi, PresetMenuGroupsTheBankByCategory)
         juce::Button* b;
         int to;
     } steps[] = {
-        { 1023, &p.nextButton, 0 }, { 0, &p.prevButton, 1023 }, { 40, &p.nextButton, 41 }, { 40, &p.prevButton, 39 },
+        { 1023, &p.nextButton, 0 },
+        { 0, &p.prevButton, 1023 },
+        { 40, &p.nextButton, 41 },
+        { 40, &p.prevButton, 39 },
     };
     for (const auto& s : steps)
     {
@@ -986,7 +1043,9 @@ TEST_F (PanelUi, ClicksPatchAndPullCables)
         { { { "reset", 4 } }, 308, 500, { { "reset", 0 } } },
         { { { "reset", 4 } }, 308, 512, { { "reset", 0 } } },
         { { { "reset", 4 } }, 295, 487, { { "reset", 0 } } },
-        { { { "k1", 1 }, { "k2", 2 }, { "k5", 1 }, { "reset", 6 } }, 308, 513,
+        { { { "k1", 1 }, { "k2", 2 }, { "k5", 1 }, { "reset", 6 } },
+          308,
+          513,
           { { "k1", 0 }, { "k2", 2 }, { "k5", 0 }, { "reset", 6 } } },
         { { { "k1", 1 }, { "k2", 2 }, { "k5", 2 } }, 320.5f, 558.5f, { { "k1", 1 }, { "k2", 0 }, { "k5", 0 } } },
         // Just outside every zone nothing moves.
@@ -1208,10 +1267,8 @@ TEST_F (PanelUi, JackRingsShowTheirCables)
         std::set<int> lit;
         bool resetIn, stepIn, ssIn;
     } table[] = {
-        { 5, 0, 0, { 5 }, true, false, false },
-        { 0, 9, 2, { 9 }, false, false, true },
-        { 0, 1, 1, { 1 }, false, true, false },
-        { 12, 12, 1, { 12 }, true, true, false },
+        { 5, 0, 0, { 5 }, true, false, false }, { 0, 9, 2, { 9 }, false, false, true },
+        { 0, 1, 1, { 1 }, false, true, false }, { 12, 12, 1, { 12 }, true, true, false },
         { 0, 0, 0, {}, false, false, false },
     };
     for (const auto& t : table)
@@ -1309,8 +1366,9 @@ TEST_F (PanelUi, LiveDisplayRepaintsOnlyWhatChanged)
     tick();
 
     // Switches and cables changed while stopped show at the next tick, once.
-    const std::pair<const char*, float> changes[] = { { "on4", 0.0f }, { "reset", 7.0f }, { "k2", 2.0f },
-                                                      { "mode", 3.0f }, { "vaxelC", 4.0f } };
+    const std::pair<const char*, float> changes[] = {
+        { "on4", 0.0f }, { "reset", 7.0f }, { "k2", 2.0f }, { "mode", 3.0f }, { "vaxelC", 4.0f }
+    };
     for (const auto& [id, value] : changes)
     {
         ASSERT_NE (get (id), value) << id;
@@ -1457,7 +1515,11 @@ TEST_F (PanelUi, KeptPicturesFollowEveryChange)
         { "synk", [&] { set ("synk", 0.0f); } },
         { "range5", [&] { set ("range5", 1.0f); } },
         { "mode", [&] { set ("mode", 4.0f); } },
-        { "cable and switch", [&] { set ("k6", 2.0f); set ("on2", 0.0f); } },
+        { "cable and switch",
+          [&] {
+              set ("k6", 2.0f);
+              set ("on2", 0.0f);
+          } },
         { "knob", [&] { set ("a3", 0.9f); } },
         { "look", [&] { set (torvo::deepId (djup::utseende), 2.0f); } },
         { "language back", [&] { language (english = false); } },

@@ -17,7 +17,10 @@ namespace
 {
 
 // A row A knob that plays GRUNDTON + semitones with RANGE 5V off.
-float knobFor (int semitones) { return torvo::rattFranHalvtoner ((float) semitones, false); }
+float knobFor (int semitones)
+{
+    return torvo::rattFranHalvtoner ((float) semitones, false);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -274,7 +274,7 @@ TEST (PerformanceRender, ShiftRotatesEachRowAndBleedMixesTheStepBefore)
     Rig r;
     r.perf.deep[djup::flyttaA] = 1;
     r.render();
-    EXPECT_FLOAT_EQ (r.live.a[1], r.perf.base.a[0]); // knob 1 on step 2
+    EXPECT_FLOAT_EQ (r.live.a[1], r.perf.base.a[0]);  // knob 1 on step 2
     EXPECT_FLOAT_EQ (r.live.a[0], r.perf.base.a[11]); // knob 12 on step 1
 }
 

@@ -140,7 +140,7 @@ TEST (Ports, TimerTurnsRecordedNotesIntoKnobs)
 TEST (Ports, IncomingNotesAreRecordedIntoUnlockedSteps)
 {
     test::Host h;
-    h.setDeep (djup::spelaIn, 1.0f); // record into row A
+    h.setDeep (djup::spelaIn, 1.0f);  // record into row A
     h.setDeep (djup::sparr[1], 1.0f); // step 2 locked
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 90), 0);

@@ -17,9 +17,36 @@ using Row = std::array<float, 12>;
 using Notes = std::array<int32_t, 12>;
 
 // Parameter indices written out by hand from the panel's lists.
-enum Speed : int32_t { s1_4 = 2, s1_8 = 3, s1_8T = 4, s1_16 = 5, s1_16T = 6, s1_32 = 7 };
-enum Gear : int32_t { LAST = 0, g1_1, g3_4, g2_3, g1_2, g5_4, g4_3, g3_2, g2_1 };
-enum Mode : int32_t { modeA = 0, modeB, modeC, modeD, modeE, modeF };
+enum Speed : int32_t
+{
+    s1_4 = 2,
+    s1_8 = 3,
+    s1_8T = 4,
+    s1_16 = 5,
+    s1_16T = 6,
+    s1_32 = 7
+};
+enum Gear : int32_t
+{
+    LAST = 0,
+    g1_1,
+    g3_4,
+    g2_3,
+    g1_2,
+    g5_4,
+    g4_3,
+    g3_2,
+    g2_1
+};
+enum Mode : int32_t
+{
+    modeA = 0,
+    modeB,
+    modeC,
+    modeD,
+    modeE,
+    modeF
+};
 
 struct Expected
 {
@@ -262,7 +289,8 @@ TEST (BankThemes, FirstThemedEntry)
     for (size_t i = 0; i < a.size(); ++i)
         EXPECT_EQ (p.aSemitones[i], a[i]) << "step " << i + 1;
     // 0.14 climbing by 0.74 / 6 to 0.88 at step 7, then back down.
-    const Row rowB { 0.14f, 0.263333f, 0.386667f, 0.51f, 0.633333f, 0.756667f, 0.88f, 0.756667f, 0.633333f, 0.51f, 0.386667f, 0.263333f };
+    const Row rowB { 0.14f, 0.263333f, 0.386667f, 0.51f, 0.633333f, 0.756667f,
+                     0.88f, 0.756667f, 0.633333f, 0.51f, 0.386667f, 0.263333f };
     for (size_t i = 0; i < rowB.size(); ++i)
         EXPECT_NEAR (p.b[i], rowB[i], 1e-5f) << "step " << i + 1;
     for (size_t i : { 0u, 4u, 8u })
@@ -288,7 +316,11 @@ TEST (BankThemes, AcidWithOmvag)
 
 TEST (BankThemes, LastFormIsOneTime)
 {
-    struct Case { int index; int32_t mode; };
+    struct Case
+    {
+        int index;
+        int32_t mode;
+    };
     for (const Case& k : { Case { 207, modeF }, Case { 47, modeC }, Case { 46, modeB }, Case { 206, modeE } })
         EXPECT_EQ (presets()[static_cast<size_t> (k.index)].mode, k.mode) << "entry " << k.index;
 }

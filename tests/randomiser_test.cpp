@@ -38,7 +38,8 @@ TEST (Randomiser, RowsStayInTheirRanges)
             if (i % 4 == 0)
                 EXPECT_FLOAT_EQ (c[(size_t) i], 1.0f);
             else
-                EXPECT_TRUE (juce::exactlyEqual (c[(size_t) i], 0.8f) || (c[(size_t) i] >= 0.25f && c[(size_t) i] <= 0.55f));
+                EXPECT_TRUE (juce::exactlyEqual (c[(size_t) i], 0.8f)
+                             || (c[(size_t) i] >= 0.25f && c[(size_t) i] <= 0.55f));
             if (i % 2 == 0)
                 EXPECT_FLOAT_EQ (slap[(size_t) i], 0.0f);
             else

@@ -39,7 +39,10 @@ juce::String loaded (TorvoProcessor& p)
     return out;
 }
 
-juce::File statesFolder() { return juce::File (TORVO_SAVED_STATES); }
+juce::File statesFolder()
+{
+    return juce::File (TORVO_SAVED_STATES);
+}
 } // namespace
 
 TEST (SavedStates, EachLoadsToTheValuesRecordedBesideIt)
@@ -62,7 +65,6 @@ TEST (SavedStates, EachLoadsToTheValuesRecordedBesideIt)
             EXPECT_EQ (have[i], want[i]) << file.getFileName();
     }
 }
-
 
 TEST (SavedStates, CarryTheirFormatVersion)
 {

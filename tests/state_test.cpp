@@ -174,8 +174,8 @@ TEST (State, MemoryTexts)
         const char* what;
         juce::String text;
         int length;
-        float firstValue;  // a of step 1
-        float fourthLast;  // Chance of step 1
+        float firstValue; // a of step 1
+        float fourthLast; // Chance of step 1
     };
     const Case cases[] = {
         { "8 steps of 2.5", "8," + repeat ("2.5", 120), 8, 1.0f, 2.5f },
@@ -270,8 +270,20 @@ TEST (State, TextsThatOverranTheParserAreRefused)
     test::Host h;
     const auto before = save (h.proc);
     const std::vector<std::vector<uint8_t>> inputs {
-        std::vector<uint8_t> { 0x56, 0x43, 0x32, 0x21, 0xa5, 0xff, 0x65, 0x28, 0x3c, 0x3f, 0x3e, 0x65, 0x28, 0x3c, 0x3f, 0x3f, 0x3f, 0x3c, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0x3f, 0x3f, 0x74, 0x3e, 0x2e, 0x74, 0x74, 0x3f, 0x3f, 0x3e, 0x64, 0x74, 0x2e, 0x74, 0x74 },
-        std::vector<uint8_t> { 0x56, 0x43, 0x32, 0x21, 0xa5, 0xff, 0x3c, 0x3c, 0x3c, 0x41, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x3e, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x6c, 0x26, 0x6c, 0x6c, 0x6c, 0x3d, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x2a, 0x6e, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x56, 0x43, 0x32, 0x21, 0x25, 0x25, 0x25, 0x25, 0x25, 0x6c, 0x6c, 0x6c, 0x6c, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0x25, 0x3b, 0x25, 0x25, 0x25, 0x25, 0x56, 0x43, 0x32, 0x21, 0x5b, 0x25 },
+        std::vector<uint8_t> { 0x56, 0x43, 0x32, 0x21, 0xa5, 0xff, 0x65, 0x28, 0x3c, 0x3f, 0x3e, 0x65, 0x28,
+                               0x3c, 0x3f, 0x3f, 0x3f, 0x3c, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3,
+                               0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3,
+                               0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3,
+                               0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0xf3, 0x3f, 0x3f, 0x74,
+                               0x3e, 0x2e, 0x74, 0x74, 0x3f, 0x3f, 0x3e, 0x64, 0x74, 0x2e, 0x74, 0x74 },
+        std::vector<uint8_t> {
+            0x56, 0x43, 0x32, 0x21, 0xa5, 0xff, 0x3c, 0x3c, 0x3c, 0x41, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74,
+            0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x3e, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74, 0x74,
+            0x74, 0x74, 0x74, 0x6c, 0x26, 0x6c, 0x6c, 0x6c, 0x3d, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c,
+            0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x2a, 0x6e, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c, 0x6c,
+            0x6c, 0x6c, 0x6c, 0x6c, 0x56, 0x43, 0x32, 0x21, 0x25, 0x25, 0x25, 0x25, 0x25, 0x6c, 0x6c, 0x6c, 0x6c, 0xe9,
+            0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9, 0xe9,
+            0xe9, 0xe9, 0xe9, 0x25, 0x3b, 0x25, 0x25, 0x25, 0x25, 0x56, 0x43, 0x32, 0x21, 0x5b, 0x25 },
         { 0x56, 0x43, 0x32, 0x21, 0x09, 0x00, 0x00, 0x00, '<', 'T', ' ', 'a', '=', '"', '&', '#', 'x' },
     };
     for (const auto& bytes : inputs)
@@ -306,12 +318,14 @@ TEST (State, MemoriesIgnoreTheHostsNumberLocale)
 {
     const auto folder = juce::File::createTempFile ("locale");
     folder.createDirectory();
-    const auto command = "localedef -c -i sv_SE -f UTF-8 '" + folder.getFullPathName() + "/sv_SE.UTF-8' >/dev/null 2>&1";
+    const auto command = "localedef -c -i sv_SE -f UTF-8 '" + folder.getFullPathName()
+                         + "/sv_SE.UTF-8' >/dev/null 2>&1";
     const int made = std::system (command.toRawUTF8());
     const std::string before = std::setlocale (LC_NUMERIC, nullptr);
     const char* locpath = std::getenv ("LOCPATH");
     // Later tests in this process see the environment and locale as they were, also after a skip.
-    const juce::ScopeGuard restore { [before, folder, had = locpath != nullptr, old = juce::String (locpath != nullptr ? locpath : "")] {
+    const juce::ScopeGuard restore { [before, folder, had = locpath != nullptr,
+                                      old = juce::String (locpath != nullptr ? locpath : "")] {
         std::setlocale (LC_NUMERIC, before.c_str());
         if (had)
             setenv ("LOCPATH", old.toRawUTF8(), 1);
@@ -369,8 +383,9 @@ TEST (State, UnknownElementsAreNotKept)
         h.set ("a4", 0.125f);
         saved = save (h.proc);
     }
-    auto text = textOf (saved).replaceFirstOccurrenceOf ("<PARAM ", "<extra n=\"1\"><inner><innermost/></inner></extra>"
-                                                                    "<PARAM id=\"nosuch\" value=\"1\"/><param id=\"a4\" value=\"0.5\"/><PARAM ");
+    auto text = textOf (saved).replaceFirstOccurrenceOf (
+        "<PARAM ", "<extra n=\"1\"><inner><innermost/></inner></extra>"
+                   "<PARAM id=\"nosuch\" value=\"1\"/><param id=\"a4\" value=\"0.5\"/><PARAM ");
     text = text.replace ("</TORVO>", juce::String::repeatedString ("<junk/>", 2000) + "</TORVO>");
     test::Host fresh;
     const auto b = test::stateBlock (text);
@@ -388,18 +403,39 @@ TEST (State, ParameterValuesAreFiniteDecimalNumbersInRange)
         float a1; // range 0..1, default 0.5
     };
     const Case cases[] = {
-        { "nan", 0.5f }, { "NaN", 0.5f }, { "inf", 0.5f }, { "-inf", 0.5f }, { "abc", 0.5f }, { "0,5", 0.5f },
-        { "0x7f", 0.5f }, { "", 0.5f }, { " 0.25", 0.5f }, { "0.25 ", 0.5f }, { "0.25abc", 0.5f }, { ".", 0.5f },
-        { "1e", 0.5f }, { "1e99999999999", 0.5f }, { "-1e99999999999", 0.5f }, { "1e400", 0.5f },
+        { "nan", 0.5f },
+        { "NaN", 0.5f },
+        { "inf", 0.5f },
+        { "-inf", 0.5f },
+        { "abc", 0.5f },
+        { "0,5", 0.5f },
+        { "0x7f", 0.5f },
+        { "", 0.5f },
+        { " 0.25", 0.5f },
+        { "0.25 ", 0.5f },
+        { "0.25abc", 0.5f },
+        { ".", 0.5f },
+        { "1e", 0.5f },
+        { "1e99999999999", 0.5f },
+        { "-1e99999999999", 0.5f },
+        { "1e400", 0.5f },
         { "0.000000000000000000000000000000000000000000000000001", 0.5f }, // longer than any number we write
-        { "0.25", 0.25f }, { "+0.25", 0.25f }, { "2.5e-1", 0.25f }, { ".25", 0.25f }, { "-0", 0.0f },
-        { "7", 1.0f }, { "-3", 0.0f }, { "1e30", 1.0f }, { "-1e300", 0.0f },
+        { "0.25", 0.25f },
+        { "+0.25", 0.25f },
+        { "2.5e-1", 0.25f },
+        { ".25", 0.25f },
+        { "-0", 0.0f },
+        { "7", 1.0f },
+        { "-3", 0.0f },
+        { "1e30", 1.0f },
+        { "-1e300", 0.0f },
     };
     for (const auto& c : cases)
     {
         test::Host h;
         h.set ("a1", 0.75f);
-        const auto b = test::stateBlock ("<TORVO presetIndex=\"2\"><PARAM id=\"a1\" value=\"" + juce::String (c.value) + "\"/></TORVO>");
+        const auto b = test::stateBlock ("<TORVO presetIndex=\"2\"><PARAM id=\"a1\" value=\"" + juce::String (c.value)
+                                         + "\"/></TORVO>");
         h.proc.setStateInformation (b.getData(), (int) b.getSize());
         EXPECT_EQ (h.proc.currentProgram.load(), 2) << c.value; // the rest of the state applies
         EXPECT_FLOAT_EQ (test::plain (h.proc, "a1"), c.a1) << c.value;
@@ -413,8 +449,10 @@ TEST (State, ParameterValuesAreFiniteDecimalNumbersInRange)
 TEST (State, TextThatIsNotWellFormedChangesNothing)
 {
     const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TORVO presetIndex=\"9\" memory1=\"0\" "
-                              "ccMapping=\"" + repeat ("-1", 128) + "\"><PARAM id=\"a2\" value=\"0.25\"/>"
-                              "<PARAM id=\"mode\" value=\"3\"></PARAM></TORVO>";
+                              "ccMapping=\""
+                              + repeat ("-1", 128)
+                              + "\"><PARAM id=\"a2\" value=\"0.25\"/>"
+                                "<PARAM id=\"mode\" value=\"3\"></PARAM></TORVO>";
     const struct
     {
         const char* what;
@@ -437,7 +475,9 @@ TEST (State, TextThatIsNotWellFormedChangesNothing)
         { "unknown entity", "value=\"0.25\"", "value=\"&nbsp;0.25\"" },
         { "reference to no character", "value=\"0.25\"", "value=\"&#0;\"" },
         { "reference past Unicode", "value=\"0.25\"", "value=\"&#x110000;\"" },
-        { "control character", "value=\"0.25\"", "value=\"0.2\x01" "5\"" },
+        { "control character", "value=\"0.25\"",
+          "value=\"0.2\x01"
+          "5\"" },
         { "comment", "<PARAM id=\"mode\"", "<!-- c --><PARAM id=\"mode\"" },
         { "processing instruction", "<PARAM id=\"mode\"", "<?pi x?><PARAM id=\"mode\"" },
         { "tag name missing", "<PARAM id=\"mode\"", "< PARAM id=\"mode\"" },
@@ -467,8 +507,18 @@ TEST (State, ProgramIndexClampsAndUnreadableMeansNone)
         const char* text;
         int program;
     } cases[] = {
-        { "12", 12 }, { "-2147483649", -1 }, { "2147483648", 1023 }, { "1e26", 1023 }, { "99999999999999999999", 1023 },
-        { "1e99999999999", -1 }, { "abc", -1 }, { "", -1 }, { "0x10", -1 }, { "nan", -1 }, { "-5", -1 }, { "5000", 1023 },
+        { "12", 12 },
+        { "-2147483649", -1 },
+        { "2147483648", 1023 },
+        { "1e26", 1023 },
+        { "99999999999999999999", 1023 },
+        { "1e99999999999", -1 },
+        { "abc", -1 },
+        { "", -1 },
+        { "0x10", -1 },
+        { "nan", -1 },
+        { "-5", -1 },
+        { "5000", 1023 },
     };
     for (const auto& c : cases)
     {
@@ -487,8 +537,11 @@ TEST (State, TheEditorScaleIsANumberOrAbsent)
         const char* text;
         float scale;
         const char* saved;
-    } cases[] = { { "1.25", 1.25f, "1.25" }, { "1e99999999999", 0.85f, "(none)" }, { "nan", 0.85f, "(none)" },
-                  { "1,2", 0.85f, "(none)" }, { "0x1", 0.85f, "(none)" } };
+    } cases[] = { { "1.25", 1.25f, "1.25" },
+                  { "1e99999999999", 0.85f, "(none)" },
+                  { "nan", 0.85f, "(none)" },
+                  { "1,2", 0.85f, "(none)" },
+                  { "0x1", 0.85f, "(none)" } };
     for (const auto& c : cases)
     {
         test::Host h;
@@ -516,7 +569,10 @@ TEST (State, RestoreGivesEveryParameterItsSavedValue)
     struct Heard : juce::AudioProcessorListener
     {
         std::set<int> changed;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            changed.insert (index);
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
     test::Host h;

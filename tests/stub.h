@@ -9,7 +9,9 @@ struct Stub : juce::AudioProcessor
 {
     juce::AudioProcessorValueTreeState state;
 
-    Stub (const char* type, juce::AudioProcessorValueTreeState::ParameterLayout layout) : state (*this, nullptr, type, std::move (layout)) {}
+    Stub (const char* type, juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : state (*this, nullptr, type, std::move (layout))
+    {}
 
     const juce::String getName() const override { return "STUB"; }
     void prepareToPlay (double, int) override {}

@@ -120,17 +120,18 @@ struct Features
     const LV2_Feature* list[4] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
     Features (Urids& u, int32_t maxBlockIn)
-        : maxBlock (maxBlockIn),
-          options {
-              { LV2_OPTIONS_INSTANCE, 0, u.id (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), u.id (LV2_ATOM__Int), &maxBlock },
-              { LV2_OPTIONS_INSTANCE, 0, u.id (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), u.id (LV2_ATOM__Int), &minBlock },
-              { LV2_OPTIONS_INSTANCE, 0, u.id ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), u.id (LV2_ATOM__Float), &rate },
-              { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } },
-          mapFeature { LV2_URID__map, &u.map },
-          optionsFeature { LV2_OPTIONS__options, options },
-          boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr }
-    {
-    }
+        : maxBlock (maxBlockIn), options { { LV2_OPTIONS_INSTANCE, 0, u.id (LV2_BUF_SIZE__maxBlockLength),
+                                             sizeof (int32_t), u.id (LV2_ATOM__Int), &maxBlock },
+                                           { LV2_OPTIONS_INSTANCE, 0, u.id (LV2_BUF_SIZE__minBlockLength),
+                                             sizeof (int32_t), u.id (LV2_ATOM__Int), &minBlock },
+                                           { LV2_OPTIONS_INSTANCE, 0,
+                                             u.id ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float),
+                                             u.id (LV2_ATOM__Float), &rate },
+                                           { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } },
+          mapFeature { LV2_URID__map, &u.map }, optionsFeature { LV2_OPTIONS__options, options }, boundedFeature {
+              LV2_BUF_SIZE__boundedBlockLength, nullptr
+          }
+    {}
     Features (const Features&) = delete;
 };
 } // namespace test

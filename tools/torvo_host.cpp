@@ -70,14 +70,15 @@ juce::String restoreCheck (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
     for (int i = 0; i < params.size(); ++i)
         if (! juce::exactlyEqual (params[i]->getValue(), saved[(size_t) i]))
-            return params[i]->getName (40) + " reads " + juce::String (params[i]->getValue()) + " after a restore, saved "
-                   + juce::String (saved[(size_t) i]);
+            return params[i]->getName (40) + " reads " + juce::String (params[i]->getValue())
+                   + " after a restore, saved " + juce::String (saved[(size_t) i]);
     return {};
 }
 
 // Opens and closes the plug-in from a worker thread while the message loop runs, as plug-in
 // validators do; every tenth time its editor is opened and closed on the message thread.
-juce::String stress (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int times, bool editors)
+juce::String stress (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int times,
+                     bool editors)
 {
     juce::String error;
     // The framework's VST3 hosting shares one run loop among its instances and ends it with
@@ -130,7 +131,9 @@ struct Vst3Modul
 
     explicit Vst3Modul (const juce::String& bundle)
     {
-        const auto binary = juce::File (bundle).getChildFile ("Contents/x86_64-linux").getChildFile (juce::File (bundle).getFileNameWithoutExtension() + ".so");
+        const auto binary = juce::File (bundle)
+                                .getChildFile ("Contents/x86_64-linux")
+                                .getChildFile (juce::File (bundle).getFileNameWithoutExtension() + ".so");
         so = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (so == nullptr)
             return;
@@ -141,7 +144,8 @@ struct Vst3Modul
         for (Steinberg::int32 i = 0; i < fabrik->countClasses(); ++i)
         {
             Steinberg::PClassInfo info;
-            if (fabrik->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            if (fabrik->getClassInfo (i, &info) == Steinberg::kResultOk
+                && std::strcmp (info.category, kVstAudioEffectClass) == 0)
                 std::memcpy (cid, info.cid, sizeof (cid));
         }
     }
@@ -160,7 +164,8 @@ struct Vst3Modul
     bool gor()
     {
         Steinberg::FUnknown* component = nullptr;
-        if (fabrik == nullptr || fabrik->createInstance (cid, Steinberg::FUnknown::iid, (void**) &component) != Steinberg::kResultOk
+        if (fabrik == nullptr
+            || fabrik->createInstance (cid, Steinberg::FUnknown::iid, (void**) &component) != Steinberg::kResultOk
             || component == nullptr)
             return false;
         component->release();
@@ -187,10 +192,11 @@ juce::String blocked (Direkt& lv2, const juce::PluginDescription& desc, int time
             return error.isEmpty();
         }
         std::unique_ptr<juce::AudioPluginInstance> made;
-        lv2.createPluginInstance (desc, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& e) {
-            made = std::move (p);
-            error = e;
-        });
+        lv2.createPluginInstance (desc, 48000.0, 512,
+                                  [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& e) {
+                                      made = std::move (p);
+                                      error = e;
+                                  });
         return made != nullptr;
     };
     std::promise<void> done;
@@ -267,7 +273,8 @@ int main (int argc, char** argv)
             return fail ("with the message thread blocked: " + why);
 
     if (stressTimes > 0)
-        if (const auto why = stress (formats, *found[0], stressTimes, found[0]->pluginFormatName == "VST3"); why.isNotEmpty())
+        if (const auto why = stress (formats, *found[0], stressTimes, found[0]->pluginFormatName == "VST3");
+            why.isNotEmpty())
             return fail ("opening from a worker thread: " + why);
 
     const double sr = 48000.0;
@@ -306,7 +313,8 @@ int main (int argc, char** argv)
     {
         head.ppq = (double) start * head.bpm / (60.0 * sr);
         midi.clear();
-        juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, (int) juce::jmin ((juce::int64) block, total - start));
+        juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2,
+                                       (int) juce::jmin ((juce::int64) block, total - start));
         plugin->processBlock (part, midi);
         for (const auto m : midi)
             csv << juce::String (start + m.samplePosition) << ',' << (int) m.data[0] << ','

@@ -78,7 +78,10 @@ struct UsageError
     std::string message;
 };
 
-[[noreturn]] void fail (const std::string& message) { throw UsageError { message }; }
+[[noreturn]] void fail (const std::string& message)
+{
+    throw UsageError { message };
+}
 
 struct Jump
 {
@@ -115,7 +118,10 @@ std::string formatNumber (double v)
     return text;
 }
 
-std::string rangeText (double lo, double hi) { return formatNumber (lo) + ".." + formatNumber (hi); }
+std::string rangeText (double lo, double hi)
+{
+    return formatNumber (lo) + ".." + formatNumber (hi);
+}
 
 double toNumber (const std::string& what, const std::string& text, double lo, double hi)
 {
@@ -157,7 +163,7 @@ std::atomic<bool> TorvoProcessor::Begaran::*requestFlag (const std::string& name
 {
     static const std::pair<const char*, std::atomic<bool> TorvoProcessor::Begaran::*> table[] = {
         { "startstop", &TorvoProcessor::Begaran::startStopp }, { "step", &TorvoProcessor::Begaran::steg },
-        { "reset", &TorvoProcessor::Begaran::nollstall },         { "home", &TorvoProcessor::Begaran::hem },
+        { "reset", &TorvoProcessor::Begaran::nollstall },      { "home", &TorvoProcessor::Begaran::hem },
         { "panic", &TorvoProcessor::Begaran::panik },
     };
     for (const auto& [key, flag] : table)
@@ -304,7 +310,10 @@ Options parseArgs (int argc, char** argv)
     return o;
 }
 
-juce::File fileFor (const std::string& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
+juce::File fileFor (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
 
 juce::File inputFile (const std::string& what, const std::string& path)
 {
@@ -393,7 +402,8 @@ void loadState (TorvoProcessor& proc, const std::string& path)
 void configure (TorvoProcessor& proc, const Options& o)
 {
     if (o.program >= proc.getNumPrograms())
-        fail ("--program: " + std::to_string (o.program) + " is outside 0.." + std::to_string (proc.getNumPrograms() - 1));
+        fail ("--program: " + std::to_string (o.program) + " is outside 0.."
+              + std::to_string (proc.getNumPrograms() - 1));
     if (o.program >= 0)
         proc.setCurrentProgram (o.program);
     if (! o.stateIn.empty())
@@ -410,7 +420,10 @@ struct Event
     juce::MidiMessage message;
 };
 
-juce::int64 toSample (double seconds, double sampleRate) { return (juce::int64) std::llround (seconds * sampleRate); }
+juce::int64 toSample (double seconds, double sampleRate)
+{
+    return (juce::int64) std::llround (seconds * sampleRate);
+}
 
 std::vector<Event> readMidiIn (const std::string& path, double sampleRate)
 {
@@ -429,7 +442,8 @@ std::vector<Event> readMidiIn (const std::string& path, double sampleRate)
             if (m.getRawDataSize() <= 3 && status >= 0x80 && status < 0xF0)
                 events.push_back ({ toSample (m.getTimeStamp(), sampleRate), m });
         }
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const Event& a, const Event& b) { return a.sample < b.sample; });
     return events;
 }
 
@@ -439,8 +453,7 @@ class HostPlayHead final : public juce::AudioPlayHead
 public:
     HostPlayHead (const test::Tempokarta& map, double rate, double startPpq, bool isPlaying)
         : karta (map), sampleRate (rate), playing (isPlaying), ppq (startPpq), origin (startPpq)
-    {
-    }
+    {}
 
     juce::Optional<PositionInfo> getPosition() const override
     {

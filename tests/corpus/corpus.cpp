@@ -70,7 +70,8 @@ Korning kor (int n, bool skrivHandelser)
     const bool withHead = r.upTo (5) != 0; // else a free clock, as in the standalone
     test::Host h (sr, 1024, withHead);
     juce::String d;
-    d << "config " << n << ": " << sr << " Hz, blocks " << (blockKind == 3 ? juce::String ("random") : juce::String (fixedBlock))
+    d << "config " << n << ": " << sr << " Hz, blocks "
+      << (blockKind == 3 ? juce::String ("random") : juce::String (fixedBlock))
       << (withHead ? ", host transport" : ", no play head");
 
     const int setup = n < 30 ? 0 : r.upTo (4); // the first 30 walk every mode and direction
@@ -125,7 +126,8 @@ Korning kor (int n, bool skrivHandelser)
         karta.bpm = h.head.bpm;
         for (int k = r.upTo (4); k > 0; --k)
             karta.tempon.push_back ({ (1 + r.upTo (48)) * 0.25, 60.0 + r.upTo (140) });
-        std::sort (karta.tempon.begin(), karta.tempon.end(), [] (const auto& a, const auto& b) { return a.ppq < b.ppq; });
+        std::sort (karta.tempon.begin(), karta.tempon.end(),
+                   [] (const auto& a, const auto& b) { return a.ppq < b.ppq; });
         double at = 0.0, length = 4.0;
         for (int k = r.upTo (3); k > 0; --k)
         {
@@ -148,11 +150,14 @@ Korning kor (int n, bool skrivHandelser)
         const int size = (int) std::min<int64_t> (total - h.now, blockKind == 3 ? 1 + r.upTo (1024) : fixedBlock);
         juce::MidiBuffer in;
         if (r.chance (4))
-            in.addEvent (juce::MidiMessage::noteOn (1 + r.upTo (16), 36 + r.upTo (48), (juce::uint8) (1 + r.upTo (127))), r.upTo (size));
+            in.addEvent (juce::MidiMessage::noteOn (1 + r.upTo (16), 36 + r.upTo (48),
+                                                    (juce::uint8) (1 + r.upTo (127))),
+                         r.upTo (size));
         if (r.chance (3))
             in.addEvent (juce::MidiMessage::noteOff (1 + r.upTo (16), 36 + r.upTo (48)), r.upTo (size));
         if (r.chance (3))
-            in.addEvent (juce::MidiMessage::controllerEvent (1 + r.upTo (16), r.upTo (128), r.upTo (128)), r.upTo (size));
+            in.addEvent (juce::MidiMessage::controllerEvent (1 + r.upTo (16), r.upTo (128), r.upTo (128)),
+                         r.upTo (size));
         if (withHead && r.chance (2))
             h.head.ppq += (r.unit() - 0.3) * 8.0; // a locate
         if (withHead && h.head.karta == nullptr && r.chance (2))

@@ -53,10 +53,19 @@ int main (int argc, char** argv)
             const auto at = input.empty() ? 0 : rng() % input.size();
             switch (rng() % 5)
             {
-                case 0: if (! input.empty()) input[at] = (uint8_t) rng(); break;
-                case 1: if (! input.empty()) input[at] ^= (uint8_t) (1u << (rng() % 8)); break;
+                case 0:
+                    if (! input.empty())
+                        input[at] = (uint8_t) rng();
+                    break;
+                case 1:
+                    if (! input.empty())
+                        input[at] ^= (uint8_t) (1u << (rng() % 8));
+                    break;
                 case 2: input.insert (input.begin() + (long) at, (uint8_t) rng()); break;
-                case 3: if (! input.empty()) input.erase (input.begin() + (long) at); break;
+                case 3:
+                    if (! input.empty())
+                        input.erase (input.begin() + (long) at);
+                    break;
                 default: input.resize (rng() % (input.size() + 16)); break;
             }
         }

@@ -158,8 +158,7 @@ int main (int argc, char** argv)
             if (hostStopped && ! motor.armed && ! clockIn && test::plain (proc, "vard") > 0.5f)
             {
                 std::fprintf (stderr, "note %d ch %d: running %d armed %d mode %d seq %d\nlast block:", key.second,
-                              key.first, (int) motor.running, (int) motor.armed, panel.mode,
-                              proc.presetSeq.load());
+                              key.first, (int) motor.running, (int) motor.armed, panel.mode, proc.presetSeq.load());
                 for (const auto m : midi)
                     std::fprintf (stderr, " %d:%02x %d %d", m.samplePosition, m.data[0], m.data[1], m.data[2]);
                 std::fprintf (stderr, "\n");
