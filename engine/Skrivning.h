@@ -22,19 +22,20 @@ private:
     int antalInne = 0;
 };
 
-// One writer's turn: from construction to destruction.
+// One writer's turn: from construction to destruction. A writer of one value alone takes its
+// turn without the counter (udda false), since a single value is never half read.
 class Skrivning
 {
 public:
-    explicit Skrivning (Skrivtur& t) : tur (t)
+    explicit Skrivning (Skrivtur& t, bool udda = true) : tur (t), raknas (udda)
     {
         tur.las.lock();
-        if (tur.antalInne++ == 0)
+        if (raknas && tur.antalInne++ == 0)
             tur.seq.fetch_add (1);
     }
     ~Skrivning()
     {
-        if (--tur.antalInne == 0)
+        if (raknas && --tur.antalInne == 0)
             tur.seq.fetch_add (1);
         tur.las.unlock();
     }
@@ -43,5 +44,6 @@ public:
 
 private:
     Skrivtur& tur;
+    const bool raknas;
 };
 } // namespace torvo

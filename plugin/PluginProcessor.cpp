@@ -4,9 +4,11 @@
 #include "presets/Presets.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace djup = torvo::djup;
@@ -189,35 +191,43 @@ void TorvoProcessor::timerCallback()
     else
         ports.closeOutput();
 
-    // Taken at the first value to write: a tick with nothing waiting leaves the counter alone.
-    std::optional<torvo::Skrivning> skrivning;
-    auto tur = [&] {
-        if (! skrivning)
-            skrivning.emplace (skrivtur);
-    };
+    // What waits is taken first. Two or more values are one bracket; a single value takes its
+    // turn without the counter: one value is never half read, and a block that met the bracket
+    // would let go of its notes each time a learned knob is turned.
     const auto& all = getParameters();
+    std::array<std::pair<int, int>, 128> larda;
+    std::array<std::pair<int, int>, 36> inspelade;
+    size_t antalLarda = 0, antalInspelade = 0;
     for (int c = 0; c < 128; ++c)
     {
         const int v = inlarning.varde[(size_t) c].exchange (-1);
         const int m = inlarning.karta[(size_t) c].load();
-        if (v < 0 || m < 0 || m >= all.size())
-            continue;
-        tur();
-        auto* p = all[m];
-        p->beginChangeGesture();
-        p->setValueNotifyingHost ((float) v / 127.0f);
-        p->endChangeGesture();
+        if (v >= 0 && m >= 0 && m < all.size())
+            larda[antalLarda++] = { m, v };
     }
-
-    const int grund = torvo::rawInt (pGrund);
-    const bool range5 = torvo::rawBool (raa (torvo::Param::range5));
-    const torvo::StegFalt rows[3] = { torvo::StegFalt::a, torvo::StegFalt::b, torvo::StegFalt::c };
     for (int i = 0; i < 36; ++i)
     {
         const int v = inspelning.noter[(size_t) i].exchange (-1);
-        if (v < 0)
-            continue;
-        tur();
+        if (v >= 0)
+            inspelade[antalInspelade++] = { i, v };
+    }
+    if (antalLarda + antalInspelade == 0)
+        return;
+
+    const torvo::Skrivning skrivning (skrivtur, antalLarda + antalInspelade > 1);
+    for (size_t k = 0; k < antalLarda; ++k)
+    {
+        auto* p = all[larda[k].first];
+        p->beginChangeGesture();
+        p->setValueNotifyingHost ((float) larda[k].second / 127.0f);
+        p->endChangeGesture();
+    }
+    const int grund = torvo::rawInt (pGrund);
+    const bool range5 = torvo::rawBool (raa (torvo::Param::range5));
+    const torvo::StegFalt rows[3] = { torvo::StegFalt::a, torvo::StegFalt::b, torvo::StegFalt::c };
+    for (size_t k = 0; k < antalInspelade; ++k)
+    {
+        const auto [i, v] = inspelade[k];
         const int row = i / 12;
         const float semis = (float) (v - grund);
         const float value = row == 2 ? (float) v / 127.0f : torvo::rattFranHalvtoner (semis, range5);

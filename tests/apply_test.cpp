@@ -329,6 +329,12 @@ TEST (Writers, EachWritesInsideOneBracket)
               p.timerCallback();
           } },
         { "idle tick", [] (TorvoProcessor& p) { p.timerCallback(); } },
+        { "one learned value",
+          [] (TorvoProcessor& p) {
+              p.inlarning.karta[5] = 0;
+              p.inlarning.varde[5] = 90;
+              p.timerCallback();
+          } },
     };
     for (const auto& w : writers)
     {
@@ -336,9 +342,13 @@ TEST (Writers, EachWritesInsideOneBracket)
         Watcher watch (h.proc);
         w.write (h.proc);
         const bool idle = std::string (w.name) == "idle tick";
-        EXPECT_EQ (watch.changes > 1, ! idle) << w.name;
-        EXPECT_EQ (watch.outsideBracket, 0) << w.name;
-        EXPECT_EQ (h.proc.presetSeq.load(), idle ? 0 : 2) << w.name;
+        // One value alone is never half read: it takes its turn without the counter, so that a
+        // block keeps its notes while a learned knob turns.
+        const bool ensam = std::string (w.name) == "one learned value";
+        EXPECT_EQ (watch.changes > 1, ! idle && ! ensam) << w.name;
+        EXPECT_EQ (watch.changes == 1, ensam) << w.name;
+        EXPECT_EQ (watch.outsideBracket, ensam ? 1 : 0) << w.name;
+        EXPECT_EQ (h.proc.presetSeq.load(), idle || ensam ? 0 : 2) << w.name;
     }
 }
 
