@@ -2,6 +2,7 @@
 #include "engine/MidiFil.h"
 #include "host.h"
 #include "miniatyr.h"
+#include "mus.h"
 #include "lang/Sprak.h"
 #include "look/BalkLnF.h"
 #include "presets/Presets.h"
@@ -1661,26 +1662,6 @@ TEST_F (DeepTest, NothingPlayedMeansNoFileAndNoDrag)
     EXPECT_EQ (deep.exportFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::Point<float> down)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             at,
-             juce::ModifierKeys::leftButtonModifier,
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             now,
-             down,
-             now,
-             1,
-             at != down };
-}
-
 TEST_F (DeepTest, DragExportsOncePerPressAfterSixPixels)
 {
     DeepPanel::Drag drag;
@@ -1696,15 +1677,15 @@ TEST_F (DeepTest, DragExportsOncePerPressAfterSixPixels)
     };
     const Move moves[] = { { 3.0f, 0.0f, 0 },  { 5.49f, 0.0f, 0 }, { 3.0f, 4.4f, 0 },
                            { 0.0f, -5.6f, 1 }, { 40.0f, 9.0f, 1 }, { 200.0f, 0.0f, 1 } };
-    drag.mouseDown (mouseAt (drag, p0, p0));
+    drag.mouseDown (test::musHandelse (drag, p0, p0));
     for (const auto& m : moves)
     {
-        drag.mouseDrag (mouseAt (drag, p0 + juce::Point<float> (m.dx, m.dy), p0));
+        drag.mouseDrag (test::musHandelse (drag, p0 + juce::Point<float> (m.dx, m.dy), p0));
         EXPECT_EQ (exports, m.total) << m.dx << "," << m.dy;
     }
-    drag.mouseDown (mouseAt (drag, p0, p0));
+    drag.mouseDown (test::musHandelse (drag, p0, p0));
     EXPECT_FALSE (drag.dragging);
-    drag.mouseDrag (mouseAt (drag, p0 + juce::Point<float> (6.0f, 0.0f), p0));
+    drag.mouseDrag (test::musHandelse (drag, p0 + juce::Point<float> (6.0f, 0.0f), p0));
     EXPECT_EQ (exports, 2);
 }
 

@@ -3,6 +3,7 @@
 #include "look/BalkLnF.h"
 #include "look/Knob.h"
 
+#include "mus.h"
 #include "pictures.h"
 #include "stub.h"
 
@@ -95,22 +96,7 @@ juce::Colour over (juce::Colour top, juce::Colour under)
 
 juce::MouseEvent click (juce::Component& c, juce::ModifierKeys mods, int clicks, juce::Point<float> at = { 5, 5 })
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             at,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             now,
-             at,
-             now,
-             clicks,
-             false };
+    return test::musHandelse (c, at, at, mods, clicks);
 }
 
 // The knobs' own two parameters.
