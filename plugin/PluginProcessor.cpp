@@ -24,34 +24,32 @@ void clearAtomics (Array& arr)
 
 // The tree of values exactly as the parameter tree would make it itself: a child per parameter
 // in the order of the IDs, holding the ID and the default as it stands before any snapping.
-// Made here while nothing listens, it is taken with one lookup per parameter, where the tree's
-// own making announces every child and every value to itself.
+// Every instance starts from the same tree, so it is made once, while nothing listens, and each
+// instance takes a copy of it, where the tree's own making announces every child and every
+// value to itself.
 juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& all)
 {
-    auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
-    static const juce::Identifier typ ("TORVO"), barn ("PARAM"), id ("id"), value ("value");
-    // Every instance has the same IDs, so they are sorted once; byte order is the order of
-    // the characters in UTF-8.
-    static const auto ordning = [&] {
-        std::vector<const char*> ids;
-        for (int i = 0; i < all.size(); ++i)
-            ids.push_back (ranged (i)->paramID.toRawUTF8());
-        std::vector<int> o (ids.size());
-        std::iota (o.begin(), o.end(), 0);
-        std::sort (o.begin(), o.end(),
-                   [&ids] (int a, int b) { return std::strcmp (ids[(size_t) a], ids[(size_t) b]) < 0; });
-        return o;
+    static const juce::ValueTree forlaga = [&all] {
+        auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
+        const juce::Identifier barn ("PARAM"), id ("id"), value ("value");
+        // Byte order is the order of the characters in UTF-8.
+        std::vector<int> ordning ((size_t) all.size());
+        std::iota (ordning.begin(), ordning.end(), 0);
+        std::sort (ordning.begin(), ordning.end(), [&ranged] (int a, int b) {
+            return std::strcmp (ranged (a)->paramID.toRawUTF8(), ranged (b)->paramID.toRawUTF8()) < 0;
+        });
+        juce::ValueTree tree (juce::Identifier ("TORVO"));
+        for (int i : ordning)
+        {
+            const auto* p = ranged (i);
+            juce::ValueTree child (barn);
+            child.setProperty (id, p->paramID, nullptr);
+            child.setProperty (value, p->getNormalisableRange().convertFrom0to1 (p->getDefaultValue()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        return tree;
     }();
-    juce::ValueTree tree (typ);
-    for (int i : ordning)
-    {
-        const auto* p = ranged (i);
-        juce::ValueTree child (barn);
-        child.setProperty (id, p->paramID, nullptr);
-        child.setProperty (value, p->getNormalisableRange().convertFrom0to1 (p->getDefaultValue()), nullptr);
-        tree.appendChild (child, nullptr);
-    }
-    return tree;
+    return forlaga.createCopy();
 }
 } // namespace
 
@@ -64,7 +62,7 @@ Parametrar::Parametrar (juce::AudioProcessor& p) : juce::AudioProcessorValueTree
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this), history (std::make_unique<torvo::MidiHistory>()),
-      incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
+      incomingNotes (new NoteEvent[kMaxIncoming])
 {
     for (auto& p : torvo::layout())
         parameters.createAndAddParameter (std::move (p));

@@ -284,6 +284,7 @@ private:
     bool barFlag = false;
     juce::MidiBuffer reserveBuffer;
     bool reserveSwapPending = false;
+    // Left unwritten until notes come in: a block reads only the ones it wrote.
     std::unique_ptr<NoteEvent[]> incomingNotes;
     int incomingCount = 0;
 
