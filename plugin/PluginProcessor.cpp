@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -32,16 +30,20 @@ juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& 
     static const juce::ValueTree forlaga = [&all] {
         auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
         const juce::Identifier barn ("PARAM"), id ("id"), value ("value");
-        // Byte order is the order of the characters in UTF-8.
-        std::vector<int> ordning ((size_t) all.size());
-        std::iota (ordning.begin(), ordning.end(), 0);
-        std::sort (ordning.begin(), ordning.end(), [&ranged] (int a, int b) {
-            return std::strcmp (ranged (a)->paramID.toRawUTF8(), ranged (b)->paramID.toRawUTF8()) < 0;
+        // Byte order is the order of the characters in UTF-8; the IDs are a few bytes long.
+        std::vector<std::pair<const unsigned char*, int>> ordning;
+        for (int i = 0; i < all.size(); ++i)
+            ordning.emplace_back (reinterpret_cast<const unsigned char*> (ranged (i)->paramID.toRawUTF8()), i);
+        std::sort (ordning.begin(), ordning.end(), [] (const auto& a, const auto& b) {
+            const unsigned char *x = a.first, *y = b.first;
+            while (*x != 0 && *x == *y)
+                ++x, ++y;
+            return *x < *y;
         });
         juce::ValueTree tree (juce::Identifier ("TORVO"));
-        for (int i : ordning)
+        for (const auto& rad : ordning)
         {
-            const auto* p = ranged (i);
+            const auto* p = ranged (rad.second);
             juce::ValueTree child (barn);
             child.setProperty (id, p->paramID, nullptr);
             child.setProperty (value, p->getNormalisableRange().convertFrom0to1 (p->getDefaultValue()), nullptr);

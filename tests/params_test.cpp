@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -294,4 +295,34 @@ TEST (Params, TheTreeOfDefaultsIsTheFrameworksOwn)
     test::Stub framework ("TORVO", { layout.begin(), layout.end() });
     EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
     EXPECT_EQ (h.proc.parameters.state.getNumChildren(), torvo::kParamAntal);
+}
+
+// The framework's parameter tree looks IDs up in byte order (patches/juce/50-…): it must find
+// every ID and no other, and keep its children in the order of the characters, as its own
+// decoding comparison did: prefixes, digits, capitals and characters of two and three bytes.
+TEST (Params, TheTreeFindsIdsInTheOrderOfTheirCharacters)
+{
+    const std::vector<juce::String> ids { "b",     "a", "ab", "a1", juce::String::fromUTF8 ("\xc3\xb6"), "z",
+                                          juce::String::fromUTF8 ("\xc3\xa9t"), juce::String::fromUTF8 ("\xe2\x82\xac"),
+                                          "A" };
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& id : ids)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id, 0.0f, 1.0f, 0.5f));
+    test::Stub stub ("T", std::move (layout));
+
+    for (const auto& id : ids)
+    {
+        ASSERT_NE (stub.state.getParameter (id), nullptr) << id;
+        EXPECT_EQ (stub.state.getParameter (id)->paramID, id);
+        EXPECT_NE (stub.state.getRawParameterValue (id), nullptr) << id;
+    }
+    for (const char* missing : { "", "ac", "a10", "B", "\xc3\xa9" })
+        EXPECT_EQ (stub.state.getParameter (juce::String::fromUTF8 (missing)), nullptr) << missing;
+
+    auto expected = ids;
+    std::sort (expected.begin(), expected.end(), [] (const juce::String& x, const juce::String& y) { return x.compare (y) < 0; });
+    std::vector<juce::String> children;
+    for (const auto& child : stub.state.state)
+        children.push_back (child.getProperty ("id").toString());
+    EXPECT_EQ (children, expected);
 }
