@@ -20,10 +20,11 @@
 namespace
 {
 using namespace test;
-const char* const kUsage = "usage: torvo-lv2-instances [--instances N] [TORVO.lv2]\n"
-                           "  Makes N instances (default 32) of the LV2 bundle (default: the one built), of the x42 step\n"
-                           "  sequencer and of QMidiArp's, each kind in its own process, and prints the resident memory\n"
-                           "  and the instantiation time of the first instance and the median of the others.\n";
+const char* const kUsage =
+    "usage: torvo-lv2-instances [--instances N] [TORVO.lv2]\n"
+    "  Makes N instances (default 32) of the LV2 bundle (default: the one built), of the x42 step\n"
+    "  sequencer and of QMidiArp's, each kind in its own process, and prints the resident memory\n"
+    "  and the instantiation time of the first instance and the median of the others.\n";
 
 struct Kind
 {
@@ -123,8 +124,9 @@ int main (int argc, char** argv)
                  "median ms");
     std::fflush (stdout);
     int failed = 0;
-    for (const Kind kind : { Kind { "TORVO", kTorvoUri }, Kind { "x42 stepseq", "http://gareus.org/oss/lv2/stepseq#s8n8" },
-                             Kind { "QMidiArp seq", "https://git.code.sf.net/p/qmidiarp/seq" } })
+    for (const Kind kind :
+         { Kind { "TORVO", kTorvoUri }, Kind { "x42 stepseq", "http://gareus.org/oss/lv2/stepseq#s8n8" },
+           Kind { "QMidiArp seq", "https://git.code.sf.net/p/qmidiarp/seq" } })
     {
         LilvNode* uri = lilv_new_uri (world, kind.uri);
         const LilvPlugin* plugin = lilv_plugins_get_by_uri (all, uri);

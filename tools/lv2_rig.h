@@ -36,8 +36,9 @@ struct Urids
                           const std::scoped_lock lock { u.guard };
                           std::string key (uri);
                           const auto at = u.ids.find (key);
-                          return at != u.ids.end() ? at->second
-                                                   : u.ids.emplace (std::move (key), (LV2_URID) u.ids.size() + 1).first->second;
+                          return at != u.ids.end()
+                                     ? at->second
+                                     : u.ids.emplace (std::move (key), (LV2_URID) u.ids.size() + 1).first->second;
                       } };
     LV2_URID id (const char* uri) { return map.map (map.handle, uri); }
 };
