@@ -33,7 +33,7 @@ juce::ValueTree& Parametrar::tillstand()
 {
     const std::scoped_lock lock { gjord };
     if (! state.isValid())
-        state = trad();
+        state = gorTillstand();
     return state;
 }
 
@@ -54,7 +54,7 @@ void Parametrar::replaceState (const juce::ValueTree& tree)
 // as it stands before any snapping). Made while nothing listens, the tree is taken with one
 // lookup per parameter, where the framework's own making announces every child and every value
 // to itself.
-juce::ValueTree Parametrar::trad() const
+juce::ValueTree Parametrar::gorTillstand() const
 {
     const auto& all = processor.getParameters();
     auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };

@@ -43,7 +43,7 @@ struct Parametrar : juce::AudioProcessorValueTreeState
     void replaceState (const juce::ValueTree& tree);
 
 private:
-    juce::ValueTree trad() const;
+    juce::ValueTree gorTillstand() const;
     std::mutex gjord;
 };
 
