@@ -2,9 +2,8 @@
 // made one after another in a lilv host, each kind in a process of its own, with the resident
 // memory and the time each instantiation took. The first instance also pays for loading the
 // library and whatever it shares, so it is reported apart from the rest.
+#include "bench/lilv_varld.h"
 #include "tools/lv2_rig.h"
-
-#include <lilv/lilv.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,24 +98,12 @@ int main (int argc, char** argv)
         if (std::strcmp (argv[i], "--instances") == 0 && i + 1 < argc)
             count = std::clamp (std::atoi (argv[++i]), 2, 4096);
         else if (argv[i][0] == '-')
-        {
-            const bool asked = std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0;
-            std::fputs (kUsage, asked ? stdout : stderr);
-            return asked ? 0 : 2;
-        }
+            return okandFlagga (argv[i], kUsage);
         else
             bundle = argv[i];
     }
-    if (bundle.empty())
-        bundle = TORVO_LV2_BUNDLE;
-    if (bundle.back() != '/')
-        bundle += '/';
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all (world);
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundle.c_str());
-    lilv_world_load_bundle (world, bundleUri);
-    const LilvPlugins* all = lilv_world_get_all_plugins (world);
+    const Varld varld (bundle);
 
     std::printf ("%d instances of each, 48 kHz; memory is resident MB, time is ms to instantiate and activate\n",
                  count);
@@ -125,12 +112,9 @@ int main (int argc, char** argv)
     std::fflush (stdout);
     int failed = 0;
     for (const Kind kind :
-         { Kind { "TORVO", kTorvoUri }, Kind { "x42 stepseq", "http://gareus.org/oss/lv2/stepseq#s8n8" },
-           Kind { "QMidiArp seq", "https://git.code.sf.net/p/qmidiarp/seq" } })
+         { Kind { "TORVO", kTorvoUri }, Kind { "x42 stepseq", kX42Uri }, Kind { "QMidiArp seq", kQmidiarpUri } })
     {
-        LilvNode* uri = lilv_new_uri (world, kind.uri);
-        const LilvPlugin* plugin = lilv_plugins_get_by_uri (all, uri);
-        lilv_node_free (uri);
+        const LilvPlugin* plugin = varld.find (kind.uri);
         if (plugin == nullptr)
         {
             std::printf ("  %-14s not installed\n", kind.name);
@@ -144,7 +128,5 @@ int main (int argc, char** argv)
         waitpid (child, &status, 0);
         failed += WIFEXITED (status) && WEXITSTATUS (status) == 0 ? 0 : 1;
     }
-    lilv_node_free (bundleUri);
-    lilv_world_free (world);
     return failed == 0 ? 0 : 1;
 }
