@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -353,19 +354,30 @@ void Motor::hoppa (int antal)
     if (antal > 0 && glideCoefB >= 1.0f)
         b = outB;
     const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
+    // The two glides side by side in one vector, each lane rounding as its own float would.
+    // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic, and a
+    // step that leaves a moving glide where it was ends it.
     const auto lika = std::equal_to<float>();
-    // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic; an
-    // arrived glide's step leaves it where it is.
     const bool rorA = ! lika (a, tA), rorB = ! lika (b, tB);
+    using Par = float __attribute__ ((vector_size (8)));
+    using Maske = int32_t __attribute__ ((vector_size (8)));
+    const Maske rorda { rorA ? -1 : 0, rorB ? -1 : 0 };
+    const Par t { tA, tB }, c { cA, cB };
+    Par v { a, b };
     int i = 0;
     for (; i < antal && (rorA || rorB); ++i)
     {
-        const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;
-        if ((rorA && lika (nA, a)) || (rorB && lika (nB, b)))
+        const Par n = v + (t - v) * c;
+        const Maske stilla = (n == v) & rorda;
+        uint64_t bitar = 0;
+        std::memcpy (&bitar, &stilla, sizeof (bitar));
+        if (bitar != 0)
             break;
-        a = nA;
-        b = nB;
+        v = n;
     }
+    // An arrived glide's step leaves it where it is.
+    a = v[0];
+    b = v[1];
     for (; i < antal && ! (lika (a, tA) && lika (b, tB)); ++i)
     {
         const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;
