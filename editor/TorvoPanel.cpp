@@ -169,14 +169,15 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     sprak::starta();
 
     using namespace BalkColours;
+    auto id = [] (torvo::StegFalt f, int step1) { return torvo::paramId (torvo::steg (f, step1)); };
     for (int i = 1; i <= 12; ++i)
     {
         const int j = i - 1;
-        rowA[j].attach (state, torvo::stegId ("a", i), {});
-        rowB[j].attach (state, torvo::stegId ("b", i), {});
-        rowC[j].attach (state, torvo::stegId ("c", i), {});
-        rowSlap[j].attach (state, torvo::stegId ("slap", i), {});
-        rowTid[j].attach (state, torvo::stegId ("tid", i), {});
+        rowA[j].attach (state, id (torvo::StegFalt::a, i), {});
+        rowB[j].attach (state, id (torvo::StegFalt::b, i), {});
+        rowC[j].attach (state, id (torvo::StegFalt::c, i), {});
+        rowSlap[j].attach (state, id (torvo::StegFalt::slap, i), {});
+        rowTid[j].attach (state, id (torvo::StegFalt::tid, i), {});
         rowB[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
         rowC[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
         rowSlap[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, sodiumDk);
@@ -187,48 +188,49 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         trigButtons[j].setButtonText ("MIDI");
         trigButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (trigButtons[j]);
-        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, torvo::stegId ("t", i), trigButtons[j]);
+        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, id (torvo::StegFalt::t, i), trigButtons[j]);
 
         stepOnButtons[j].setButtonText (juce::String (i));
         stepOnButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (stepOnButtons[j]);
-        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, torvo::stegId ("on", i), stepOnButtons[j]);
+        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, id (torvo::StegFalt::on, i),
+                                                                   stepOnButtons[j]);
     }
 
     const struct
     {
         Knob& knob;
-        const char* id;
+        torvo::Param param;
         const char* caption;
     } knobs[] = {
-        { speedKnob, "speed", "SPEED" },
-        { modeKnob, "mode", "MODE" },
-        { portAKnob, "portA", "PORT-A" },
-        { portBKnob, "portB", "PORT-B" },
-        { dutyKnob, "duty", "DUTY" },
-        { linKnob, "lin", "LIN IN" },
-        { x2Knob, "x2", "×2 / V" },
-        { d2Knob, "d2", "×½ / V" },
-        { grundKnob, "grund", "GRUNDTON" },
-        { kanalKnob, "kanal", "KANAL" },
-        { trigNoteKnob, "trignot", "TRIG-TON" },
-        { trigKanalKnob, "trigkanal", "TRIG-KANAL" },
-        { kallKnob, "kall", "KALLSTART" },
-        { krypKnob, "kryp", "KRYP" },
-        { vaxelBKnob, "vaxelB", "VÄXEL B" },
-        { vaxelCKnob, "vaxelC", "VÄXEL C" },
-        { langdBKnob, "langdB", "LÄNGD B" },
-        { langdCKnob, "langdC", "LÄNGD C" },
-        { ccKnobs[0], "ccA", "A CC" },
-        { ccKnobs[1], "ccB", "B CC" },
-        { ccKnobs[2], "ccC", "C CC" },
-        { ccKnobs[3], "ccAB", "A+B CC" },
-        { pulseNoteKnob, "pulseNote", "M.TRIG" },
-        { clockDepthKnob, "clockDepth", "CV %" },
+        { speedKnob, torvo::Param::speed, "SPEED" },
+        { modeKnob, torvo::Param::mode, "MODE" },
+        { portAKnob, torvo::Param::portA, "PORT-A" },
+        { portBKnob, torvo::Param::portB, "PORT-B" },
+        { dutyKnob, torvo::Param::duty, "DUTY" },
+        { linKnob, torvo::Param::lin, "LIN IN" },
+        { x2Knob, torvo::Param::x2, "×2 / V" },
+        { d2Knob, torvo::Param::d2, "×½ / V" },
+        { grundKnob, torvo::Param::grund, "GRUNDTON" },
+        { kanalKnob, torvo::Param::kanal, "KANAL" },
+        { trigNoteKnob, torvo::Param::trignot, "TRIG-TON" },
+        { trigKanalKnob, torvo::Param::trigkanal, "TRIG-KANAL" },
+        { kallKnob, torvo::Param::kall, "KALLSTART" },
+        { krypKnob, torvo::Param::kryp, "KRYP" },
+        { vaxelBKnob, torvo::Param::vaxelB, "VÄXEL B" },
+        { vaxelCKnob, torvo::Param::vaxelC, "VÄXEL C" },
+        { langdBKnob, torvo::Param::langdB, "LÄNGD B" },
+        { langdCKnob, torvo::Param::langdC, "LÄNGD C" },
+        { ccKnobs[0], torvo::Param::ccA, "A CC" },
+        { ccKnobs[1], torvo::Param::ccB, "B CC" },
+        { ccKnobs[2], torvo::Param::ccC, "C CC" },
+        { ccKnobs[3], torvo::Param::ccAB, "A+B CC" },
+        { pulseNoteKnob, torvo::Param::pulseNote, "M.TRIG" },
+        { clockDepthKnob, torvo::Param::clockDepth, "CV %" },
     };
     for (const auto& k : knobs)
     {
-        k.knob.attach (state, k.id, u8 (k.caption));
+        k.knob.attach (state, torvo::paramId (k.param), u8 (k.caption));
         addAndMakeVisible (k.knob);
     }
     for (auto* k : { &vaxelBKnob, &langdBKnob })
@@ -268,10 +270,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         sourceTips[b] = b->getTooltip();
 
     texter();
-    ctillAttachment = std::make_unique<ComboBoxAttachment> (state, "ctill", ctillBox);
-    const char* const destIds[4] = { "destA", "destB", "destC", "destAB" };
+    ctillAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::ctill), ctillBox);
+    const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
+                                   torvo::Param::destAB };
     for (size_t k = 0; k < 4; ++k)
-        destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, destIds[k], destBoxes[k]);
+        destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (dest[k]), destBoxes[k]);
 
     addChildComponent (deep);
     deep.setBounds (0, 50, kBredd, 730);
@@ -302,12 +305,12 @@ TorvoPanel::~TorvoPanel()
 void TorvoPanel::knappar()
 {
     auto& state = processor.parameters;
-    auto toggle = [this, &state] (juce::TextButton& b, const char* text, const char* id,
+    auto toggle = [this, &state] (juce::TextButton& b, const char* text, torvo::Param param,
                                   std::unique_ptr<ButtonAttachment>& attachment) {
         b.setButtonText (u8 (text));
         b.setClickingTogglesState (true);
         addAndMakeVisible (b);
-        attachment = std::make_unique<ButtonAttachment> (state, id, b);
+        attachment = std::make_unique<ButtonAttachment> (state, torvo::paramId (param), b);
     };
     auto push = [this] (juce::TextButton& b, const char* text, std::function<void()> action) {
         b.setButtonText (u8 (text));
@@ -315,9 +318,9 @@ void TorvoPanel::knappar()
         addAndMakeVisible (b);
     };
 
-    toggle (slapButton, "SLÄP", "slapPa", slapAttachment);
-    toggle (tidButton, "TID", "tidPa", tidAttachment);
-    toggle (lasButton, "LÅS", "tidLas", lasAttachment);
+    toggle (slapButton, "SLÄP", torvo::Param::slapPa, slapAttachment);
+    toggle (tidButton, "TID", torvo::Param::tidPa, tidAttachment);
+    toggle (lasButton, "LÅS", torvo::Param::tidLas, lasAttachment);
     push (homeButton, "HEM", [this] { processor.begaran.hem.exchange (true); });
 
     presetBox.onChange = [this] {
@@ -351,22 +354,23 @@ void TorvoPanel::knappar()
     for (int k = 0; k < 4; ++k)
         clockSourceBox.addItem (kallor[k], k + 1);
     addAndMakeVisible (clockSourceBox);
-    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, "clockSource", clockSourceBox);
+    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::clockSource),
+                                                                  clockSourceBox);
 
     push (resetButton, "RESET", [this] { processor.begaran.nollstall.exchange (true); });
     push (startStopButton, "START / STOP", [this] { processor.begaran.startStopp.exchange (true); });
     push (stepButton, "STEP", [this] { processor.begaran.steg.exchange (true); });
 
-    toggle (synkButton, "SYNK", "synk", synkAttachment);
-    toggle (range5Button, "RANGE 5V", "range5", range5Attachment);
-    toggle (followButton, "FÖLJ DAW", "vard", followAttachment);
-    toggle (midiStepButton, "MIDI STEG", "midisteg", midiStepAttachment);
-    toggle (navButton, "NAV", "nav", navAttachment);
+    toggle (synkButton, "SYNK", torvo::Param::synk, synkAttachment);
+    toggle (range5Button, "RANGE 5V", torvo::Param::range5, range5Attachment);
+    toggle (followButton, "FÖLJ DAW", torvo::Param::vard, followAttachment);
+    toggle (midiStepButton, "MIDI STEG", torvo::Param::midisteg, midiStepAttachment);
+    toggle (navButton, "NAV", torvo::Param::nav, navAttachment);
 
-    toggle (keyButton, "KEY", "keyboard", keyAttachment);
-    toggle (multiButton, "M.TRIG", "multi", multiAttachment);
-    toggle (gateCButton, "C DUTY", "gateC", gateCAttachment);
-    toggle (fineButton, "A+B FINE", "fine", fineAttachment);
+    toggle (keyButton, "KEY", torvo::Param::keyboard, keyAttachment);
+    toggle (multiButton, "M.TRIG", torvo::Param::multi, multiAttachment);
+    toggle (gateCButton, "C DUTY", torvo::Param::gateC, gateCAttachment);
+    toggle (fineButton, "A+B FINE", torvo::Param::fine, fineAttachment);
 
     addAndMakeVisible (ctillBox);
     for (auto& b : destBoxes)
