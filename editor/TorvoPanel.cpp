@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -406,6 +407,27 @@ void TorvoPanel::djupKnappar()
     bankButton.setToggleState (visas && deep.page == 7, juce::dontSendNotification);
 }
 
+namespace
+{
+// A control, or a run of them each dx to the right of the one before.
+struct Ruta
+{
+    std::array<juce::Component*, 12> delar {};
+    size_t antal = 0;
+    juce::Rectangle<int> yta;
+    int dx = 0;
+
+    Ruta (juce::Component& c, juce::Rectangle<int> r) : antal (1), yta (r) { delar[0] = &c; }
+    template <typename T, size_t N>
+    Ruta (T (&c)[N], juce::Rectangle<int> r, int steg, size_t n = N) : antal (n), yta (r), dx (steg)
+    {
+        static_assert (N <= 12);
+        for (size_t i = 0; i < n; ++i)
+            delar[i] = &c[i];
+    }
+};
+} // namespace
+
 void TorvoPanel::resized()
 {
     headerArea = { 0, 0, 1290, 50 };
@@ -418,79 +440,77 @@ void TorvoPanel::resized()
     presetsArea = { 893, 588, 385, 186 };
     slumpArea = { 905, 654, 211, 92 };
 
-    languageButton.setBounds (1212, 15, 60, 20);
-    panicButton.setBounds (904, 9, 150, 32);
-    viewButton.setBounds (1062, 9, 88, 32);
-    bankButton.setBounds (1154, 9, 50, 32);
+    // Every control's place in the design's 1290 x 780.
+    const Ruta plan[] = {
+        { languageButton, { 1212, 15, 60, 20 } },
+        { panicButton, { 904, 9, 150, 32 } },
+        { viewButton, { 1062, 9, 88, 32 } },
+        { bankButton, { 1154, 9, 50, 32 } },
 
-    speedKnob.setBounds (24, 86, 100, 92);
-    modeKnob.setBounds (138, 86, 100, 92);
-    synkButton.setBounds (24, 208, 100, 24);
-    navButton.setBounds (148, 208, 90, 24);
-    startStopButton.setBounds (26, 242, 96, 40);
-    stepButton.setBounds (126, 242, 48, 40);
-    resetButton.setBounds (178, 242, 58, 40);
-    portAKnob.setBounds (24, 292, 71, 80);
-    portBKnob.setBounds (95, 292, 71, 80);
-    dutyKnob.setBounds (166, 292, 72, 80);
-    vaxelBKnob.setBounds (24, 378, 53, 70);
-    langdBKnob.setBounds (77, 378, 53, 70);
-    vaxelCKnob.setBounds (130, 378, 53, 70);
-    langdCKnob.setBounds (183, 378, 55, 70);
-    clockDepthKnob.setBounds (24, 460, 68, 76);
-    pulseNoteKnob.setBounds (92, 460, 68, 76);
-    multiButton.setBounds (162, 462, 74, 28);
-    gateCButton.setBounds (162, 494, 74, 28);
+        { speedKnob, { 24, 86, 100, 92 } },
+        { modeKnob, { 138, 86, 100, 92 } },
+        { synkButton, { 24, 208, 100, 24 } },
+        { navButton, { 148, 208, 90, 24 } },
+        { startStopButton, { 26, 242, 96, 40 } },
+        { stepButton, { 126, 242, 48, 40 } },
+        { resetButton, { 178, 242, 58, 40 } },
+        { portAKnob, { 24, 292, 71, 80 } },
+        { portBKnob, { 95, 292, 71, 80 } },
+        { dutyKnob, { 166, 292, 72, 80 } },
+        { vaxelBKnob, { 24, 378, 53, 70 } },
+        { langdBKnob, { 77, 378, 53, 70 } },
+        { vaxelCKnob, { 130, 378, 53, 70 } },
+        { langdCKnob, { 183, 378, 55, 70 } },
+        { clockDepthKnob, { 24, 460, 68, 76 } },
+        { pulseNoteKnob, { 92, 460, 68, 76 } },
+        { multiButton, { 162, 462, 74, 28 } },
+        { gateCButton, { 162, 494, 74, 28 } },
 
-    for (int j = 0; j < 12; ++j)
-    {
-        const int x = 78 * j;
-        stepOnButtons[j].setBounds (346 + x, 64, 30, 16);
-        rowA[j].setBounds (325 + x, 82, 72, 82);
-        rowB[j].setBounds (325 + x, 182, 72, 82);
-        rowC[j].setBounds (325 + x, 268, 72, 82);
-        rowSlap[j].setBounds (329 + x, 358, 64, 68);
-        rowTid[j].setBounds (331 + x, 428, 60, 62);
-        trigButtons[j].setBounds (328 + x, 549, 66, 20);
-    }
-    slapButton.setBounds (270, 400, 46, 18);
-    tidButton.setBounds (270, 448, 46, 18);
-    lasButton.setBounds (270, 469, 46, 18);
+        { stepOnButtons, { 346, 64, 30, 16 }, 78 },
+        { rowA, { 325, 82, 72, 82 }, 78 },
+        { rowB, { 325, 182, 72, 82 }, 78 },
+        { rowC, { 325, 268, 72, 82 }, 78 },
+        { rowSlap, { 329, 358, 64, 68 }, 78 },
+        { rowTid, { 331, 428, 60, 62 }, 78 },
+        { trigButtons, { 328, 549, 66, 20 }, 78 },
+        { slapButton, { 270, 400, 46, 18 } },
+        { tidButton, { 270, 448, 46, 18 } },
+        { lasButton, { 270, 469, 46, 18 } },
 
-    linKnob.setBounds (24, 616, 98, 70);
-    x2Knob.setBounds (122, 616, 98, 70);
-    d2Knob.setBounds (220, 616, 100, 70);
-    clockSourceBox.setBounds (24, 692, 110, 24);
-    ctillBox.setBounds (137, 692, 180, 24);
-    range5Button.setBounds (26, 722, 94, 24);
-    followButton.setBounds (124, 722, 94, 24);
-    midiStepButton.setBounds (222, 722, 96, 24);
+        { linKnob, { 24, 616, 98, 70 } },
+        { x2Knob, { 122, 616, 98, 70 } },
+        { d2Knob, { 220, 616, 100, 70 } },
+        { clockSourceBox, { 24, 692, 110, 24 } },
+        { ctillBox, { 137, 692, 180, 24 } },
+        { range5Button, { 26, 722, 94, 24 } },
+        { followButton, { 124, 722, 94, 24 } },
+        { midiStepButton, { 222, 722, 96, 24 } },
 
-    for (int k = 0; k < 4; ++k)
-    {
-        destBoxes[k].setBounds (356 + 64 * k, 616, 60, 24);
-        ccKnobs[k].setBounds (354 + 64 * k, 646, 64, 66);
-    }
-    keyButton.setBounds (614, 616, 120, 24);
-    fineButton.setBounds (742, 616, 120, 24);
-    grundKnob.setBounds (610, 646, 64, 66);
-    kanalKnob.setBounds (674, 646, 64, 66);
-    trigNoteKnob.setBounds (738, 646, 64, 66);
-    trigKanalKnob.setBounds (802, 646, 64, 66);
+        { destBoxes, { 356, 616, 60, 24 }, 64 },
+        { ccKnobs, { 354, 646, 64, 66 }, 64 },
+        { keyButton, { 614, 616, 120, 24 } },
+        { fineButton, { 742, 616, 120, 24 } },
+        { grundKnob, { 610, 646, 64, 66 } },
+        { kanalKnob, { 674, 646, 64, 66 } },
+        { trigNoteKnob, { 738, 646, 64, 66 } },
+        { trigKanalKnob, { 802, 646, 64, 66 } },
 
-    prevButton.setBounds (905, 616, 28, 26);
-    presetBox.setBounds (937, 616, 297, 26);
-    nextButton.setBounds (1238, 616, 28, 26);
-    for (int k = 0; k < 4; ++k)
-        slumpButtons[k].setBounds (907 + 52 * k, 668, 48, 30);
-    slumpButtons[4].setBounds (907, 704, 48, 30);
-    slumpButtons[5].setBounds (959, 704, 155, 30);
-    krypKnob.setBounds (1122, 654, 72, 70);
-    kallKnob.setBounds (1194, 654, 72, 92);
-    homeButton.setBounds (1132, 724, 52, 20);
+        { prevButton, { 905, 616, 28, 26 } },
+        { presetBox, { 937, 616, 297, 26 } },
+        { nextButton, { 1238, 616, 28, 26 } },
+        { slumpButtons, { 907, 668, 48, 30 }, 52, 4 },
+        { slumpButtons[4], { 907, 704, 48, 30 } },
+        { slumpButtons[5], { 959, 704, 155, 30 } },
+        { krypKnob, { 1122, 654, 72, 70 } },
+        { kallKnob, { 1194, 654, 72, 92 } },
+        { homeButton, { 1132, 724, 52, 20 } },
 
-    about.setBounds (0, 0, 1290, 780);
-    deep.setBounds (0, 50, 1290, 730);
+        { about, { 0, 0, 1290, 780 } },
+        { deep, { 0, 50, 1290, 730 } },
+    };
+    for (const auto& r : plan)
+        for (size_t i = 0; i < r.antal; ++i)
+            r.delar[i]->setBounds (r.yta.translated (r.dx * (int) i, 0));
 }
 
 void TorvoPanel::ritaOmAllt()
