@@ -184,6 +184,10 @@ constexpr Param deep (int m)
     return Param (kForstaDeep + m);
 }
 
+// The list as it stood before the learn map carried IDs: its parameters are those of version 2
+// or less, 181 of them deep settings. Every parameter added since takes version 3.
+constexpr int kForraAntal = 320, kForraDeep = 181;
+
 namespace tabell
 {
 inline constexpr const char* kModeVal[] = { "a 3x12 STEGAT", "b 3x12 KONTINUERLIGT", "c 3x12 EN GANG",
@@ -436,7 +440,7 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
         auto p = heltal ("tv2_", s.en, s.min, s.max, s.def);
         p.id.lagg (m);
         p.namn.lagg (" ").lagg (m);
-        p.version = 2;
+        p.version = m < kForraDeep ? 2 : 3;
         t[(std::size_t) nr (deep (m))] = p;
     }
     return t;
@@ -445,9 +449,7 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
 
 inline constexpr std::array<ParamPost, kParamAntal> kParamTabell = tabell::bygg();
 
-// The list as it stood before the learn map carried IDs: the parameters of version 2 or less,
-// in their order. A saved state without IDs names its learned parameters by places in it.
-constexpr int kForraAntal = 320;
+// A saved state without IDs names its learned parameters by places in this list.
 constexpr bool iForraListan (int i)
 {
     return kParamTabell[(std::size_t) i].version <= 2;
