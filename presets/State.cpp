@@ -134,15 +134,21 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     for (int i = 0; i < 8; ++i)
         state.setProperty ("memory" + juce::String (i), memoryText (minne (i)), nullptr);
     juce::StringArray map, withIds;
+    bool harLarda = false;
     for (const auto& entry : inlarning.karta)
     {
         const int i = entry.load();
         map.add (juce::String (i));
+        harLarda = harLarda || i >= 0;
         withIds.add (i >= 0 && i < torvo::kParamAntal ? juce::String (i) + ":" + torvo::paramId (torvo::Param (i))
                                                       : juce::String (i));
     }
     state.setProperty ("ccMapping", map.joinIntoString (","), nullptr);
-    state.setProperty ("ccMappingId", withIds.joinIntoString (","), nullptr);
+    // Only when something is learned, so that a state without learning stays as it always was.
+    if (harLarda)
+        state.setProperty ("ccMappingId", withIds.joinIntoString (","), nullptr);
+    else
+        state.removeProperty ("ccMappingId", nullptr);
     // Raised when the layout changes in a way an older reader would get wrong.
     state.setProperty ("version", 1, nullptr);
     dest.reset();
