@@ -65,8 +65,8 @@ check "man page torvo-render(1)" bash -c "zcat '$root/usr/share/man/man1/torvo-r
 
 export LV2_PATH="$root/usr/lib/lv2"
 check "lilv finds the unpacked LV2" bash -c "lv2info urn:smedjeborg:torvo | grep -qF 'Bundle:            file://$root/usr/lib/lv2/TORVO.lv2/'"
-"$build/bench/torvo-lv2-compare" --seconds 0.01 --rounds 1 "$root/usr/lib/lv2/TORVO.lv2" >"$work/lilv.out" 2>"$work/lilv.err"
-check "lilv instantiates and runs it" grep -qE 'TORVO default, running [1-9]' "$work/lilv.out"
+check "lilv instantiates and runs it" "$build/tests/torvo-lv2-lifecycle" --threads 2 --repeats 1 --blocks 50 \
+  "$root/usr/lib/lv2/TORVO.lv2"
 
 "$root/usr/bin/torvo-render" --seconds 2 --events "$work/render.csv" 2>/dev/null
 for plugin in "$root/usr/lib/vst3/TORVO.vst3" "$root/usr/lib/lv2/TORVO.lv2"; do
@@ -78,5 +78,6 @@ check "torvo-render played notes" grep -q ',144,' "$work/render.csv"
 
 # lintian fails on errors only; its warnings are shown.
 check "lintian: no errors" wait "$lintian_pid"
+check "lintian: hardened (bindnow, fortify)" bash -c "! grep -E 'hardening-no-(bindnow|fortify-functions)' '$work/lintian'"
 grep '^[EW]:' "$work/lintian"
 [ "$failures" -eq 0 ]
