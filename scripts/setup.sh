@@ -14,6 +14,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid)
 missing=()
+# The LV2 comparison's second peer (bench/lv2_compare.cpp).
+pkgs+=(qmidiarp)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
