@@ -346,8 +346,13 @@ void Motor::hoppa (int antal)
     tystaTicken = -1;
     if (gateLeft > 0)
         gateLeft = std::max<int64_t> (gateLeft - antal, 0);
-    // A glide has no closed form: its steps run one by one, as glideSteg takes them, until
-    // both have arrived.
+    hoppaGlid (antal);
+}
+
+// A glide has no closed form: its steps run one by one, as glideSteg takes them, until both
+// have arrived.
+void Motor::hoppaGlid (int antal)
+{
     float a = glideA, b = glideB;
     if (antal > 0 && glideCoefA >= 1.0f)
         a = outA;
@@ -363,15 +368,27 @@ void Motor::hoppa (int antal)
     using Maske = int32_t __attribute__ ((vector_size (8)));
     const Maske rorda { rorA ? -1 : 0, rorB ? -1 : 0 };
     const Par t { tA, tB }, c { cA, cB };
+    const auto stilla = [&rorda] (Par n, Par fore) {
+        const Maske s = (n == fore) & rorda;
+        uint64_t bitar = 0;
+        std::memcpy (&bitar, &s, sizeof (bitar));
+        return bitar != 0;
+    };
     Par v { a, b };
     int i = 0;
+    // Two steps a turn; the turn that holds the stop is taken again one step at a time.
+    for (; i + 1 < antal && (rorA || rorB); i += 2)
+    {
+        const Par n1 = v + (t - v) * c;
+        const Par n2 = n1 + (t - n1) * c;
+        if (stilla (n1, v) || stilla (n2, n1))
+            break;
+        v = n2;
+    }
     for (; i < antal && (rorA || rorB); ++i)
     {
         const Par n = v + (t - v) * c;
-        const Maske stilla = (n == v) & rorda;
-        uint64_t bitar = 0;
-        std::memcpy (&bitar, &stilla, sizeof (bitar));
-        if (bitar != 0)
+        if (stilla (n, v))
             break;
         v = n;
     }
