@@ -365,11 +365,11 @@ void Motor::hoppaGlid (int antal)
     const auto lika = std::equal_to<float>();
     const bool rorA = ! lika (a, tA), rorB = ! lika (b, tB);
     using Par = float __attribute__ ((vector_size (8)));
-    using Maske = int32_t __attribute__ ((vector_size (8)));
-    const Maske rorda { rorA ? -1 : 0, rorB ? -1 : 0 };
+    using Mask = int32_t __attribute__ ((vector_size (8)));
+    const Mask rorda { rorA ? -1 : 0, rorB ? -1 : 0 };
     const Par t { tA, tB }, c { cA, cB };
     const auto stilla = [&rorda] (Par n, Par fore) {
-        const Maske s = (n == fore) & rorda;
+        const Mask s = (n == fore) & rorda;
         uint64_t bitar = 0;
         std::memcpy (&bitar, &s, sizeof (bitar));
         return bitar != 0;
