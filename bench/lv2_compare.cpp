@@ -12,6 +12,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include "bench/lilv_varld.h"
 #include "tools/heavy.h"
 #include "tools/lv2_rig.h"
 
@@ -32,8 +33,6 @@ namespace
 {
 using namespace test;
 constexpr int kMaxBlock = 512;
-const char* const kX42Uri = "http://gareus.org/oss/lv2/stepseq#s8n8";
-const char* const kQmidiarpUri = "https://git.code.sf.net/p/qmidiarp/seq";
 const char* const kX42 = "x42 stepseq";
 const char* const kQmidiarp = "QMidiArp seq";
 const char* const kUsage =
@@ -186,33 +185,16 @@ int main (int argc, char** argv)
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
         else if (argv[i][0] == '-')
-        {
-            const bool asked = std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0;
-            std::fputs (kUsage, asked ? stdout : stderr);
-            return asked ? 0 : 2;
-        }
+            return okandFlagga (argv[i], kUsage);
         else
             bundle = argv[i];
     }
-    if (bundle.empty())
-        bundle = TORVO_LV2_BUNDLE;
-    if (bundle.back() != '/')
-        bundle += '/';
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all (world);
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundle.c_str());
-    lilv_world_load_bundle (world, bundleUri);
-    const LilvPlugins* all = lilv_world_get_all_plugins (world);
-    auto find = [&] (const char* uri) {
-        LilvNode* n = lilv_new_uri (world, uri);
-        const LilvPlugin* p = lilv_plugins_get_by_uri (all, n);
-        lilv_node_free (n);
-        return p;
-    };
-    const LilvPlugin* torvoPlugin = find (kTorvoUri);
-    const LilvPlugin* x42Plugin = find (kX42Uri);
-    const LilvPlugin* qmidiarpPlugin = find (kQmidiarpUri);
+    const Varld varld (bundle);
+    LilvWorld* world = varld.world;
+    const LilvPlugin* torvoPlugin = varld.find (kTorvoUri);
+    const LilvPlugin* x42Plugin = varld.find (kX42Uri);
+    const LilvPlugin* qmidiarpPlugin = varld.find (kQmidiarpUri);
     if (torvoPlugin == nullptr)
     {
         std::fprintf (stderr, "lv2-compare: no %s in %s\n", kTorvoUri, bundle.c_str());
@@ -351,8 +333,5 @@ int main (int argc, char** argv)
             }
         }
     }
-    // The instances go before the world that holds their descriptions.
-    lilv_node_free (bundleUri);
-    lilv_world_free (world);
     return 0;
 }

@@ -12,7 +12,10 @@ struct MidiHistory
     static constexpr uint64_t kSize = 32768;
     static constexpr uint64_t kMask = kSize - 1;
 
-    std::atomic<uint64_t> slots[kSize] {};
+    // The slots start unwritten: a reader looks only below writeIndex, and the quarter of a
+    // megabyte of each instance becomes memory only as it is played into.
+    MidiHistory() noexcept {} // NOLINT(modernize-use-equals-default): = default would zero the slots
+    std::atomic<uint64_t> slots[kSize];
     std::atomic<uint64_t> writeIndex { 0 };
     double baseTick = 0.0;
 

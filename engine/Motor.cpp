@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -345,27 +346,55 @@ void Motor::hoppa (int antal)
     tystaTicken = -1;
     if (gateLeft > 0)
         gateLeft = std::max<int64_t> (gateLeft - antal, 0);
-    // A glide has no closed form: its steps run one by one, as glideSteg takes them, until
-    // both have arrived.
+    hoppaGlid (antal);
+}
+
+// A glide has no closed form: its steps run one by one, as glideSteg takes them, until both
+// have arrived.
+void Motor::hoppaGlid (int antal)
+{
     float a = glideA, b = glideB;
     if (antal > 0 && glideCoefA >= 1.0f)
         a = outA;
     if (antal > 0 && glideCoefB >= 1.0f)
         b = outB;
     const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
+    // The two glides side by side in one vector, each lane rounding as its own float would.
+    // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic, and a
+    // step that leaves a moving glide where it was ends it.
     const auto lika = std::equal_to<float>();
-    // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic; an
-    // arrived glide's step leaves it where it is.
     const bool rorA = ! lika (a, tA), rorB = ! lika (b, tB);
+    using Par = float __attribute__ ((vector_size (8)));
+    using Mask = int32_t __attribute__ ((vector_size (8)));
+    const Mask rorda { rorA ? -1 : 0, rorB ? -1 : 0 };
+    const Par t { tA, tB }, c { cA, cB };
+    const auto stilla = [&rorda] (Par n, Par fore) {
+        const Mask s = (n == fore) & rorda;
+        uint64_t bitar = 0;
+        std::memcpy (&bitar, &s, sizeof (bitar));
+        return bitar != 0;
+    };
+    Par v { a, b };
     int i = 0;
+    // Two steps a turn; the turn that holds the stop is taken again one step at a time.
+    for (; i + 1 < antal && (rorA || rorB); i += 2)
+    {
+        const Par n1 = v + (t - v) * c;
+        const Par n2 = n1 + (t - n1) * c;
+        if (stilla (n1, v) || stilla (n2, n1))
+            break;
+        v = n2;
+    }
     for (; i < antal && (rorA || rorB); ++i)
     {
-        const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;
-        if ((rorA && lika (nA, a)) || (rorB && lika (nB, b)))
+        const Par n = v + (t - v) * c;
+        if (stilla (n, v))
             break;
-        a = nA;
-        b = nB;
+        v = n;
     }
+    // An arrived glide's step leaves it where it is.
+    a = v[0];
+    b = v[1];
     for (; i < antal && ! (lika (a, tA) && lika (b, tB)); ++i)
     {
         const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;

@@ -120,6 +120,8 @@ private:
     double tystFas = 0.0;
 
     float draw();
+    // hoppa's part for the glides.
+    void hoppaGlid (int antal);
     void followRate()
     {
         if (! std::equal_to<double>() (sampleRate, cachedRate))

@@ -86,6 +86,11 @@ void Performance::capture (const Panel& p, const int* d, float* out)
 void Performance::render (Panel& panel, MidiEngine& engine)
 {
     panel = base;
+    renderOnBase (panel, engine);
+}
+
+void Performance::renderOnBase (Panel& panel, MidiEngine& engine)
+{
     std::copy (std::begin (deep), std::end (deep), std::begin (engine.deep));
 
     float from[kMinnesVarden], to[kMinnesVarden];

@@ -41,6 +41,8 @@ struct Performance
     Performance();
 
     void render (Panel& panel, MidiEngine& engine);
+    // The same, on a panel that already holds base.
+    void renderOnBase (Panel& panel, MidiEngine& engine);
     // The panel's own step values in memory layout, for storing it into a slot.
     static void capture (const Panel& panel, const int* deep, float* out);
     // Bar phase from the host position when it is followed, else from zero.

@@ -219,7 +219,7 @@ void TorvoProcessor::renderPerformance (Beslut& b)
             motor.start();
     }
     std::copy (std::begin (midiEngine.deep), std::end (midiEngine.deep), deepFore);
-    performance.render (panel, midiEngine);
+    performance.renderOnBase (panel, midiEngine);
 }
 
 void TorvoProcessor::prepareMotor (const Beslut& b, int n)

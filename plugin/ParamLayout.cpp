@@ -11,12 +11,18 @@ namespace torvo
 {
 namespace
 {
-juce::StringArray lista (const ParamPost& p)
+// The choices' texts, the same for every instance: made once, and each instance's list only
+// counts references to them.
+const juce::StringArray& lista (size_t rad)
 {
-    juce::StringArray s;
-    for (int i = 0; i < p.valAntal; ++i)
-        s.add (juce::String::fromUTF8 (p.val[i]));
-    return s;
+    static const auto listor = [] {
+        std::array<juce::StringArray, kParamAntal> t;
+        for (size_t i = 0; i < t.size(); ++i)
+            for (int k = 0; k < kParamTabell[i].valAntal; ++k)
+                t[i].add (juce::String::fromUTF8 (kParamTabell[i].val[k]));
+        return t;
+    }();
+    return listor[rad];
 }
 
 juce::AudioParameterFloatAttributes textAv (Text text)
@@ -32,16 +38,16 @@ juce::AudioParameterFloatAttributes textAv (Text text)
     return attr;
 }
 
-std::unique_ptr<juce::RangedAudioParameter> parameter (const ParamPost& p, const juce::String& id,
-                                                       const juce::String& namn)
+std::unique_ptr<juce::RangedAudioParameter> parameter (size_t rad, const juce::String& id, const juce::String& namn)
 {
+    const ParamPost& p = kParamTabell[rad];
     const juce::ParameterID pid { id, p.version };
     switch (p.slag)
     {
         case Slag::brytare: return std::make_unique<juce::AudioParameterBool> (pid, namn, p.def > 0.5f);
         case Slag::heltal:
             return std::make_unique<juce::AudioParameterInt> (pid, namn, (int) p.min, (int) p.max, (int) p.def);
-        case Slag::val: return std::make_unique<juce::AudioParameterChoice> (pid, namn, lista (p), (int) p.def);
+        case Slag::val: return std::make_unique<juce::AudioParameterChoice> (pid, namn, lista (rad), (int) p.def);
         case Slag::flyttal: break;
     }
     return std::make_unique<juce::AudioParameterFloat> (pid, namn,
@@ -62,7 +68,7 @@ std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> l;
     l.reserve (kParamAntal);
     for (size_t i = 0; i < kParamTabell.size(); ++i)
-        l.push_back (parameter (kParamTabell[i], paramId (Param ((int) i)), namn[i]));
+        l.push_back (parameter (i, paramId (Param ((int) i)), namn[i]));
     return l;
 }
 } // namespace torvo

@@ -21,7 +21,7 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     setResizable (true, true);
 
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const float s = skala (p.parameters.state, skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
+    const float s = skala (p.parameters.tillstand(), skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
     setBounds (getX(), getY(), (int) std::nearbyint ((float) kB * s), (int) std::nearbyint ((float) kH * s));
     ready = true;
 }
@@ -95,5 +95,5 @@ void TorvoEditor::resized()
     const float scale = (float) getWidth() / (float) kB;
     panel.setTransform (juce::AffineTransform::scale (scale));
     if (ready && getWidth() > 0)
-        panel.processor.parameters.state.setProperty ("skala", scale, nullptr);
+        panel.processor.parameters.tillstand().setProperty ("skala", scale, nullptr);
 }

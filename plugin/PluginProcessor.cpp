@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -22,37 +21,6 @@ void clearAtomics (Array& arr)
         a.store (-1);
 }
 
-// The tree of values exactly as the parameter tree would make it itself: a child per parameter
-// in the order of the IDs, holding the ID and the default as it stands before any snapping.
-// Made here while nothing listens, it is taken with one lookup per parameter, where the tree's
-// own making announces every child and every value to itself.
-juce::ValueTree startvarden (const juce::Array<juce::AudioProcessorParameter*>& all)
-{
-    auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
-    static const juce::Identifier typ ("TORVO"), barn ("PARAM"), id ("id"), value ("value");
-    // Every instance has the same IDs, so they are sorted once; byte order is the order of
-    // the characters in UTF-8.
-    static const auto ordning = [&] {
-        std::vector<const char*> ids;
-        for (int i = 0; i < all.size(); ++i)
-            ids.push_back (ranged (i)->paramID.toRawUTF8());
-        std::vector<int> o (ids.size());
-        std::iota (o.begin(), o.end(), 0);
-        std::sort (o.begin(), o.end(),
-                   [&ids] (int a, int b) { return std::strcmp (ids[(size_t) a], ids[(size_t) b]) < 0; });
-        return o;
-    }();
-    juce::ValueTree tree (typ);
-    for (int i : ordning)
-    {
-        const auto* p = ranged (i);
-        juce::ValueTree child (barn);
-        child.setProperty (id, p->paramID, nullptr);
-        child.setProperty (value, p->getNormalisableRange().convertFrom0to1 (p->getDefaultValue()), nullptr);
-        tree.appendChild (child, nullptr);
-    }
-    return tree;
-}
 } // namespace
 
 Parametrar::Parametrar (juce::AudioProcessor& p) : juce::AudioProcessorValueTreeState (p, nullptr)
@@ -61,14 +29,67 @@ Parametrar::Parametrar (juce::AudioProcessor& p) : juce::AudioProcessorValueTree
     ((juce::Timer&) *this).stopTimer();
 }
 
+juce::ValueTree& Parametrar::tillstand()
+{
+    const std::scoped_lock lock { gjord };
+    if (! state.isValid())
+        state = gorTillstand();
+    return state;
+}
+
+juce::ValueTree Parametrar::copyState()
+{
+    tillstand();
+    return juce::AudioProcessorValueTreeState::copyState();
+}
+
+void Parametrar::replaceState (const juce::ValueTree& tree)
+{
+    const std::scoped_lock lock { gjord };
+    juce::AudioProcessorValueTreeState::replaceState (tree);
+}
+
+// A child per parameter in the order of the IDs, each with its ID and the value it holds: as the
+// framework's tree holds them once it has copied the values in (a value never set is the default
+// as it stands before any snapping). Made while nothing listens, the tree is taken with one
+// lookup per parameter, where the framework's own making announces every child and every value
+// to itself.
+juce::ValueTree Parametrar::gorTillstand() const
+{
+    const auto& all = processor.getParameters();
+    auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
+    // Every instance has the same IDs, so they are sorted once; byte order is the order of the
+    // characters in UTF-8.
+    static const auto ordning = [&] {
+        std::vector<std::pair<const char*, int>> o;
+        for (int i = 0; i < all.size(); ++i)
+            o.emplace_back (ranged (i)->paramID.toRawUTF8(), i);
+        std::sort (o.begin(), o.end(),
+                   [] (const auto& x, const auto& y) { return std::strcmp (x.first, y.first) < 0; });
+        std::vector<int> index;
+        for (const auto& rad : o)
+            index.push_back (rad.second);
+        return index;
+    }();
+    static const juce::Identifier barn ("PARAM"), id ("id"), value ("value");
+    juce::ValueTree tree (typ());
+    for (int i : ordning)
+    {
+        const auto& p = *ranged (i);
+        juce::ValueTree child (barn);
+        child.setProperty (id, p.paramID, nullptr);
+        child.setProperty (value, getRawParameterValue (p.paramID)->load(), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+
 TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this), history (std::make_unique<torvo::MidiHistory>()),
-      incomingNotes (std::make_unique<NoteEvent[]> (kMaxIncoming))
+      parameters (*this), history (std::make_unique<torvo::MidiHistory>()), incomingNotes (new NoteEvent[kMaxIncoming])
 {
     for (auto& p : torvo::layout())
         parameters.createAndAddParameter (std::move (p));
-    parameters.state = startvarden (getParameters());
 
     clearAtomics (inlarning.karta);
     clearAtomics (inlarning.varde);

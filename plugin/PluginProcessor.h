@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct NoteEvent
 {
@@ -31,6 +32,19 @@ struct NoteEvent
 struct Parametrar : juce::AudioProcessorValueTreeState
 {
     explicit Parametrar (juce::AudioProcessor& p);
+    static juce::Identifier typ() { return "TORVO"; }
+    // Any thread but the audio thread. The tree of values (the framework's `state`), made the
+    // first time it is asked for from the values the parameters hold then, just as the
+    // framework's would hold them: an instance that is never saved or shown never makes it.
+    juce::ValueTree& tillstand();
+    // The framework's own, on the tree made first.
+    juce::ValueTree copyState();
+    // The framework's own: a tree given needs none made.
+    void replaceState (const juce::ValueTree& tree);
+
+private:
+    juce::ValueTree gorTillstand() const;
+    std::mutex gjord;
 };
 
 class TorvoProcessor : public juce::AudioProcessor
@@ -284,6 +298,7 @@ private:
     bool barFlag = false;
     juce::MidiBuffer reserveBuffer;
     bool reserveSwapPending = false;
+    // Left unwritten until notes come in: a block reads only the ones it wrote.
     std::unique_ptr<NoteEvent[]> incomingNotes;
     int incomingCount = 0;
 

@@ -382,7 +382,7 @@ namespace
 // to their defaults.
 juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::ValueTree tree (parameters.state.getType());
+    juce::ValueTree tree (Parametrar::typ());
     for (int i = 0; i < xml.getNumAttributes(); ++i)
     {
         const juce::Identifier name (xml.getAttributeName (i));

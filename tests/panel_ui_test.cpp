@@ -377,7 +377,7 @@ TEST_F (PanelUi, ControlsMoveTheirParameters)
 
 TEST_F (PanelUi, WindowScaleIsStoredAndClamped)
 {
-    auto& state = proc.parameters.state;
+    auto& state = proc.parameters.tillstand();
     // The first start takes the largest scale that fits the screen, and never writes it back.
     // Without a display (the sanitizer runs) there is no screen to fit: 0.85.
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -1519,7 +1519,7 @@ TEST_F (PanelUi, KeptPicturesFollowEveryChange)
     };
     for (float skala : { 1.0f, 0.85f })
     {
-        proc.parameters.state.setProperty ("skala", skala, nullptr);
+        proc.parameters.tillstand().setProperty ("skala", skala, nullptr);
         open();
         language (english = false);
         set ("synk", 1.0f);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace djup = torvo::djup;
@@ -293,5 +295,62 @@ TEST (Params, TheTreeOfDefaultsIsTheFrameworksOwn)
     auto layout = torvo::layout();
     test::Stub framework ("TORVO", { layout.begin(), layout.end() });
     EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
-    EXPECT_EQ (h.proc.parameters.state.getNumChildren(), torvo::kParamAntal);
+    EXPECT_EQ (h.proc.parameters.tillstand().getNumChildren(), torvo::kParamAntal);
+}
+
+// The processor makes its tree only when it is first asked for: from the values the parameters
+// hold by then, as the framework's tree holds them once it has copied them in.
+TEST (Params, ATreeMadeLateHoldsWhatTheFrameworksWould)
+{
+    test::Host h;
+    EXPECT_FALSE (h.proc.parameters.state.isValid()) << "a new instance makes no tree";
+    auto layout = torvo::layout();
+    test::Stub framework ("TORVO", { layout.begin(), layout.end() });
+    // A float, an int, a choice and an on/off, one moved twice, and values that snap.
+    const std::pair<torvo::Param, float> moves[] { { torvo::Param::speed, 0.3f },
+                                                   { torvo::Param::kanal, 0.37f },
+                                                   { torvo::Param::destA, 0.61f },
+                                                   { torvo::Param::multi, 1.0f },
+                                                   { torvo::Param::speed, 0.71f } };
+    for (const auto& [param, value] : moves)
+        for (auto* p : { h.proc.getParameters()[torvo::nr (param)], framework.getParameters()[torvo::nr (param)] })
+            p->setValueNotifyingHost (value);
+    EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
+}
+
+// The framework's parameter tree looks IDs up in byte order (patches/juce/50-…): it must find
+// every ID and no other, and keep its children in the order of the characters, as its own
+// decoding comparison did: prefixes, digits, capitals and characters of two and three bytes.
+TEST (Params, TheTreeFindsIdsInTheOrderOfTheirCharacters)
+{
+    const std::vector<juce::String> ids { "b",
+                                          "a",
+                                          "ab",
+                                          "a1",
+                                          juce::String::fromUTF8 ("\xc3\xb6"),
+                                          "z",
+                                          juce::String::fromUTF8 ("\xc3\xa9t"),
+                                          juce::String::fromUTF8 ("\xe2\x82\xac"),
+                                          "A" };
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& id : ids)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id, 0.0f, 1.0f, 0.5f));
+    test::Stub stub ("T", std::move (layout));
+
+    for (const auto& id : ids)
+    {
+        ASSERT_NE (stub.state.getParameter (id), nullptr) << id;
+        EXPECT_EQ (stub.state.getParameter (id)->paramID, id);
+        EXPECT_NE (stub.state.getRawParameterValue (id), nullptr) << id;
+    }
+    for (const char* missing : { "", "ac", "a10", "B", "\xc3\xa9" })
+        EXPECT_EQ (stub.state.getParameter (juce::String::fromUTF8 (missing)), nullptr) << missing;
+
+    auto expected = ids;
+    std::sort (expected.begin(), expected.end(),
+               [] (const juce::String& x, const juce::String& y) { return x.compare (y) < 0; });
+    std::vector<juce::String> children;
+    for (const auto& child : stub.state.state)
+        children.push_back (child.getProperty ("id").toString());
+    EXPECT_EQ (children, expected);
 }

@@ -440,7 +440,7 @@ TEST (State, UnknownElementsAreNotKept)
     const auto b = test::stateBlock (text);
     fresh.proc.setStateInformation (b.getData(), (int) b.getSize());
     EXPECT_FLOAT_EQ (test::plain (fresh.proc, "a4"), 0.125f);
-    EXPECT_EQ (fresh.proc.parameters.state.getNumChildren(), torvo::kParamAntal);
+    EXPECT_EQ (fresh.proc.parameters.tillstand().getNumChildren(), torvo::kParamAntal);
     EXPECT_EQ (save (fresh.proc), saved);
 }
 
@@ -597,7 +597,7 @@ TEST (State, TheEditorScaleIsANumberOrAbsent)
         const auto b = rootWith ("skala=\"" + juce::String (c.text) + "\"");
         h.proc.setStateInformation (b.getData(), (int) b.getSize());
         // No screen to fit: an absent or unreadable scale falls back to 0.85.
-        EXPECT_FLOAT_EQ (TorvoEditor::skala (h.proc.parameters.state, {}), c.scale) << c.text;
+        EXPECT_FLOAT_EQ (TorvoEditor::skala (h.proc.parameters.tillstand(), {}), c.scale) << c.text;
         EXPECT_EQ (xmlOf (save (h.proc))->getStringAttribute ("skala", "(none)"), c.saved) << c.text;
     }
 }

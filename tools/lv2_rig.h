@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,17 +27,18 @@ const char* const kTorvoUri = "urn:smedjeborg:torvo";
 
 struct Urids
 {
-    std::vector<std::string> names;
+    // Hashed, as a host's map is: instances map hundreds of parameter URIs each.
+    std::unordered_map<std::string, LV2_URID> ids;
     // Instances may be made on several threads at once.
     std::mutex guard;
     LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                          const std::scoped_lock lock { static_cast<Urids*> (h)->guard };
-                          auto& names = static_cast<Urids*> (h)->names;
-                          const auto at = std::find (names.begin(), names.end(), uri);
-                          if (at != names.end())
-                              return (LV2_URID) (at - names.begin() + 1);
-                          names.emplace_back (uri);
-                          return (LV2_URID) names.size();
+                          auto& u = *static_cast<Urids*> (h);
+                          const std::scoped_lock lock { u.guard };
+                          std::string key (uri);
+                          const auto at = u.ids.find (key);
+                          return at != u.ids.end()
+                                     ? at->second
+                                     : u.ids.emplace (std::move (key), (LV2_URID) u.ids.size() + 1).first->second;
                       } };
     LV2_URID id (const char* uri) { return map.map (map.handle, uri); }
 };

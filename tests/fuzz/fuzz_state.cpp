@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& r = rig();
     const auto xml = TorvoProcessor::readStateXml (data, (int) size);
     const bool accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("TORVO");
-    const auto tree = r.proc.parameters.state; // the same object, unless a load replaces it
+    const auto tree = r.proc.parameters.tillstand(); // the same object, unless a load replaces it
     const int program = r.proc.currentProgram.load();
     r.proc.setStateInformation (data, (int) size);
     if (r.proc.presetSeq.load() % 2 != 0)
         std::abort();
-    if (! accepted && (r.proc.parameters.state != tree || r.proc.currentProgram.load() != program))
+    if (! accepted && (r.proc.parameters.tillstand() != tree || r.proc.currentProgram.load() != program))
         std::abort(); // a refused text changed something
     if (accepted && ! canonical (r.proc))
         std::abort();
