@@ -122,6 +122,8 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     for (const auto& entry : inlarning.karta)
         map.add (juce::String (entry.load()));
     state.setProperty ("ccMapping", map.joinIntoString (","), nullptr);
+    // Whether the program was changed since it was chosen; older readers pass it by.
+    state.setProperty ("andrad", andrad.load() ? 1 : 0, nullptr);
     // Raised when the layout changes in a way an older reader would get wrong.
     state.setProperty ("version", 1, nullptr);
     dest.reset();
@@ -428,5 +430,5 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
         skrivParam (param, std::isfinite (plain) ? plain : fallback);
     }
     begaran.omstart.exchange (true);
-    andrad.store (false);
+    andrad.store (tree.getProperty ("andrad").toString() == "1");
 }
