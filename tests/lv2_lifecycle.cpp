@@ -118,8 +118,8 @@ struct Instans
                 continue;
             const LV2_Atom* key = nullptr;
             const LV2_Atom* v = nullptr;
-            lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&ev->body), transport.u.id (LV2_PATCH__property),
-                                 &key, transport.u.id (LV2_PATCH__value), &v, 0);
+            lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&ev->body),
+                                 transport.u.id (LV2_PATCH__property), &key, transport.u.id (LV2_PATCH__value), &v, 0);
             if (key != nullptr && v != nullptr && key->type == transport.u.id (LV2_ATOM__URID)
                 && reinterpret_cast<const LV2_Atom_URID*> (key)->body == property
                 && v->type == transport.u.id (LV2_ATOM__Float))
@@ -232,8 +232,7 @@ bool rapporterarAllt (const Beskrivning& beskrivning, const Features& host, Urid
     std::printf ("%d of %d parameters reported in the first block (C 1 = %.2f), %d when quiet, %d after patch:Get "
                  "(C 1 = %.2f)\n",
                  first, parametrar, c1, quiet, asked, askedC1);
-    return first == parametrar && asked == parametrar && quiet == 0 && std::abs (c1 - 0.7f) < 1.0e-6f
-           && askedC1 == c1;
+    return first == parametrar && asked == parametrar && quiet == 0 && std::abs (c1 - 0.7f) < 1.0e-6f && askedC1 == c1;
 }
 } // namespace
 
