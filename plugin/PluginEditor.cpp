@@ -19,6 +19,7 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     grans.setFixedAspectRatio ((double) kB / (double) kH);
     setConstrainer (&grans);
     setResizable (true, true);
+    DeepPanel::lamnaTangenter (*this);
 
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const float s = skala (p.parameters.state, skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
