@@ -5,7 +5,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 #include <iterator>
 
 namespace djup = torvo::djup;
@@ -370,8 +370,9 @@ void DeepPanel::page6()
     auto* nav = add<juce::TextButton> ({ 390, 110, 510, 52 });
     nav->setButtonText ("NAV  /  NAV1");
     nav->setClickingTogglesState (true);
-    buttonAttachments.add (
-        new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, "nav", *nav));
+    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters,
+                                                                                     torvo::paramId (torvo::Param::nav),
+                                                                                     *nav));
     nav->setTooltip (
         sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
 
@@ -528,73 +529,6 @@ juce::String DeepPanel::larSektionNamn (int k)
 
 namespace
 {
-struct LarPost
-{
-    const char* id;
-    const char* sv;
-    const char* en;
-    int sektion;
-};
-
-// The front panel's settings, named as the panel names them; step rows come from kStegPost.
-const LarPost kLarPanel[] = {
-    { "mode", "MODE", "MODE", 0 },
-    { "reset", "RESET-KABEL", "RESET CABLE", 0 },
-    { "speed", "SPEED", "SPEED", 0 },
-    { "synk", "SYNK", "SYNC", 0 },
-    { "lin", "LIN IN", "LIN IN", 0 },
-    { "x2", "×2 / V", "×2 / V", 0 },
-    { "d2", "×½ / V", "×½ / V", 0 },
-    { "ctill", "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", 0 },
-    { "duty", "DUTY", "DUTY", 0 },
-    { "portA", "PORT-A", "PORT-A", 0 },
-    { "portB", "PORT-B", "PORT-B", 0 },
-    { "range5", "RANGE 5V", "RANGE 5V", 1 },
-    { "vard", "FÖLJ DAW", "FOLLOW DAW", 0 },
-    { "midisteg", "MIDI STEG", "MIDI STEP", 0 },
-    { "slapPa", "SLÄP PÅ", "DRAG ON", 2 },
-    { "vaxelB", "VÄXEL B", "GEAR B", 2 },
-    { "vaxelC", "VÄXEL C", "GEAR C", 2 },
-    { "langdB", "LÄNGD B", "LENGTH B", 2 },
-    { "langdC", "LÄNGD C", "LENGTH C", 2 },
-    { "nav", "NAV", "NAV", 10 },
-    { "tidPa", "TID PÅ", "TIME ON", 2 },
-    { "tidLas", "LÅS TAKT", "LOCK BAR", 2 },
-    { "kryp", "KRYP", "CREEP", 1 },
-    { "kall", "KALLSTART", "COLD START", 1 },
-    { "destA", "A UT", "A OUT", 3 },
-    { "ccA", "A CC", "A CC", 3 },
-    { "destB", "B UT", "B OUT", 3 },
-    { "ccB", "B CC", "B CC", 3 },
-    { "destC", "C UT", "C OUT", 3 },
-    { "ccC", "C CC", "C CC", 3 },
-    { "destAB", "A+B UT", "A+B OUT", 3 },
-    { "ccAB", "A+B CC", "A+B CC", 3 },
-    { "grund", "GRUNDTON", "ROOT NOTE", 3 },
-    { "kanal", "KANAL", "CHANNEL", 3 },
-    { "trignot", "TRIG-TON", "TRIG NOTE", 3 },
-    { "trigkanal", "TRIG-KANAL", "TRIG CHANNEL", 3 },
-    { "clockSource", "KLOCKKÄLLA", "CLOCK SOURCE", 0 },
-    { "keyboard", "KEY", "KEY", 3 },
-    { "multi", "M.TRIG", "M.TRIG", 0 },
-    { "pulseNote", "M.TRIG-TON", "M.TRIG NOTE", 0 },
-    { "gateC", "C DUTY", "C DUTY", 0 },
-    { "fine", "A+B FINE", "A+B FINE", 3 },
-    { "clockDepth", "CV %", "CV %", 0 },
-};
-
-// Per-step settings: the step number goes after the name, or before the suffix.
-const LarPost kStegPost[] = {
-    { "a", "A ", "A ", 1 },
-    { "b", "B ", "B ", 1 },
-    { "c", "C ", "C ", 1 },
-    { "on", "STEG ", "STEP ", 1 },
-    { "t", "TRIG OUT ", "TRIG OUT ", 3 },
-    { "slap", "SLÄP ", "DRAG ", 2 },
-    { "tid", "TID ", "TIME ", 2 },
-    { "k", "KABEL ", "CABLE ", 0 },
-};
-
 int djupSida (int m)
 {
     using namespace djup;
@@ -613,20 +547,17 @@ int djupSida (int m)
     return 5;
 }
 
-// The ID of parameter i, or nothing.
-juce::String idFor (TorvoProcessor& p, int i)
+// A step parameter's field and step number (1..12), or nothing for the others.
+std::optional<std::pair<int, int>> stegAv (int i)
 {
-    const auto* w = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p.getParameters()[i]);
-    return w != nullptr ? w->paramID : juce::String();
+    if (i < 0 || i >= torvo::nr (torvo::Param::mode))
+        return std::nullopt;
+    return std::pair (i % torvo::kStegFalt, i / torvo::kStegFalt + 1);
 }
 
-const LarPost* stegPost (const juce::String& id)
+const torvo::tabell::Lar& panelLar (int i)
 {
-    for (const auto& s : kStegPost)
-        if (id.startsWith (s.id) && id.length() > (int) std::strlen (s.id)
-            && id.substring ((int) std::strlen (s.id)).containsOnly ("0123456789"))
-            return &s;
-    return nullptr;
+    return torvo::tabell::kPanel[(size_t) (i - torvo::nr (torvo::Param::mode))].lar;
 }
 } // namespace
 
@@ -634,50 +565,41 @@ int DeepPanel::larPlats (int i) const
 {
     // Step rows read one row at a time, ahead of the section's single settings; the cables
     // come last in the clock's section, after the knobs.
-    const auto id = idFor (processor, i);
-    if (const auto* s = stegPost (id))
-        return (s->sektion == 0 ? 3000 : 0) + 100 * (int) (s - kStegPost)
-               + id.substring ((int) std::strlen (s->id)).getIntValue();
+    if (const auto s = stegAv (i))
+        return (torvo::tabell::kSteg[s->first].lar.sektion == torvo::tabell::LarSektion::klocka ? 3000 : 0)
+               + 100 * s->first + s->second;
     return 1000 + i;
 }
 
 int DeepPanel::larSektion (int i) const
 {
-    const auto id = idFor (processor, i);
-    if (id.startsWith ("tv2_"))
-        return 4 + djupSida (id.substring (4).getIntValue());
-    if (const auto* s = stegPost (id))
-        return s->sektion;
-    for (const auto& p : kLarPanel)
-        if (id == p.id)
-            return p.sektion;
-    return 0;
+    if (i >= torvo::kForstaDeep)
+        return (int) torvo::tabell::LarSektion::djup + djupSida (i - torvo::kForstaDeep);
+    if (const auto s = stegAv (i))
+        return (int) torvo::tabell::kSteg[s->first].lar.sektion;
+    return i >= 0 ? (int) panelLar (i).sektion : 0;
 }
 
 juce::String DeepPanel::larNamn (int i) const
 {
-    const auto id = idFor (processor, i);
-    if (id.startsWith ("tv2_"))
+    if (i >= torvo::kParamAntal || i < 0)
+        return {};
+    if (i >= torvo::kForstaDeep)
     {
-        const int m = id.substring (4).getIntValue();
+        const int m = i - torvo::kForstaDeep;
         const auto s = torvo::spec (m);
         const int j = (m - djup::moduler.forsta) / djup::modulFalt;
         const auto modul = djup::moduler.har (m) ? sprak::val ("Modul ", "Module ") + juce::String (j + 1) + " · "
                                                  : juce::String();
         return modul + forled (m) + sprak::val (s.sv, s.en);
     }
-    if (const auto* s = stegPost (id))
+    if (const auto s = stegAv (i))
     {
-        const auto steg = id.substring ((int) std::strlen (s->id));
-        const auto namn = sprak::val (s->sv, s->en) + steg;
-        if (juce::String (s->id) == "on")
-            return namn + sprak::val (" PÅ", " ON");
-        return juce::String (s->id) == "t" ? namn + " MIDI" : namn;
+        const auto& l = torvo::tabell::kSteg[s->first].lar;
+        return sprak::val (l.sv, l.en) + juce::String (s->second) + sprak::val (l.svEfter, l.enEfter);
     }
-    for (const auto& p : kLarPanel)
-        if (id == p.id)
-            return sprak::val (p.sv, p.en);
-    return {};
+    const auto& l = panelLar (i);
+    return sprak::val (l.sv, l.en);
 }
 
 void DeepPanel::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -169,14 +170,15 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     sprak::starta();
 
     using namespace BalkColours;
+    auto id = [] (torvo::StegFalt f, int step1) { return torvo::paramId (torvo::steg (f, step1)); };
     for (int i = 1; i <= 12; ++i)
     {
         const int j = i - 1;
-        rowA[j].attach (state, torvo::stegId ("a", i), {});
-        rowB[j].attach (state, torvo::stegId ("b", i), {});
-        rowC[j].attach (state, torvo::stegId ("c", i), {});
-        rowSlap[j].attach (state, torvo::stegId ("slap", i), {});
-        rowTid[j].attach (state, torvo::stegId ("tid", i), {});
+        rowA[j].attach (state, id (torvo::StegFalt::a, i), {});
+        rowB[j].attach (state, id (torvo::StegFalt::b, i), {});
+        rowC[j].attach (state, id (torvo::StegFalt::c, i), {});
+        rowSlap[j].attach (state, id (torvo::StegFalt::slap, i), {});
+        rowTid[j].attach (state, id (torvo::StegFalt::tid, i), {});
         rowB[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
         rowC[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
         rowSlap[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, sodiumDk);
@@ -187,48 +189,49 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         trigButtons[j].setButtonText ("MIDI");
         trigButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (trigButtons[j]);
-        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, torvo::stegId ("t", i), trigButtons[j]);
+        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, id (torvo::StegFalt::t, i), trigButtons[j]);
 
         stepOnButtons[j].setButtonText (juce::String (i));
         stepOnButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (stepOnButtons[j]);
-        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, torvo::stegId ("on", i), stepOnButtons[j]);
+        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, id (torvo::StegFalt::on, i),
+                                                                   stepOnButtons[j]);
     }
 
     const struct
     {
         Knob& knob;
-        const char* id;
+        torvo::Param param;
         const char* caption;
     } knobs[] = {
-        { speedKnob, "speed", "SPEED" },
-        { modeKnob, "mode", "MODE" },
-        { portAKnob, "portA", "PORT-A" },
-        { portBKnob, "portB", "PORT-B" },
-        { dutyKnob, "duty", "DUTY" },
-        { linKnob, "lin", "LIN IN" },
-        { x2Knob, "x2", "×2 / V" },
-        { d2Knob, "d2", "×½ / V" },
-        { grundKnob, "grund", "GRUNDTON" },
-        { kanalKnob, "kanal", "KANAL" },
-        { trigNoteKnob, "trignot", "TRIG-TON" },
-        { trigKanalKnob, "trigkanal", "TRIG-KANAL" },
-        { kallKnob, "kall", "KALLSTART" },
-        { krypKnob, "kryp", "KRYP" },
-        { vaxelBKnob, "vaxelB", "VÄXEL B" },
-        { vaxelCKnob, "vaxelC", "VÄXEL C" },
-        { langdBKnob, "langdB", "LÄNGD B" },
-        { langdCKnob, "langdC", "LÄNGD C" },
-        { ccKnobs[0], "ccA", "A CC" },
-        { ccKnobs[1], "ccB", "B CC" },
-        { ccKnobs[2], "ccC", "C CC" },
-        { ccKnobs[3], "ccAB", "A+B CC" },
-        { pulseNoteKnob, "pulseNote", "M.TRIG" },
-        { clockDepthKnob, "clockDepth", "CV %" },
+        { speedKnob, torvo::Param::speed, "SPEED" },
+        { modeKnob, torvo::Param::mode, "MODE" },
+        { portAKnob, torvo::Param::portA, "PORT-A" },
+        { portBKnob, torvo::Param::portB, "PORT-B" },
+        { dutyKnob, torvo::Param::duty, "DUTY" },
+        { linKnob, torvo::Param::lin, "LIN IN" },
+        { x2Knob, torvo::Param::x2, "×2 / V" },
+        { d2Knob, torvo::Param::d2, "×½ / V" },
+        { grundKnob, torvo::Param::grund, "GRUNDTON" },
+        { kanalKnob, torvo::Param::kanal, "KANAL" },
+        { trigNoteKnob, torvo::Param::trignot, "TRIG-TON" },
+        { trigKanalKnob, torvo::Param::trigkanal, "TRIG-KANAL" },
+        { kallKnob, torvo::Param::kall, "KALLSTART" },
+        { krypKnob, torvo::Param::kryp, "KRYP" },
+        { vaxelBKnob, torvo::Param::vaxelB, "VÄXEL B" },
+        { vaxelCKnob, torvo::Param::vaxelC, "VÄXEL C" },
+        { langdBKnob, torvo::Param::langdB, "LÄNGD B" },
+        { langdCKnob, torvo::Param::langdC, "LÄNGD C" },
+        { ccKnobs[0], torvo::Param::ccA, "A CC" },
+        { ccKnobs[1], torvo::Param::ccB, "B CC" },
+        { ccKnobs[2], torvo::Param::ccC, "C CC" },
+        { ccKnobs[3], torvo::Param::ccAB, "A+B CC" },
+        { pulseNoteKnob, torvo::Param::pulseNote, "M.TRIG" },
+        { clockDepthKnob, torvo::Param::clockDepth, "CV %" },
     };
     for (const auto& k : knobs)
     {
-        k.knob.attach (state, k.id, u8 (k.caption));
+        k.knob.attach (state, torvo::paramId (k.param), u8 (k.caption));
         addAndMakeVisible (k.knob);
     }
     for (auto* k : { &vaxelBKnob, &langdBKnob })
@@ -268,10 +271,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         sourceTips[b] = b->getTooltip();
 
     texter();
-    ctillAttachment = std::make_unique<ComboBoxAttachment> (state, "ctill", ctillBox);
-    const char* const destIds[4] = { "destA", "destB", "destC", "destAB" };
+    ctillAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::ctill), ctillBox);
+    const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
+                                   torvo::Param::destAB };
     for (size_t k = 0; k < 4; ++k)
-        destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, destIds[k], destBoxes[k]);
+        destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (dest[k]), destBoxes[k]);
 
     addChildComponent (deep);
     deep.setBounds (0, 50, kBredd, 730);
@@ -302,12 +306,12 @@ TorvoPanel::~TorvoPanel()
 void TorvoPanel::knappar()
 {
     auto& state = processor.parameters;
-    auto toggle = [this, &state] (juce::TextButton& b, const char* text, const char* id,
+    auto toggle = [this, &state] (juce::TextButton& b, const char* text, torvo::Param param,
                                   std::unique_ptr<ButtonAttachment>& attachment) {
         b.setButtonText (u8 (text));
         b.setClickingTogglesState (true);
         addAndMakeVisible (b);
-        attachment = std::make_unique<ButtonAttachment> (state, id, b);
+        attachment = std::make_unique<ButtonAttachment> (state, torvo::paramId (param), b);
     };
     auto push = [this] (juce::TextButton& b, const char* text, std::function<void()> action) {
         b.setButtonText (u8 (text));
@@ -315,9 +319,9 @@ void TorvoPanel::knappar()
         addAndMakeVisible (b);
     };
 
-    toggle (slapButton, "SLÄP", "slapPa", slapAttachment);
-    toggle (tidButton, "TID", "tidPa", tidAttachment);
-    toggle (lasButton, "LÅS", "tidLas", lasAttachment);
+    toggle (slapButton, "SLÄP", torvo::Param::slapPa, slapAttachment);
+    toggle (tidButton, "TID", torvo::Param::tidPa, tidAttachment);
+    toggle (lasButton, "LÅS", torvo::Param::tidLas, lasAttachment);
     push (homeButton, "HEM", [this] { processor.begaran.hem.exchange (true); });
 
     presetBox.onChange = [this] {
@@ -351,22 +355,23 @@ void TorvoPanel::knappar()
     for (int k = 0; k < 4; ++k)
         clockSourceBox.addItem (kallor[k], k + 1);
     addAndMakeVisible (clockSourceBox);
-    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, "clockSource", clockSourceBox);
+    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::clockSource),
+                                                                  clockSourceBox);
 
     push (resetButton, "RESET", [this] { processor.begaran.nollstall.exchange (true); });
     push (startStopButton, "START / STOP", [this] { processor.begaran.startStopp.exchange (true); });
     push (stepButton, "STEP", [this] { processor.begaran.steg.exchange (true); });
 
-    toggle (synkButton, "SYNK", "synk", synkAttachment);
-    toggle (range5Button, "RANGE 5V", "range5", range5Attachment);
-    toggle (followButton, "FÖLJ DAW", "vard", followAttachment);
-    toggle (midiStepButton, "MIDI STEG", "midisteg", midiStepAttachment);
-    toggle (navButton, "NAV", "nav", navAttachment);
+    toggle (synkButton, "SYNK", torvo::Param::synk, synkAttachment);
+    toggle (range5Button, "RANGE 5V", torvo::Param::range5, range5Attachment);
+    toggle (followButton, "FÖLJ DAW", torvo::Param::vard, followAttachment);
+    toggle (midiStepButton, "MIDI STEG", torvo::Param::midisteg, midiStepAttachment);
+    toggle (navButton, "NAV", torvo::Param::nav, navAttachment);
 
-    toggle (keyButton, "KEY", "keyboard", keyAttachment);
-    toggle (multiButton, "M.TRIG", "multi", multiAttachment);
-    toggle (gateCButton, "C DUTY", "gateC", gateCAttachment);
-    toggle (fineButton, "A+B FINE", "fine", fineAttachment);
+    toggle (keyButton, "KEY", torvo::Param::keyboard, keyAttachment);
+    toggle (multiButton, "M.TRIG", torvo::Param::multi, multiAttachment);
+    toggle (gateCButton, "C DUTY", torvo::Param::gateC, gateCAttachment);
+    toggle (fineButton, "A+B FINE", torvo::Param::fine, fineAttachment);
 
     addAndMakeVisible (ctillBox);
     for (auto& b : destBoxes)
@@ -402,6 +407,27 @@ void TorvoPanel::djupKnappar()
     bankButton.setToggleState (visas && deep.page == 7, juce::dontSendNotification);
 }
 
+namespace
+{
+// A control, or a run of them each dx to the right of the one before.
+struct Ruta
+{
+    std::array<juce::Component*, 12> delar {};
+    size_t antal = 0;
+    juce::Rectangle<int> yta;
+    int dx = 0;
+
+    Ruta (juce::Component& c, juce::Rectangle<int> r) : antal (1), yta (r) { delar[0] = &c; }
+    template <typename T, size_t N>
+    Ruta (T (&c)[N], juce::Rectangle<int> r, int steg, size_t n = N) : antal (n), yta (r), dx (steg)
+    {
+        static_assert (N <= 12);
+        for (size_t i = 0; i < n; ++i)
+            delar[i] = &c[i];
+    }
+};
+} // namespace
+
 void TorvoPanel::resized()
 {
     headerArea = { 0, 0, 1290, 50 };
@@ -414,79 +440,77 @@ void TorvoPanel::resized()
     presetsArea = { 893, 588, 385, 186 };
     slumpArea = { 905, 654, 211, 92 };
 
-    languageButton.setBounds (1212, 15, 60, 20);
-    panicButton.setBounds (904, 9, 150, 32);
-    viewButton.setBounds (1062, 9, 88, 32);
-    bankButton.setBounds (1154, 9, 50, 32);
+    // Every control's place in the design's 1290 x 780.
+    const Ruta plan[] = {
+        { languageButton, { 1212, 15, 60, 20 } },
+        { panicButton, { 904, 9, 150, 32 } },
+        { viewButton, { 1062, 9, 88, 32 } },
+        { bankButton, { 1154, 9, 50, 32 } },
 
-    speedKnob.setBounds (24, 86, 100, 92);
-    modeKnob.setBounds (138, 86, 100, 92);
-    synkButton.setBounds (24, 208, 100, 24);
-    navButton.setBounds (148, 208, 90, 24);
-    startStopButton.setBounds (26, 242, 96, 40);
-    stepButton.setBounds (126, 242, 48, 40);
-    resetButton.setBounds (178, 242, 58, 40);
-    portAKnob.setBounds (24, 292, 71, 80);
-    portBKnob.setBounds (95, 292, 71, 80);
-    dutyKnob.setBounds (166, 292, 72, 80);
-    vaxelBKnob.setBounds (24, 378, 53, 70);
-    langdBKnob.setBounds (77, 378, 53, 70);
-    vaxelCKnob.setBounds (130, 378, 53, 70);
-    langdCKnob.setBounds (183, 378, 55, 70);
-    clockDepthKnob.setBounds (24, 460, 68, 76);
-    pulseNoteKnob.setBounds (92, 460, 68, 76);
-    multiButton.setBounds (162, 462, 74, 28);
-    gateCButton.setBounds (162, 494, 74, 28);
+        { speedKnob, { 24, 86, 100, 92 } },
+        { modeKnob, { 138, 86, 100, 92 } },
+        { synkButton, { 24, 208, 100, 24 } },
+        { navButton, { 148, 208, 90, 24 } },
+        { startStopButton, { 26, 242, 96, 40 } },
+        { stepButton, { 126, 242, 48, 40 } },
+        { resetButton, { 178, 242, 58, 40 } },
+        { portAKnob, { 24, 292, 71, 80 } },
+        { portBKnob, { 95, 292, 71, 80 } },
+        { dutyKnob, { 166, 292, 72, 80 } },
+        { vaxelBKnob, { 24, 378, 53, 70 } },
+        { langdBKnob, { 77, 378, 53, 70 } },
+        { vaxelCKnob, { 130, 378, 53, 70 } },
+        { langdCKnob, { 183, 378, 55, 70 } },
+        { clockDepthKnob, { 24, 460, 68, 76 } },
+        { pulseNoteKnob, { 92, 460, 68, 76 } },
+        { multiButton, { 162, 462, 74, 28 } },
+        { gateCButton, { 162, 494, 74, 28 } },
 
-    for (int j = 0; j < 12; ++j)
-    {
-        const int x = 78 * j;
-        stepOnButtons[j].setBounds (346 + x, 64, 30, 16);
-        rowA[j].setBounds (325 + x, 82, 72, 82);
-        rowB[j].setBounds (325 + x, 182, 72, 82);
-        rowC[j].setBounds (325 + x, 268, 72, 82);
-        rowSlap[j].setBounds (329 + x, 358, 64, 68);
-        rowTid[j].setBounds (331 + x, 428, 60, 62);
-        trigButtons[j].setBounds (328 + x, 549, 66, 20);
-    }
-    slapButton.setBounds (270, 400, 46, 18);
-    tidButton.setBounds (270, 448, 46, 18);
-    lasButton.setBounds (270, 469, 46, 18);
+        { stepOnButtons, { 346, 64, 30, 16 }, 78 },
+        { rowA, { 325, 82, 72, 82 }, 78 },
+        { rowB, { 325, 182, 72, 82 }, 78 },
+        { rowC, { 325, 268, 72, 82 }, 78 },
+        { rowSlap, { 329, 358, 64, 68 }, 78 },
+        { rowTid, { 331, 428, 60, 62 }, 78 },
+        { trigButtons, { 328, 549, 66, 20 }, 78 },
+        { slapButton, { 270, 400, 46, 18 } },
+        { tidButton, { 270, 448, 46, 18 } },
+        { lasButton, { 270, 469, 46, 18 } },
 
-    linKnob.setBounds (24, 616, 98, 70);
-    x2Knob.setBounds (122, 616, 98, 70);
-    d2Knob.setBounds (220, 616, 100, 70);
-    clockSourceBox.setBounds (24, 692, 110, 24);
-    ctillBox.setBounds (137, 692, 180, 24);
-    range5Button.setBounds (26, 722, 94, 24);
-    followButton.setBounds (124, 722, 94, 24);
-    midiStepButton.setBounds (222, 722, 96, 24);
+        { linKnob, { 24, 616, 98, 70 } },
+        { x2Knob, { 122, 616, 98, 70 } },
+        { d2Knob, { 220, 616, 100, 70 } },
+        { clockSourceBox, { 24, 692, 110, 24 } },
+        { ctillBox, { 137, 692, 180, 24 } },
+        { range5Button, { 26, 722, 94, 24 } },
+        { followButton, { 124, 722, 94, 24 } },
+        { midiStepButton, { 222, 722, 96, 24 } },
 
-    for (int k = 0; k < 4; ++k)
-    {
-        destBoxes[k].setBounds (356 + 64 * k, 616, 60, 24);
-        ccKnobs[k].setBounds (354 + 64 * k, 646, 64, 66);
-    }
-    keyButton.setBounds (614, 616, 120, 24);
-    fineButton.setBounds (742, 616, 120, 24);
-    grundKnob.setBounds (610, 646, 64, 66);
-    kanalKnob.setBounds (674, 646, 64, 66);
-    trigNoteKnob.setBounds (738, 646, 64, 66);
-    trigKanalKnob.setBounds (802, 646, 64, 66);
+        { destBoxes, { 356, 616, 60, 24 }, 64 },
+        { ccKnobs, { 354, 646, 64, 66 }, 64 },
+        { keyButton, { 614, 616, 120, 24 } },
+        { fineButton, { 742, 616, 120, 24 } },
+        { grundKnob, { 610, 646, 64, 66 } },
+        { kanalKnob, { 674, 646, 64, 66 } },
+        { trigNoteKnob, { 738, 646, 64, 66 } },
+        { trigKanalKnob, { 802, 646, 64, 66 } },
 
-    prevButton.setBounds (905, 616, 28, 26);
-    presetBox.setBounds (937, 616, 297, 26);
-    nextButton.setBounds (1238, 616, 28, 26);
-    for (int k = 0; k < 4; ++k)
-        slumpButtons[k].setBounds (907 + 52 * k, 668, 48, 30);
-    slumpButtons[4].setBounds (907, 704, 48, 30);
-    slumpButtons[5].setBounds (959, 704, 155, 30);
-    krypKnob.setBounds (1122, 654, 72, 70);
-    kallKnob.setBounds (1194, 654, 72, 92);
-    homeButton.setBounds (1132, 724, 52, 20);
+        { prevButton, { 905, 616, 28, 26 } },
+        { presetBox, { 937, 616, 297, 26 } },
+        { nextButton, { 1238, 616, 28, 26 } },
+        { slumpButtons, { 907, 668, 48, 30 }, 52, 4 },
+        { slumpButtons[4], { 907, 704, 48, 30 } },
+        { slumpButtons[5], { 959, 704, 155, 30 } },
+        { krypKnob, { 1122, 654, 72, 70 } },
+        { kallKnob, { 1194, 654, 72, 92 } },
+        { homeButton, { 1132, 724, 52, 20 } },
 
-    about.setBounds (0, 0, 1290, 780);
-    deep.setBounds (0, 50, 1290, 730);
+        { about, { 0, 0, 1290, 780 } },
+        { deep, { 0, 50, 1290, 730 } },
+    };
+    for (const auto& r : plan)
+        for (size_t i = 0; i < r.antal; ++i)
+            r.delar[i]->setBounds (r.yta.translated (r.dx * (int) i, 0));
 }
 
 void TorvoPanel::ritaOmAllt()

@@ -1,6 +1,19 @@
 #include "editor/TorvoPanel.h"
 
+#include "engine/Begrepp.h"
 #include "plugin/PluginProcessor.h"
+
+namespace
+{
+// The cable menu's items.
+enum Val : int
+{
+    tillReset = 1,
+    tillStegIn,
+    tillStartStopp,
+    draUr
+};
+} // namespace
 
 void TorvoPanel::mouseDown (const juce::MouseEvent& e)
 {
@@ -24,7 +37,7 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
         else
             for (int i = 1; i <= 12; ++i)
                 if (heltal (raa.k[i - 1]) == n - kResetIn)
-                    skriv (torvo::steg (torvo::StegFalt::k, i), 0);
+                    skriv (torvo::steg (torvo::StegFalt::k, i), torvo::kabelIngen);
         repaint();
         return;
     }
@@ -38,7 +51,7 @@ void TorvoPanel::mouseDown (const juce::MouseEvent& e)
     }
 
     const auto skrivning = processor.skrivning();
-    skriv (torvo::steg (torvo::StegFalt::k, n), 0);
+    skriv (torvo::steg (torvo::StegFalt::k, n), torvo::kabelIngen);
     skriv (torvo::Param::reset, heltal (raa.reset) == n ? 0 : n);
     repaint();
 }
@@ -95,11 +108,11 @@ void TorvoPanel::oppnaKabelMeny (int n)
     // A menu of its own finds no look through the panel: without this it wears the framework's.
     menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader (sprak::tr ("TRIG OUT ") + juce::String (n));
-    menu.addItem (1, sprak::tr ("Till RESET IN (kortare slinga)"), true, r == n);
-    menu.addItem (2, sprak::tr ("Till STEP IN (hoppa över steget)"), true, k == 1);
-    menu.addItem (3, sprak::tr ("Till START/STOP IN (stanna här)"), true, k == 2);
+    menu.addItem (tillReset, sprak::tr ("Till RESET IN (kortare slinga)"), true, r == n);
+    menu.addItem (tillStegIn, sprak::tr ("Till STEP IN (hoppa över steget)"), true, k == torvo::kabelStegIn);
+    menu.addItem (tillStartStopp, sprak::tr ("Till START/STOP IN (stanna här)"), true, k == torvo::kabelStartStoppIn);
     menu.addSeparator();
-    menu.addItem (4, sprak::tr ("Dra ur kabeln"), true, false);
+    menu.addItem (draUr, sprak::tr ("Dra ur kabeln"), true, false);
 
     juce::Component::SafePointer<TorvoPanel> self (this);
     menu.showMenuAsync (
@@ -115,19 +128,20 @@ void TorvoPanel::kabelVal (int n, int r, int result)
     if (n >= 1 && n <= 12)
     {
         const auto skrivning = processor.skrivning();
+        const auto kabel = [this, n, r] (torvo::Kabel k) {
+            skriv (torvo::steg (torvo::StegFalt::k, n), k);
+            if (r == n)
+                skriv (torvo::Param::reset, 0);
+        };
         switch (result)
         {
-            case 1:
+            case tillReset:
                 skriv (torvo::Param::reset, n);
-                skriv (torvo::steg (torvo::StegFalt::k, n), 0);
+                skriv (torvo::steg (torvo::StegFalt::k, n), torvo::kabelIngen);
                 break;
-            case 2:
-            case 3:
-            case 4:
-                skriv (torvo::steg (torvo::StegFalt::k, n), result == 4 ? 0 : result - 1);
-                if (r == n)
-                    skriv (torvo::Param::reset, 0);
-                break;
+            case tillStegIn: kabel (torvo::kabelStegIn); break;
+            case tillStartStopp: kabel (torvo::kabelStartStoppIn); break;
+            case draUr: kabel (torvo::kabelIngen); break;
             default: break;
         }
     }

@@ -1,5 +1,6 @@
 #include "editor/TorvoPanel.h"
 
+#include "engine/Begrepp.h"
 #include "plugin/PluginProcessor.h"
 
 namespace
@@ -89,8 +90,8 @@ void TorvoPanel::paint (juce::Graphics& g)
     for (int i = 1; i <= 12; ++i)
     {
         const int k = heltal (raa.k[i - 1]);
-        stegIn = stegIn || k == 1;
-        startStopIn = startStopIn || k == 2;
+        stegIn = stegIn || k == torvo::kabelStegIn;
+        startStopIn = startStopIn || k == torvo::kabelStartStoppIn;
         const auto at = trigJack (i);
         jack (g, at.x - 11.0f, at.y - 11.0f, 22.0f, 10.0f, reset == i || k != 0);
     }
@@ -201,9 +202,9 @@ void TorvoPanel::paintOverChildren (juce::Graphics& g)
     for (int i = 1; i <= 12; ++i)
     {
         const int k = heltal (raa.k[i - 1]);
-        if (k == 1)
+        if (k == torvo::kabelStegIn)
             dra (trigJack (i), { kInX, kStepInY }, cold);
-        else if (k == 2)
+        else if (k == torvo::kabelStartStoppIn)
             dra (trigJack (i), { kInX, kStartStopInY }, concrete);
     }
     if (const int r = heltal (raa.reset); r >= 1 && r <= 12)

@@ -184,6 +184,10 @@ constexpr Param deep (int m)
     return Param (kForstaDeep + m);
 }
 
+// The list as it stood before the learn map carried IDs: its parameters are those of version 2
+// or less, 181 of them deep settings. Every parameter added since takes version 3.
+constexpr int kForraAntal = 320, kForraDeep = 181;
+
 namespace tabell
 {
 inline constexpr const char* kModeVal[] = { "a 3x12 STEGAT", "b 3x12 KONTINUERLIGT", "c 3x12 EN GANG",
@@ -234,6 +238,31 @@ constexpr ParamPost val (const char* id, const char* namn, const char* const (&t
     return p;
 }
 
+// Where the MIDI learn list files a parameter: the panel's four sections, then the DEEP view's
+// pages from djup onwards.
+enum class LarSektion : int
+{
+    klocka,
+    rader,
+    slapLangd,
+    utgangar,
+    djup,
+    djupNav = djup + 6
+};
+
+// How the learn list names a parameter, in the panel's words; a step's number goes between the
+// name and its ending.
+struct Lar
+{
+    const char* sv = nullptr;
+    const char* en = nullptr;
+    LarSektion sektion = LarSektion::klocka;
+    const char* svEfter = "";
+    const char* enEfter = "";
+
+    constexpr bool finns() const { return sv != nullptr && en != nullptr && *sv != 0 && *en != 0; }
+};
+
 // A step's parameter with its ID prefix and its name's texts before and after the number.
 struct StegPost
 {
@@ -241,6 +270,7 @@ struct StegPost
     const char* fore;
     const char* efter;
     ParamPost post;
+    Lar lar;
 };
 
 constexpr ParamPost stegPost (const StegPost& s, int steg1, Falt f)
@@ -253,67 +283,110 @@ constexpr ParamPost stegPost (const StegPost& s, int steg1, Falt f)
 }
 
 inline constexpr StegPost kSteg[kStegFalt] = {
-    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f) },
-    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f) },
-    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f) },
-    { "t", "TRIG ", "", brytare ("", "", false) },
-    { "slap", "SLAP ", "", flyttal ("", "", 1.0f, 0.0f, {}, Text::percent) },
-    { "on", "STEG ", " PA", brytare ("", "", true) },
-    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::factor) },
-    { "k", "KABEL ", "", val ("", "", kKabelVal, 0) },
+    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f), { "A ", "A ", LarSektion::rader } },
+    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f), { "B ", "B ", LarSektion::rader } },
+    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f), { "C ", "C ", LarSektion::rader } },
+    { "t", "TRIG ", "", brytare ("", "", false), { "TRIG OUT ", "TRIG OUT ", LarSektion::utgangar, " MIDI", " MIDI" } },
+    { "slap",
+      "SLAP ",
+      "",
+      flyttal ("", "", 1.0f, 0.0f, {}, Text::percent),
+      { "SLÄP ", "DRAG ", LarSektion::slapLangd } },
+    { "on", "STEG ", " PA", brytare ("", "", true), { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
+    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::factor), { "TID ", "TIME ", LarSektion::slapLangd } },
+    { "k", "KABEL ", "", val ("", "", kKabelVal, 0), { "KABEL ", "CABLE ", LarSektion::klocka } },
 };
 
 struct PanelPost
 {
     Param param;
     ParamPost post;
+    Lar lar;
 };
 
 // The panel's and the MIDI outputs' parameters, in the order of Param.
 inline constexpr PanelPost kPanel[] = {
-    { Param::mode, val ("mode", "MODE", kModeVal, 1, &Panel::mode) },
-    { Param::reset, val ("reset", "RESET", kResetVal, 0, &Panel::reset) },
-    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed) },
-    { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk) },
-    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin) },
-    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2) },
-    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2) },
-    { Param::ctill, val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill) },
-    { Param::duty, flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent) },
-    { Param::portA, flyttal ("portA", "PORT-A", 1.0f, 0.0f, &Panel::portA, Text::percent) },
-    { Param::portB, flyttal ("portB", "PORT-B", 1.0f, 0.0f, &Panel::portB, Text::percent) },
-    { Param::range5, brytare ("range5", "RANGE 5V", false, &Panel::range5) },
-    { Param::vard, brytare ("vard", "FOLJ DAW", true) },
-    { Param::midisteg, brytare ("midisteg", "MIDI STEG", false) },
-    { Param::slapPa, brytare ("slapPa", "SLAP PA", false, &Panel::slapPa) },
-    { Param::vaxelB, val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB) },
-    { Param::vaxelC, val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC) },
-    { Param::langdB, heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB) },
-    { Param::langdC, heltal ("langdC", "LANGD C", 1, 12, 12, &Panel::langdC) },
-    { Param::nav, brytare ("nav", "NAV", false) },
-    { Param::tidPa, brytare ("tidPa", "TID PA", false, &Panel::tidPa) },
-    { Param::tidLas, brytare ("tidLas", "LAS TAKT", true, &Panel::tidLas) },
-    { Param::kryp, flyttal ("kryp", "KRYP", 1.0f, 0.0f, &Panel::kryp, Text::percent) },
-    { Param::kall, flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent) },
-    { Param::destA, val ("destA", "A UT", kUtVal, 1) },
-    { Param::ccA, heltal ("ccA", "A CC", 0, 127, 1) },
-    { Param::destB, val ("destB", "B UT", kUtVal, 2) },
-    { Param::ccB, heltal ("ccB", "B CC", 0, 127, 74) },
-    { Param::destC, val ("destC", "C UT", kUtVal, 4) },
-    { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71) },
-    { Param::destAB, val ("destAB", "AB UT", kUtVal, 0) },
-    { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16) },
-    { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48) },
-    { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1) },
-    { Param::trignot, heltal ("trignot", "TRIG-TON", 0, 115, 36) },
-    { Param::trigkanal, heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10) },
-    { Param::clockSource, val ("clockSource", "CLOCK SOURCE", kKallaVal, 0, &Panel::clockSource) },
-    { Param::keyboard, brytare ("keyboard", "KEY TRANSPOSE", false) },
-    { Param::multi, brytare ("multi", "MULTIPLE TRIG", false) },
-    { Param::pulseNote, heltal ("pulseNote", "MULTIPLE TRIG NOTE", 0, 127, 60) },
-    { Param::gateC, brytare ("gateC", "C DUTY", false) },
-    { Param::fine, brytare ("fine", "A+B FINE", false, &Panel::fine) },
-    { Param::clockDepth, flyttal ("clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, &Panel::clockDepth, Text::percent) },
+    { Param::mode, val ("mode", "MODE", kModeVal, 1, &Panel::mode), { "MODE", "MODE", LarSektion::klocka } },
+    { Param::reset,
+      val ("reset", "RESET", kResetVal, 0, &Panel::reset),
+      { "RESET-KABEL", "RESET CABLE", LarSektion::klocka } },
+    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed), { "SPEED", "SPEED", LarSektion::klocka } },
+    { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk), { "SYNK", "SYNC", LarSektion::klocka } },
+    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin), { "LIN IN", "LIN IN", LarSektion::klocka } },
+    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2), { "×2 / V", "×2 / V", LarSektion::klocka } },
+    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2), { "×½ / V", "×½ / V", LarSektion::klocka } },
+    { Param::ctill,
+      val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill),
+      { "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", LarSektion::klocka } },
+    { Param::duty,
+      flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent),
+      { "DUTY", "DUTY", LarSektion::klocka } },
+    { Param::portA,
+      flyttal ("portA", "PORT-A", 1.0f, 0.0f, &Panel::portA, Text::percent),
+      { "PORT-A", "PORT-A", LarSektion::klocka } },
+    { Param::portB,
+      flyttal ("portB", "PORT-B", 1.0f, 0.0f, &Panel::portB, Text::percent),
+      { "PORT-B", "PORT-B", LarSektion::klocka } },
+    { Param::range5,
+      brytare ("range5", "RANGE 5V", false, &Panel::range5),
+      { "RANGE 5V", "RANGE 5V", LarSektion::rader } },
+    { Param::vard, brytare ("vard", "FOLJ DAW", true), { "FÖLJ DAW", "FOLLOW DAW", LarSektion::klocka } },
+    { Param::midisteg, brytare ("midisteg", "MIDI STEG", false), { "MIDI STEG", "MIDI STEP", LarSektion::klocka } },
+    { Param::slapPa,
+      brytare ("slapPa", "SLAP PA", false, &Panel::slapPa),
+      { "SLÄP PÅ", "DRAG ON", LarSektion::slapLangd } },
+    { Param::vaxelB,
+      val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB),
+      { "VÄXEL B", "GEAR B", LarSektion::slapLangd } },
+    { Param::vaxelC,
+      val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC),
+      { "VÄXEL C", "GEAR C", LarSektion::slapLangd } },
+    { Param::langdB,
+      heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB),
+      { "LÄNGD B", "LENGTH B", LarSektion::slapLangd } },
+    { Param::langdC,
+      heltal ("langdC", "LANGD C", 1, 12, 12, &Panel::langdC),
+      { "LÄNGD C", "LENGTH C", LarSektion::slapLangd } },
+    { Param::nav, brytare ("nav", "NAV", false), { "NAV", "NAV", LarSektion::djupNav } },
+    { Param::tidPa, brytare ("tidPa", "TID PA", false, &Panel::tidPa), { "TID PÅ", "TIME ON", LarSektion::slapLangd } },
+    { Param::tidLas,
+      brytare ("tidLas", "LAS TAKT", true, &Panel::tidLas),
+      { "LÅS TAKT", "LOCK BAR", LarSektion::slapLangd } },
+    { Param::kryp,
+      flyttal ("kryp", "KRYP", 1.0f, 0.0f, &Panel::kryp, Text::percent),
+      { "KRYP", "CREEP", LarSektion::rader } },
+    { Param::kall,
+      flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent),
+      { "KALLSTART", "COLD START", LarSektion::rader } },
+    { Param::destA, val ("destA", "A UT", kUtVal, 1), { "A UT", "A OUT", LarSektion::utgangar } },
+    { Param::ccA, heltal ("ccA", "A CC", 0, 127, 1), { "A CC", "A CC", LarSektion::utgangar } },
+    { Param::destB, val ("destB", "B UT", kUtVal, 2), { "B UT", "B OUT", LarSektion::utgangar } },
+    { Param::ccB, heltal ("ccB", "B CC", 0, 127, 74), { "B CC", "B CC", LarSektion::utgangar } },
+    { Param::destC, val ("destC", "C UT", kUtVal, 4), { "C UT", "C OUT", LarSektion::utgangar } },
+    { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71), { "C CC", "C CC", LarSektion::utgangar } },
+    { Param::destAB, val ("destAB", "AB UT", kUtVal, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
+    { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16), { "A+B CC", "A+B CC", LarSektion::utgangar } },
+    { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48), { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
+    { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1), { "KANAL", "CHANNEL", LarSektion::utgangar } },
+    { Param::trignot, heltal ("trignot", "TRIG-TON", 0, 115, 36), { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
+    { Param::trigkanal,
+      heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10),
+      { "TRIG-KANAL", "TRIG CHANNEL", LarSektion::utgangar } },
+    { Param::clockSource,
+      val ("clockSource", "CLOCK SOURCE", kKallaVal, 0, &Panel::clockSource),
+      { "KLOCKKÄLLA", "CLOCK SOURCE", LarSektion::klocka } },
+    { Param::keyboard, brytare ("keyboard", "KEY TRANSPOSE", false), { "KEY", "KEY", LarSektion::utgangar } },
+    { Param::multi, brytare ("multi", "MULTIPLE TRIG", false), { "M.TRIG", "M.TRIG", LarSektion::klocka } },
+    { Param::pulseNote,
+      heltal ("pulseNote", "MULTIPLE TRIG NOTE", 0, 127, 60),
+      { "M.TRIG-TON", "M.TRIG NOTE", LarSektion::klocka } },
+    { Param::gateC, brytare ("gateC", "C DUTY", false), { "C DUTY", "C DUTY", LarSektion::klocka } },
+    { Param::fine,
+      brytare ("fine", "A+B FINE", false, &Panel::fine),
+      { "A+B FINE", "A+B FINE", LarSektion::utgangar } },
+    { Param::clockDepth,
+      flyttal ("clockDepth", "CLOCK DEPTH", 1.0f, 1.0f, &Panel::clockDepth, Text::percent),
+      { "CV %", "CV %", LarSektion::klocka } },
 };
 constexpr bool iOrdning()
 {
@@ -323,6 +396,19 @@ constexpr bool iOrdning()
     return std::size (kPanel) == kForstaDeep - kStegAntal * kStegFalt;
 }
 static_assert (iOrdning(), "one entry for each name, in the order of the names");
+
+// The editor attaches by ID and the learn list shows both names: none may be missing.
+constexpr bool allaBeskrivna()
+{
+    for (const auto& p : kPanel)
+        if (p.post.id.langd() == 0 || p.post.namn.langd() == 0 || ! p.lar.finns())
+            return false;
+    for (const auto& s : kSteg)
+        if (! s.lar.finns())
+            return false;
+    return true;
+}
+static_assert (allaBeskrivna(), "every panel entry needs its ID, its name and its learn names");
 
 constexpr Falt stegFalt (StegFalt f, int s)
 {
@@ -354,7 +440,7 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
         auto p = heltal ("tv2_", s.en, s.min, s.max, s.def);
         p.id.lagg (m);
         p.namn.lagg (" ").lagg (m);
-        p.version = 2;
+        p.version = m < kForraDeep ? 2 : 3;
         t[(std::size_t) nr (deep (m))] = p;
     }
     return t;
@@ -362,6 +448,30 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
 } // namespace tabell
 
 inline constexpr std::array<ParamPost, kParamAntal> kParamTabell = tabell::bygg();
+
+// A saved state without IDs names its learned parameters by places in this list.
+constexpr bool iForraListan (int i)
+{
+    return kParamTabell[(std::size_t) i].version <= 2;
+}
+constexpr int forraAntal()
+{
+    int n = 0;
+    for (int i = 0; i < kParamAntal; ++i)
+        n += iForraListan (i) ? 1 : 0;
+    return n;
+}
+static_assert (forraAntal() == kForraAntal, "a parameter added since takes version 3");
+constexpr std::array<int, kForraAntal> forraListan()
+{
+    std::array<int, kForraAntal> t {};
+    std::size_t n = 0;
+    for (int i = 0; i < kParamAntal; ++i)
+        if (iForraListan (i))
+            t[n++] = i;
+    return t;
+}
+inline constexpr std::array<int, kForraAntal> kForraListan = forraListan();
 
 // Every parameter's ID, made once per process: a copy is a reference count, not an allocation.
 const juce::String& paramId (Param p);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 
 namespace torvo
 {
@@ -22,15 +21,6 @@ const juce::String& paramId (Param p)
 juce::String deepId (int m)
 {
     return m >= 0 && m < kDeepAntal ? paramId (deep (m)) : medTal ({ "tv2_" }, m);
-}
-
-juce::String stegId (const char* prefix, int step1)
-{
-    if (step1 >= 1 && step1 <= kStegAntal)
-        for (int f = 0; f < kStegFalt; ++f)
-            if (std::strcmp (prefix, tabell::kSteg[f].prefix) == 0)
-                return paramId (steg (StegFalt (f), step1));
-    return medTal ({ prefix }, step1);
 }
 
 juce::String medTal (std::initializer_list<const char*> fore, int n, const char* efter)

@@ -117,7 +117,6 @@ constexpr DeepSpec spec (int m)
 }
 
 juce::String deepId (int m);
-juce::String stegId (const char* prefix, int step1);
 
 // The texts before, the number, the text after: one allocation, where adding Strings makes
 // one for each part.

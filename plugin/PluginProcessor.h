@@ -86,8 +86,8 @@ public:
     torvo::MemorySlot& minne (int slot) { return performance.memory[slot]; }
     std::atomic<int>& visatMinne() { return performance.shownMemory; }
 
-    // What the editor and the message thread ask of the audio thread: set with a store,
-    // taken once with an exchange at the top of a block.
+    // What the editor and the message thread ask of the audio thread: set with an exchange,
+    // taken once (taBegaran) in the block phase that acts on it.
     struct Begaran
     {
         std::atomic<bool> panik { false };

@@ -92,6 +92,21 @@ float finiteFloat (const juce::String& item)
     return std::isfinite (v) ? v : 0.0f;
 }
 
+// A learned parameter is written by its index, as older readers read it, and as "index:ID"
+// beside it, which finds it after the list has changed. An index without that (a state from
+// before, or one an older reader saved again, leaving the IDs it did not know stale) is a place
+// in the list as it stood then.
+int learned (const juce::String& index, const juce::String& withId, juce::AudioProcessorValueTreeState& parameters)
+{
+    if (withId.upToFirstOccurrenceOf (":", false, false) == index && withId.containsChar (':'))
+    {
+        const auto* param = parameters.getParameter (withId.fromFirstOccurrenceOf (":", false, false));
+        return param != nullptr ? param->getParameterIndex() : -1;
+    }
+    const int n = cInteger (index);
+    return n < 0 ? -1 : torvo::kForraListan[(size_t) juce::jmin (n, torvo::kForraAntal - 1)];
+}
+
 void readMemory (torvo::MemorySlot& slot, const juce::String& text)
 {
     float values[torvo::kMinnesVarden] {};
@@ -118,10 +133,22 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
     state.setProperty ("presetIndex", currentProgram.load(), nullptr);
     for (int i = 0; i < 8; ++i)
         state.setProperty ("memory" + juce::String (i), memoryText (minne (i)), nullptr);
-    juce::StringArray map;
+    juce::StringArray map, withIds;
+    bool harLarda = false;
     for (const auto& entry : inlarning.karta)
-        map.add (juce::String (entry.load()));
+    {
+        const int i = entry.load();
+        map.add (juce::String (i));
+        harLarda = harLarda || i >= 0;
+        withIds.add (i >= 0 && i < torvo::kParamAntal ? juce::String (i) + ":" + torvo::paramId (torvo::Param (i))
+                                                      : juce::String (i));
+    }
     state.setProperty ("ccMapping", map.joinIntoString (","), nullptr);
+    // Only when something is learned, so that a state without learning stays as it always was.
+    if (harLarda)
+        state.setProperty ("ccMappingId", withIds.joinIntoString (","), nullptr);
+    else
+        state.removeProperty ("ccMappingId", nullptr);
     // Whether the program was changed since it was chosen; older readers pass it by.
     state.setProperty ("andrad", andrad.load() ? 1 : 0, nullptr);
     // Raised when the layout changes in a way an older reader would get wrong.
@@ -412,9 +439,10 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
         readMemory (minne (i), tree.getProperty ("memory" + juce::String (i)).toString());
 
     const auto map = items (tree.getProperty ("ccMapping").toString());
-    const int last = getParameters().size() - 1;
+    const auto withIds = items (tree.getProperty ("ccMappingId").toString());
     for (int c = 0; c < 128; ++c)
-        inlarning.karta[(size_t) c].exchange (map.size() == 128 ? juce::jlimit (-1, last, cInteger (map[c])) : -1);
+        inlarning.karta[(size_t) c].exchange (
+            map.size() == 128 ? learned (map[c], withIds.size() == 128 ? withIds[c] : juce::String(), parameters) : -1);
 
     parameters.replaceState (tree);
     // The tree leaves a parameter alone when its stale value rounds to the saved one (an

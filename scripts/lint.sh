@@ -18,6 +18,6 @@ command -v clang-tidy >/dev/null || { echo "lint: clang-tidy is not installed" >
 [ -f "$build/compile_commands.json" ] || { echo "lint: no $build/compile_commands.json: build first" >&2; exit 2; }
 out=$(clang-tidy -p "$build" --quiet --extra-arg=-fbracket-depth=1024 --checks='-*,readability-function-size' --warnings-as-errors='*' \
   --config='{CheckOptions: [{key: readability-function-size.LineThreshold, value: 58}]}' \
-  --header-filter='/(engine|family)/' engine/*.cpp family/*.cpp plugin/BlockLoop.cpp 2>&1) \
+  --header-filter='/(engine|family)/' engine/*.cpp family/*.cpp plugin/BlockLoop.cpp plugin/Lage.cpp 2>&1) \
   || { grep -E "error:|note: [0-9]+ lines" <<<"$out" >&2; echo "lint: an audio-thread function is too long" >&2; exit 1; }
 echo "lint: audio-thread functions within 60 lines"

@@ -15,6 +15,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid
       xdotool imagemagick)
 missing=()
+# The LV2 comparison's second peer (bench/lv2_compare.cpp).
+pkgs+=(qmidiarp)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

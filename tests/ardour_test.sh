@@ -10,7 +10,7 @@ render="$build/tools/torvo-render"
 art=${2:-$(cat "$build/torvo-artefacts")}
 command -v ardour7-lua >/dev/null || { echo "ardour: ardour7-lua is not installed"; exit 1; }
 work=$(mktemp -d)
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-ardour${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export LV2_PATH="$art/LV2"
 pids=()
 . "$(dirname "$0")/jack_server.sh"

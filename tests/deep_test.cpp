@@ -8,6 +8,7 @@
 #include "presets/Presets.h"
 
 #include "pictures.h"
+#include "sprak.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::set<juce::String> filesUnder (const juce::File& dir)
     return out;
 }
 
-struct DeepTest : ::testing::Test
+struct DeepTest : ::testing::Test, test::SparatSprak
 {
     test::Host h;
     BalkLnF lnf;
@@ -46,8 +47,6 @@ struct DeepTest : ::testing::Test
     // A random name: test processes run in parallel and must not share a folder.
     juce::File root { juce::File::createTempFile ("torvo-deep") };
     std::vector<juce::File> dragged;
-    const bool savedLage = sprak::lage();
-    const bool savedLaddat = sprak::laddat();
 
     DeepTest()
     {
@@ -64,14 +63,6 @@ struct DeepTest : ::testing::Test
     {
         deep.setLookAndFeel (nullptr);
         root.deleteRecursively();
-        sprak::lage() = savedLage;
-        sprak::laddat() = savedLaddat;
-    }
-
-    static void language (bool english)
-    {
-        sprak::lage() = english;
-        sprak::laddat() = true;
     }
 
     template <typename T = juce::Button>

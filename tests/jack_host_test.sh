@@ -5,9 +5,7 @@ set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 export LV2_PATH="${2:-$(cat "$build/torvo-artefacts")}/LV2"
 work=$(mktemp -d)
-# A fixed server name: JACK keeps a small registry of names, and the name of a server
-# that died is taken over, where fresh names would fill the registry up.
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" JACK_DEFAULT_SERVER="torvo-jack${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 pids=()
 . "$(dirname "$0")/jack_server.sh"
 # jalv crashes without a server.

@@ -1,3 +1,22 @@
+# Sourced by the JACK tests. The server's name is one of four fixed ones, shared by every build
+# on the machine: JACK's registry in /dev/shm holds eight names, and keeps that of a server
+# killed without cleaning up until a server of the same name starts. Fresh names (one per
+# build or per run) fill it, and then no server starts at all. A test holds its name with a
+# lock (fd 9, which its servers and clients inherit) and exports it as JACK_DEFAULT_SERVER.
+jack_name() {
+  local i
+  for _ in $(seq 600); do
+    for i in 0 1 2 3; do
+      exec 9>"${TMPDIR:-/tmp}/torvo-jack-$i.lock"
+      flock -n 9 && { export JACK_DEFAULT_SERVER="torvo-$i"; return 0; }
+    done
+    sleep 0.5
+  done
+  echo "jack: all four server names stayed in use" >&2
+  return 1
+}
+jack_name || exit 1
+
 # Sourced by the JACK tests. start_jack NAME PERIOD LOG starts a dummy server at 48 kHz and
 # sets jack_pid. A server of the same name still shutting down makes a new one exit at once,
 # and a loaded machine can take seconds to bring one up: try again, and wait.

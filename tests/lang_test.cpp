@@ -1,4 +1,5 @@
 #include "lang/Sprak.h"
+#include "sprak.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,13 @@ juce::String u8 (const char* s)
 }
 
 // Every test leaves the process-wide language as it found it.
-struct SprakTest : ::testing::Test
+struct SprakTest : ::testing::Test, test::SparatSprak
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const bool savedLage = sprak::lage();
-    const bool savedLaddat = sprak::laddat();
     juce::TemporaryFile folder;
 
     SprakTest() { folder.getFile().createDirectory(); }
-    ~SprakTest() override
-    {
-        sprak::lage() = savedLage;
-        sprak::laddat() = savedLaddat;
-        folder.getFile().deleteRecursively();
-    }
+    ~SprakTest() override { folder.getFile().deleteRecursively(); }
 
     juce::File settings() const { return folder.getFile().getChildFile ("SMEDJEBORG.settings"); }
 

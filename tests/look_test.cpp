@@ -5,6 +5,7 @@
 
 #include "mus.h"
 #include "pictures.h"
+#include "sprak.h"
 #include "stub.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +20,10 @@ using namespace BalkColours;
 constexpr float kPi = juce::MathConstants<float>::pi;
 
 // Both languages are drawn; each test starts and ends in the state it found.
-struct LookTest : ::testing::Test
+struct LookTest : ::testing::Test, test::SparatSprak
 {
     juce::ScopedJuceInitialiser_GUI gui;
     BalkLnF lnf;
-    const bool savedLage = sprak::lage();
-    const bool savedLaddat = sprak::laddat();
-
-    ~LookTest() override
-    {
-        sprak::lage() = savedLage;
-        sprak::laddat() = savedLaddat;
-    }
-
-    static void language (bool english)
-    {
-        sprak::lage() = english;
-        sprak::laddat() = true;
-    }
 };
 
 juce::Image draw (int w, int h, juce::Colour bg, const std::function<void (juce::Graphics&)>& paint)

@@ -6,12 +6,7 @@ build=$(cd "${1:?build dir}" && pwd)
 export LV2_PATH="${2:-$(cat "$build/torvo-artefacts")}/LV2"
 uri=urn:smedjeborg:torvo
 work=$(mktemp -d)
-# A fixed name: JACK keeps a small registry of server names, and a name whose server
-# has died is taken over, where fresh names would fill the registry up. TORVO_JACK_TAG
-# names a set of servers of its own, for builds tested side by side on one machine.
-server="torvo-smoke${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
-export JACK_DEFAULT_SERVER=$server
 cleanup() {
   [ -n "${jalv_pid:-}" ] && kill "$jalv_pid" 2>/dev/null || true
   [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
@@ -26,7 +21,7 @@ lv2info "$uri" >"$work/info"
 grep -q "Name: *TORVO" "$work/info" || { echo "lv2 smoke: metadata lacks the name"; exit 1; }
 
 . "$(dirname "$0")/jack_server.sh"
-start_jack "$server" 256 "$work/jackd.log"
+start_jack "$JACK_DEFAULT_SERVER" 256 "$work/jackd.log"
 jack_lsp >/dev/null 2>&1 || { echo "lv2 smoke: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
 
 mkfifo "$work/in"

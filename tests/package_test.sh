@@ -15,7 +15,7 @@ check() { # name, command...
   if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
 }
 
-deb=$(bash "$src/scripts/package.sh" --no-build --fast "$work" 2>"$work/package.log") || {
+deb=$(TORVO_BUILD_DIR="$build" bash "$src/scripts/package.sh" --no-build --fast "$work" 2>"$work/package.log") || {
   echo "FAIL package.sh:"; tail -n5 "$work/package.log"; exit 1
 }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -55,7 +55,7 @@ done
 check "Recommends libx11-6" grep -qw libx11-6 <<<"$(field Recommends)"
 
 # The slowest check, so it runs while the others do.
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 &
+lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian" 2>&1 &
 lintian_pid=$!
 
 root="$work/root"
@@ -65,8 +65,8 @@ check "man page torvo-render(1)" bash -c "zcat '$root/usr/share/man/man1/torvo-r
 
 export LV2_PATH="$root/usr/lib/lv2"
 check "lilv finds the unpacked LV2" bash -c "lv2info urn:smedjeborg:torvo | grep -qF 'Bundle:            file://$root/usr/lib/lv2/TORVO.lv2/'"
-"$build/bench/torvo-lv2-compare" --seconds 0.01 --rounds 1 "$root/usr/lib/lv2/TORVO.lv2" >"$work/lilv.out" 2>"$work/lilv.err"
-check "lilv instantiates and runs it" grep -qE 'TORVO default, running [1-9]' "$work/lilv.out"
+"$build/tests/torvo-lv2-lifecycle" --threads 2 --repeats 1 --blocks 50 "$root/usr/lib/lv2/TORVO.lv2" >"$work/lilv.out" 2>&1
+check "lilv instantiates and runs it" grep -q ': 0 of 2 played otherwise' "$work/lilv.out"
 
 "$root/usr/bin/torvo-render" --seconds 2 --events "$work/render.csv" 2>/dev/null
 for plugin in "$root/usr/lib/vst3/TORVO.vst3" "$root/usr/lib/lv2/TORVO.lv2"; do
@@ -78,5 +78,6 @@ check "torvo-render played notes" grep -q ',144,' "$work/render.csv"
 
 # lintian fails on errors only; its warnings are shown.
 check "lintian: no errors" wait "$lintian_pid"
+check "lintian: hardened (bindnow, fortify)" bash -c "! grep -E 'hardening-no-(bindnow|fortify-functions)' '$work/lintian'"
 grep '^[EW]:' "$work/lintian"
 [ "$failures" -eq 0 ]

@@ -5,6 +5,7 @@
 #include "tools/fixtures.h"
 
 #include "pictures.h"
+#include "sprak.h"
 
 #include <gtest/gtest.h>
 
@@ -147,11 +148,9 @@ struct Gester : juce::AudioProcessorListener
     }
 };
 
-struct PanelUi : ::testing::Test
+struct PanelUi : ::testing::Test, test::SparatSprak
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const bool savedLage = sprak::lage();
-    const bool savedLaddat = sprak::laddat();
     TorvoProcessor proc;
     std::unique_ptr<TorvoEditor> editor;
 
@@ -162,12 +161,7 @@ struct PanelUi : ::testing::Test
         language (false);
     }
 
-    ~PanelUi() override
-    {
-        editor.reset();
-        sprak::lage() = savedLage;
-        sprak::laddat() = savedLaddat;
-    }
+    ~PanelUi() override { editor.reset(); }
 
     void open()
     {
@@ -179,8 +173,7 @@ struct PanelUi : ::testing::Test
 
     void language (bool english)
     {
-        sprak::lage() = english;
-        sprak::laddat() = true;
+        SparatSprak::language (english);
         panel().texter();
     }
 

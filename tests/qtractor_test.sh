@@ -24,7 +24,7 @@ command -v a2jmidid >/dev/null || { echo "qtractor: skipped, a2jmidid is not ins
 
 work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
-export JACK_DEFAULT_SERVER="torvo-qtractor${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}" LV2_PATH="$art/LV2"
+export LV2_PATH="$art/LV2"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 pids=()
 . "$(dirname "$0")/jack_server.sh"

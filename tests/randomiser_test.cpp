@@ -10,11 +10,11 @@ namespace djup = torvo::djup;
 namespace
 {
 
-std::vector<float> row (TorvoProcessor& p, const char* prefix)
+std::vector<float> row (TorvoProcessor& p, torvo::StegFalt f)
 {
     std::vector<float> v;
     for (int i = 1; i <= 12; ++i)
-        v.push_back (test::plain (p, torvo::stegId (prefix, i)));
+        v.push_back (test::plain (p, torvo::paramId (torvo::steg (f, i))));
     return v;
 }
 } // namespace
@@ -25,7 +25,8 @@ TEST (Randomiser, RowsStayInTheirRanges)
     for (int roll = 0; roll < 40; ++roll)
     {
         h.proc.slumpa (4);
-        const auto a = row (h.proc, "a"), b = row (h.proc, "b"), c = row (h.proc, "c"), slap = row (h.proc, "slap");
+        const auto a = row (h.proc, torvo::StegFalt::a), b = row (h.proc, torvo::StegFalt::b),
+                   c = row (h.proc, torvo::StegFalt::c), slap = row (h.proc, torvo::StegFalt::slap);
         for (int i = 0; i < 12; ++i)
         {
             // Row A holds a table interval in the two-octave range, 15 semitones clamping to the top.
@@ -57,13 +58,13 @@ TEST (Randomiser, FiveVoltRangeAndStepLengths)
     for (int roll = 0; roll < 30; ++roll)
     {
         h.proc.slumpa (0);
-        for (const float a : row (h.proc, "a"))
+        for (const float a : row (h.proc, torvo::StegFalt::a))
         {
             EXPECT_GE (a, 0.4f - 1e-6f);
             EXPECT_LE (a, 0.625f + 1e-6f);
         }
         h.proc.slumpa (5);
-        for (const float t : row (h.proc, "tid"))
+        for (const float t : row (h.proc, torvo::StegFalt::tid))
             EXPECT_TRUE (juce::exactlyEqual (t, 0.5f) || (t >= 0.2f && t <= 0.4f) || (t >= 0.65f && t <= 0.95f)) << t;
     }
     EXPECT_TRUE (torvo::rawBool (h.proc.parameters.getRawParameterValue ("tidPa")));
@@ -75,14 +76,14 @@ TEST (Randomiser, AllRollsStepLengthsOnlyWhenTheyAreOn)
     for (int i = 1; i <= 12; ++i)
         h.set ("tid" + juce::String (i), 0.123f);
     h.proc.slumpa (4);
-    for (const float t : row (h.proc, "tid"))
+    for (const float t : row (h.proc, torvo::StegFalt::tid))
         EXPECT_FLOAT_EQ (t, 0.123f);
     h.set ("tidPa", 1.0f);
     bool changed = false;
     for (int roll = 0; roll < 5; ++roll)
     {
         h.proc.slumpa (4);
-        for (const float t : row (h.proc, "tid"))
+        for (const float t : row (h.proc, torvo::StegFalt::tid))
             changed = changed || ! juce::exactlyEqual (t, 0.123f);
     }
     EXPECT_TRUE (changed);

@@ -22,6 +22,8 @@ check "last is tv2_180" test "$(tail -n1 "$work/params.tsv" | cut -f2-)" = "$(pr
 check "mode row" grep -qP '^96\tmode\tMODE\tchoice\t0\t5\t1\tb 3x12 KONTINUERLIGT$' "$work/params.tsv"
 check "tid text" grep -qP '^6\ttid1\tTID 1\tfloat\t0\t1\t0.5\t1.00x$' "$work/params.tsv"
 
+check "--version is the project's" test "$("$render" --version)" = "torvo-render ${TORVO_VERSION:?}"
+
 "$render" --list-programs >"$work/programs.tsv"
 check "1024 programs" test "$(wc -l <"$work/programs.tsv")" -eq 1024
 check "first program" test "$(head -n1 "$work/programs.tsv")" = "$(printf '0\tMINIMAL \xc2\xb7 Dimmaig tegel')"

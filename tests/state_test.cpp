@@ -261,6 +261,55 @@ TEST (State, LearnMapAndProgramAreClamped)
     }
 }
 
+// A state saved by a version whose list lacked CLOCK DEPTH (the panel's last entry): every
+// deep setting stood one place earlier. Its learned knobs stay on their parameters.
+TEST (State, LearnMapKeepsItsParametersWhenTheListGrows)
+{
+    const int missing = torvo::nr (torvo::Param::clockDepth);
+    auto older = [missing] (torvo::Param p) {
+        return juce::String (torvo::nr (p) - (torvo::nr (p) > missing ? 1 : 0));
+    };
+    struct Case
+    {
+        juce::String index, withId;
+        int expected;
+    };
+    const auto mutation = torvo::deep (djup::mutation), fro = torvo::deep (djup::fro);
+    const auto a3 = torvo::steg (torvo::StegFalt::a, 3);
+    const Case cases[] = {
+        { older (mutation), older (mutation) + ":" + torvo::paramId (mutation), torvo::nr (mutation) },
+        { older (a3), older (a3) + ":a3", torvo::nr (a3) },
+        { "-1", "-1", -1 },
+        // a parameter since taken away
+        { "200", "200:tv2_9999", -1 },
+        // saved again by a reader without IDs, which relearned the knob: its index wins
+        { "7", older (fro) + ":" + torvo::paramId (fro), 7 },
+    };
+    juce::StringArray map, withIds;
+    for (const auto& c : cases)
+    {
+        map.add (c.index);
+        withIds.add (c.withId);
+    }
+    for (int c = (int) std::size (cases); c < 128; ++c)
+    {
+        map.add ("-1");
+        withIds.add ("-1");
+    }
+    test::Host h;
+    const auto b = rootWith ("ccMapping=\"" + map.joinIntoString (",") + "\" ccMappingId=\""
+                             + withIds.joinIntoString (",") + "\"");
+    h.proc.setStateInformation (b.getData(), (int) b.getSize());
+    for (size_t c = 0; c < std::size (cases); ++c)
+        EXPECT_EQ (h.proc.inlarning.karta[c].load(), cases[c].expected) << cases[c].withId;
+
+    // and it is written again the same way, the indices first
+    const auto xml = xmlOf (save (h.proc));
+    EXPECT_TRUE (xml->getStringAttribute ("ccMapping").startsWith (juce::String (torvo::nr (mutation)) + ","));
+    EXPECT_TRUE (xml->getStringAttribute ("ccMappingId")
+                     .startsWith (juce::String (torvo::nr (mutation)) + ":" + torvo::paramId (mutation) + ","));
+}
+
 TEST (State, OlderStatesGetDeepDefaults)
 {
     test::Host h;

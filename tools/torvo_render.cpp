@@ -65,6 +65,7 @@ Info:
   --list-params          parameters as TSV: index, id, name, type, min, max,
                          default, default text
   --list-programs        programs as TSV: index, name
+  --version
   --help
 )";
 
@@ -108,7 +109,7 @@ struct Options
     std::vector<Jump> jumps;
     test::Tempokarta karta;
     std::vector<Request> requests;
-    bool listParams = false, listPrograms = false, help = false;
+    bool listParams = false, listPrograms = false, help = false, version = false;
 };
 
 std::string formatNumber (double v)
@@ -188,6 +189,8 @@ Options parseArgs (int argc, char** argv)
 
         if (arg == "--help" || arg == "-h")
             o.help = true;
+        else if (arg == "--version")
+            o.version = true;
         else if (arg == "--list-params")
             o.listParams = true;
         else if (arg == "--list-programs")
@@ -694,6 +697,11 @@ int main (int argc, char** argv)
         if (options.help)
         {
             std::cout << kUsage;
+            return 0;
+        }
+        if (options.version)
+        {
+            std::cout << "torvo-render " << JucePlugin_VersionString << '\n';
             return 0;
         }
         return run (options);

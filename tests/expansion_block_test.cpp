@@ -17,8 +17,6 @@
 namespace djup = torvo::djup;
 
 using test::Event;
-using test::isNoteOff;
-using test::isNoteOn;
 using test::noteOns;
 using test::run;
 
