@@ -2,9 +2,11 @@
 # TORVO's window inside Ardour 7's, both formats, under Xvfb and driven with xdotool: a key the
 # panel has no use for (space) reaches the host over the panel and rolls and stops its
 # transport, seen in the track's MIDI output; typed into the library's search field it stays
-# there. Pictures of a help text over a switched-off step and of the window after the panel's
-# corner was dragged go to ARDOUR_GUI_PICTURES (a folder) when it is set. Skips, saying why,
-# where no display server, xdotool or Ardour's window can start.
+# there, and Ctrl+S saves the session; a program chosen on the panel becomes the host's preset
+# (VST3; Ardour's LV2 has no way to follow). Pictures of a help text over a switched-off step
+# and of the window after the panel's corner was dragged go to ARDOUR_GUI_PICTURES (a folder)
+# when it is set. Skips, saying why, where no display server, xdotool or Ardour's window can
+# start.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 art=${2:-$(cat "$build/torvo-artefacts")}
@@ -67,14 +69,17 @@ LUA
   ardour -n -a "$work/session/torvo.ardour" >"$work/ardour.log" 2>&1 &
   ardour_pid=$!
   pids+=("$ardour_pid")
-  # The engine dialog: JACK from the list, then connect to the running server.
-  setup=$(window "Audio/MIDI Setup") || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
-  sleep 2
-  eval "$(xdotool getwindowgeometry --shell "$setup")"
-  at $((X + 285)) $((Y + 49)) 1
-  at $((X + 240)) $((Y + 72)) 2
-  eval "$(xdotool getwindowgeometry --shell "$setup")"
-  at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
+  # The engine dialog, until Ardour has saved its choice once: JACK from the list, then
+  # connect to the running server.
+  setup=$(window "Audio/MIDI Setup|^torvo - Ardour") || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
+  if [ "$(xdotool getwindowname "$setup")" = "Audio/MIDI Setup" ]; then
+    sleep 2
+    eval "$(xdotool getwindowgeometry --shell "$setup")"
+    at $((X + 285)) $((Y + 49)) 1
+    at $((X + 240)) $((Y + 72)) 2
+    eval "$(xdotool getwindowgeometry --shell "$setup")"
+    at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
+  fi
   window "^torvo - Ardour" >/dev/null || die "Ardour did not open the session"
   sleep 5
   # The mixer, then TORVO's window from the track's processor box.
@@ -101,6 +106,19 @@ LUA
   picture "$format-search-typed"
   check "space in the library's search stays there" "$([ "$(heard)" -eq "$before" ] && echo yes)"
   at 1326 63 1 # SIMPLE / DEEP: back to the panel
+
+  # Two programs on from nothing chosen with the panel's ">", then Ctrl+S over the panel: the
+  # host saves the session, and the VST3's program is the host's preset too.
+  at 1501 788
+  at 1501 788
+  xdotool mousemove 700 350
+  rm -f "$work/session/torvo.ardour"
+  xdotool key ctrl+s; sleep 3
+  check "Ctrl+S over the panel saves the session" "$([ -s "$work/session/torvo.ardour" ] && echo yes)"
+  if [ "$format" = vst3 ]; then
+    chosen=$(grep -o 'last-preset-uri="[^"]*"' "$work/session/torvo.ardour" 2>/dev/null)
+    check "the host's preset follows the panel's program (${chosen:-none})" "$([[ "$chosen" == *:0001\" ]] && echo yes)"
+  fi
 
   # A help text over a switched-off step, and the window after the corner is dragged in.
   at 432 120
