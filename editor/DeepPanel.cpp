@@ -163,7 +163,18 @@ void DeepPanel::show (int index)
         case 7: library(); break;
         default: break;
     }
+    lamnaTangenter (*this);
     repaint();
+}
+
+void DeepPanel::lamnaTangenter (juce::Component& c)
+{
+    if (dynamic_cast<juce::TextEditor*> (&c) != nullptr || dynamic_cast<juce::ListBox*> (&c) != nullptr)
+        return;
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : c.getChildren())
+        lamnaTangenter (*child);
 }
 
 juce::String DeepPanel::forled (int m)

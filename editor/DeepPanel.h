@@ -85,6 +85,9 @@ public:
     void control (int m, juce::Rectangle<int> cell);
     // What tells apart the settings that share a label: step, pitch class, output, slot or section.
     static juce::String forled (int m);
+    // Keys the panel has no use for are the host's (its transport's): a click leaves the
+    // keyboard where it was, except on what is typed into or stepped through by keys.
+    static void lamnaTangenter (juce::Component& c);
     // What deep value m does, in the current language (DeepHjalp.cpp).
     static juce::String hjalp (int m);
     // Called by the main panel's timer while the view shows: status line, learn prompt,

@@ -321,14 +321,16 @@ void DeepPanel::saveNew()
 
     bankFolder.createDirectory();
     const auto target = bankFolder.getNonexistentChildFile ("./" + name, ".torvo", true);
+    // What is saved is no longer changed, in the bank entry as on the panel.
+    const bool wasChanged = processor.andrad.exchange (false);
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     const bool ok = state.getSize() > 0 && target.getParentDirectory() == bankFolder
                     && skrivHel (target,
                                  [&state] (juce::OutputStream& out) { out.write (state.getData(), state.getSize()); });
 
-    if (ok)
-        processor.andrad.store (false);
+    if (! ok)
+        processor.andrad.store (wasChanged);
     if (bankStatus != nullptr)
         bankStatus->setText (ok ? target.getFileName() : juce::String ("!"), juce::dontSendNotification);
     refreshBank();

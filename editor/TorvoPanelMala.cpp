@@ -172,6 +172,9 @@ void TorvoPanel::paintOverChildren (juce::Graphics& g)
 {
     if (deep.isVisible() || about.isVisible())
         return;
+    // The help text is a child too, and stays above the shades and the cables.
+    if (tooltips.isVisible())
+        g.excludeClipRegion (tooltips.getBounds());
 
     g.setColour (ground.withAlpha ((juce::uint8) 0x9e));
     for (int i = 0; i < 12; ++i)

@@ -13,12 +13,15 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     addAndMakeVisible (panel);
     // Spares the host's window painting its background under the panel on every running frame.
     setOpaque (true);
+    // What a host's frame shows around the panel where it keeps its shape.
+    setColour (juce::ResizableWindow::backgroundColourId, BalkColours::ground);
 
     // The host's createEditor only constructs the editor, so the window set-up is done here.
     grans.setSizeLimits (kB / 2, kH / 2, kB * 3 / 2, kH * 3 / 2);
     grans.setFixedAspectRatio ((double) kB / (double) kH);
     setConstrainer (&grans);
     setResizable (true, true);
+    DeepPanel::lamnaTangenter (*this);
 
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const float s = skala (p.parameters.tillstand(), skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
@@ -86,7 +89,7 @@ void TorvoEditor::paint (juce::Graphics& g)
 {
     // Only the sliver the scaled panel leaves at the right and bottom edges.
     g.excludeClipRegion (getLocalArea (&panel, panel.getLocalBounds().toFloat()).toNearestIntEdges().reduced (1));
-    g.fillAll (BalkColours::ground);
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void TorvoEditor::resized()

@@ -139,7 +139,7 @@ int TorvoProcessor::getCurrentProgram()
 
 void TorvoProcessor::setCurrentProgram (int index)
 {
-    applyPreset (index);
+    applyPreset (index, true);
 }
 
 const juce::String TorvoProcessor::getProgramName (int index)

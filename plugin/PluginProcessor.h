@@ -80,7 +80,8 @@ public:
     void setStateInformation (const void* data, int size) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void applyPreset (int index);
+    // Chosen by the host, or inside (the panel, the library), which the host is then told of.
+    void applyPreset (int index, bool fromHost = false);
     // The XML of a saved state block, or null when the bytes are not one.
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size);
     // Rolls new values into a row: 0 A, 1 B, 2 C, 3 drag, 4 all, 5 step lengths.

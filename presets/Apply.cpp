@@ -14,7 +14,7 @@ bool keptByPresets (int m)
 }
 } // namespace
 
-void TorvoProcessor::applyPreset (int index)
+void TorvoProcessor::applyPreset (int index, bool fromHost)
 {
     using P = torvo::Param;
     using S = torvo::StegFalt;
@@ -78,4 +78,6 @@ void TorvoProcessor::applyPreset (int index)
 
     begaran.omstart.exchange (true);
     andrad.store (false);
+    if (! fromHost)
+        updateHostDisplay (ChangeDetails {}.withProgramChanged (true));
 }

@@ -149,6 +149,8 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
         state.setProperty ("ccMappingId", withIds.joinIntoString (","), nullptr);
     else
         state.removeProperty ("ccMappingId", nullptr);
+    // Whether the program was changed since it was chosen; older readers pass it by.
+    state.setProperty ("andrad", andrad.load() ? 1 : 0, nullptr);
     // Raised when the layout changes in a way an older reader would get wrong.
     state.setProperty ("version", 1, nullptr);
     dest.reset();
@@ -456,5 +458,5 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
         skrivParam (param, std::isfinite (plain) ? plain : fallback);
     }
     begaran.omstart.exchange (true);
-    andrad.store (false);
+    andrad.store (tree.getProperty ("andrad").toString() == "1");
 }

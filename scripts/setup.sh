@@ -12,7 +12,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
       libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
       zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
-      dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid)
+      dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid
+      xdotool imagemagick)
 missing=()
 # The LV2 comparison's second peer (bench/lv2_compare.cpp).
 pkgs+=(qmidiarp)

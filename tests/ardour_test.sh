@@ -35,6 +35,8 @@ spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 "$render" --block 1024 --bars 4 --events "$work/ref-bar1.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --program "$program" --events "$work/ref-program.csv" 2>/dev/null
+# The session saved after the host set C 1 on the program it chose, as it must reopen.
+"$render" --block 1024 --seconds 4 --program "$program" --set c1=0.25 --events "$work/ref-reopened.csv" 2>/dev/null
 # The song-position cases play a program whose steps all differ, so that a wrong place
 # shows in the notes, through a tempo map of 120 bpm for two bars and 90 from bar 3
 # (quarter note 8), then a meter map of 4/4 for four bars and 3/4 from bar 5 (quarter
@@ -92,6 +94,8 @@ open_lua() {
     echo "function quarter (q) return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q) end"
     echo "function map (q, bpm, n, d) local tm = Temporal.TempoMap.fetch_writable () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
     echo "function stop () s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI) end"
+    echo "function control (name) local a = p:to_automatable () for k in a:all_automatable_params ():iter () do local c = a:automation_control (k, false) if c:name () == name then return c end end end"
+    echo "function tell (what, c) print ('host ' .. what .. ' ' .. string.format ('%.4f', c:get_value ())) end"
     echo "print ('ready')"
   } >"$script"
   # Ardour 7 on JACK now and then fails to register its ports while it starts ("Cannot
@@ -123,11 +127,31 @@ close_lua() {
   exec 3>&-
   wait "$lua_pid" 2>/dev/null
 }
+# heard WHAT: the value the host last printed for WHAT (tell); reads: what it read, in order.
+heard() {
+  await "host $1 .*"
+  reads+=("$1=$(sed -n "s/^host $1 //p" "$work/lua.log" | tail -n1)")
+}
+
+# saved_mark: the changed mark in the TORVO state of the saved session: the VST3's block lies
+# base64-coded in the session file, the LV2's in its state file in the framework's own base64.
+saved_mark() {
+  local coded
+  if [ "$format" = vst3 ]; then
+    sed -n 's/.*<chunk>\([^<]*\)<\/chunk>.*/\1/p' "$work/session/torvo.ardour" | tr -d ' \n' | base64 -d 2>/dev/null
+  else
+    coded=$(cat "$work/session/plugins/"*/state*/state.ttl | sed -n 's/.*StateString> "[0-9]*\.\([^"]*\)".*/\1/p' | tail -n1)
+    awk -v s="$coded" 'BEGIN { a = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+      for (i = 1; i <= length (s); i++) { acc += (index (a, substr (s, i, 1)) - 1) * 2 ^ bits; bits += 6
+        while (bits >= 8) { b = acc % 256; acc = int (acc / 256); bits -= 8; printf "%c", (b >= 32 && b < 127) ? b : 46 } } }'
+  fi | tr -c '[:print:]' '.' | grep -o 'andrad="[01]"' | head -n1
+}
 
 play_format() {
   format=$1
   local uri type
-  if [ "$format" = lv2 ]; then uri="urn:smedjeborg:torvo" type=LV2; else uri="TORVO" type=VST3; fi
+  if [ "$format" = lv2 ]; then uri="urn:smedjeborg:torvo" type=LV2 c1="property-$uri:c1"; else uri="TORVO" type=VST3 c1="C 1"; fi
+  reads=()
   fresh=1 open_lua "$format-$2-a" "s = create_session ('$work/session', 'torvo', 48000)" \
     "p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '') if p:isnil () then print ('no plug-in') end" \
     "midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)" \
@@ -146,6 +170,10 @@ play_format() {
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$program_name'))"
   sleep 0.5
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take program
+  # A value the host sets after its program, saved with the changed mark.
+  lua "c1 = control ('$c1') c1:set_value (0.25, PBD.GroupControlDisposition.NoGroup) tell ('set', c1)"
+  heard set
+  sleep 0.5 # the host hands the value over in its next cycles
   lua "s:save_state ('', false, false, false, false, false) print ('saved')"
   await saved
   dropped=$(($(xruns) - before))
@@ -153,7 +181,14 @@ play_format() {
   fresh= open_lua "$format-$2-b" "s = load_session ('$work/session', 'torvo')"
   before=$(xruns)
   taken=$(wc -l <"$work/dump.txt")
+  # The host reads the value first, as its window does, then plays and saves the session again.
+  lua "tell ('reopened', control ('$c1'))"
+  heard reopened
+  sleep 0.5
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
+  lua "s:save_state ('', false, false, false, false, false) print ('saved')"
+  await saved
+  mark=$(saved_mark)
   # The reopened session has shown TORVO its first bar, as opening one at its start does.
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$steps_name'))"
   lua "map (8, 90, 4, 4)"; await "mapped 8"
@@ -195,7 +230,21 @@ compare_format() {
     same tempo-locate "$work/ref-tempo-locate.csv" $((jump + 2 * 48000)) notes "$jump"
   fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
-  same reopened "$work/ref-program.csv" $((4 * 48000 - 2048))
+  same reopened "$work/ref-reopened.csv" $((4 * 48000 - 2048))
+  # Ardour's LV2 controls show only what the host itself set: its C 1 reads 0 on reopening,
+  # though the plug-in reports its values; the VST3's follow the plug-in.
+  local want="set=0.2500 reopened=0.2500"
+  [ "$format" = lv2 ] && want="set=0.2500 reopened=0.0000"
+  if [ "${reads[*]}" = "$want" ]; then
+    echo "ok   $format host's C 1: ${reads[*]}"
+  else
+    echo "FAIL $format host's C 1: ${reads[*]} (expected $want)"; failures=$((failures + 1))
+  fi
+  if [ "$mark" = 'andrad="1"' ]; then
+    echo "ok   $format changed mark kept through the reopened session"
+  else
+    echo "FAIL $format changed mark: ${mark:-none} in the state saved after reopening"; failures=$((failures + 1))
+  fi
   same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048)) notes
   same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048)) notes
   same meter-start "$work/ref-meter-start.csv" $((3 * 48000 - 2048)) notes

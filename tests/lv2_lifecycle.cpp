@@ -3,7 +3,8 @@
 // lifecycles start the process's first instance and the last ones end its last; then one
 // instance alone plays the same blocks, and every lifecycle must have played exactly that.
 // The library is opened once, as hosts keep it, so every start and stop is the plug-in's own.
-// Last, a program restored from the host's side must reach the host as parameter changes.
+// Last, a program restored from the host's side must reach the host as parameter changes,
+// and every value must reach it at the start and whenever it asks.
 //
 //   torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]
 #include <lilv/lilv.h>
@@ -90,6 +91,42 @@ struct Instans
         d.run (h, kBlock);
         transport.frame += kBlock;
     }
+    // A block whose input holds only a host's patch:Get, asking for every value.
+    void ask()
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &transport.u.map);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
+        LV2_Atom_Forge_Frame seqFrame, get;
+        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &get, 0, transport.u.id (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&forge, &get);
+        lv2_atom_forge_pop (&forge, &seqFrame);
+        emptyOutput (out, chunk);
+        d.run (h, kBlock);
+        transport.frame += kBlock;
+    }
+    // The value the last block's output reported for a parameter, NaN when none.
+    float reported (const std::string& id)
+    {
+        const LV2_URID property = transport.u.id ((std::string (kTorvoUri) + ":" + id).c_str());
+        float value = std::nanf ("");
+        LV2_ATOM_SEQUENCE_FOREACH (out.seq(), ev)
+        {
+            if (ev->body.type != transport.u.id (LV2_ATOM__Object))
+                continue;
+            const LV2_Atom* key = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&ev->body),
+                                 transport.u.id (LV2_PATCH__property), &key, transport.u.id (LV2_PATCH__value), &v, 0);
+            if (key != nullptr && v != nullptr && key->type == transport.u.id (LV2_ATOM__URID)
+                && reinterpret_cast<const LV2_Atom_URID*> (key)->body == property
+                && v->type == transport.u.id (LV2_ATOM__Float))
+                value = reinterpret_cast<const LV2_Atom_Float*> (v)->body;
+        }
+        return value;
+    }
     // Events of the given type in the last block's output.
     int count (LV2_URID type)
     {
@@ -175,6 +212,28 @@ bool rapporterarProgram (const Beskrivning& beskrivning, const Features& host, U
                  program.index, reported, after, quiet);
     return quiet == 0 && reported > 0 && after == 0;
 }
+// A host knows a parameter's value only from the plug-in: the first block reports every one,
+// and so does the block after a host's patch:Get, however long the plug-in has been quiet.
+bool rapporterarAllt (const Beskrivning& beskrivning, const Features& host, Urids& u, int parametrar)
+{
+    Instans instans (beskrivning, host, u);
+    if (instans.h == nullptr)
+        return false;
+    const LV2_URID patchSet = u.id (LV2_PATCH__Set);
+    instans.block();
+    const int first = instans.count (patchSet);
+    const float c1 = instans.reported ("c1");
+    for (int b = 0; b < 3; ++b)
+        instans.block();
+    const int quiet = instans.count (patchSet);
+    instans.ask();
+    const int asked = instans.count (patchSet);
+    const float askedC1 = instans.reported ("c1");
+    std::printf ("%d of %d parameters reported in the first block (C 1 = %.2f), %d when quiet, %d after patch:Get "
+                 "(C 1 = %.2f)\n",
+                 first, parametrar, c1, quiet, asked, askedC1);
+    return first == parametrar && asked == parametrar && quiet == 0 && std::abs (c1 - 0.7f) < 1.0e-6f && askedC1 == c1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -220,6 +279,11 @@ int main (int argc, char** argv)
     beskrivning.bundlePath = bundle;
     const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
     beskrivning.defaults.assign (numPorts, 0.0f);
+    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    LilvNodes* properties = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    const int parametrar = (int) lilv_nodes_size (properties);
+    lilv_nodes_free (properties);
+    lilv_node_free (writable);
     std::vector<float> mins (numPorts), maxs (numPorts);
     lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), beskrivning.defaults.data());
     LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
@@ -283,5 +347,7 @@ int main (int argc, char** argv)
     std::printf (
         "%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
         threads, repeats, blocks, differ, threads * repeats, notes);
-    return differ == 0 && notes > 0 && rapporterarProgram (beskrivning, host, u) ? 0 : 1;
+    const bool program = rapporterarProgram (beskrivning, host, u);
+    const bool allt = rapporterarAllt (beskrivning, host, u, parametrar);
+    return differ == 0 && notes > 0 && program && allt ? 0 : 1;
 }

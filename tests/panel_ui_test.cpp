@@ -1202,6 +1202,16 @@ TEST_F (PanelUi, CablesAndShadingAreDrawnOverTheControls)
     img = paintOver();
     EXPECT_EQ (img.getPixelAt (513, 518), TorvoPanel::plugg (sodium));
 
+    // A help text over the shaded column and the cable stays clear of both; the rest keeps them.
+    p.tooltips.setBounds (380, 280, 160, 260);
+    p.tooltips.setVisible (true);
+    img = paintOver();
+    for (auto pt : { juce::Point<int> (500, 300), juce::Point<int> (412, 532), juce::Point<int> (380, 280) })
+        EXPECT_EQ (img.getPixelAt (pt.x, pt.y).getAlpha(), 0) << pt.toString();
+    EXPECT_EQ (img.getPixelAt (545, 300).getAlpha(), 0x9e);
+    EXPECT_EQ (img.getPixelAt (500, 270).getAlpha(), 0x9e);
+    p.tooltips.setVisible (false);
+
     p.visaDjup (2);
     img = paintOver();
     for (auto pt : { juce::Point<int> (412, 532), juce::Point<int> (513, 518), juce::Point<int> (500, 300) })
@@ -1210,6 +1220,36 @@ TEST_F (PanelUi, CablesAndShadingAreDrawnOverTheControls)
     p.about.setVisible (true);
     img = paintOver();
     EXPECT_EQ (img.getPixelAt (500, 300).getAlpha(), 0);
+}
+
+// A click on a control leaves the keyboard with the host; the text fields and the library's
+// list, which keys type into or step through, still take it.
+TEST_F (PanelUi, OnlyTextFieldsAndTheListTakeTheKeyboard)
+{
+    auto& p = panel();
+    int controls = 0;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        const bool typedInto = dynamic_cast<juce::TextEditor*> (&c) != nullptr
+                               || dynamic_cast<juce::ListBox*> (&c) != nullptr;
+        if (typedInto)
+        {
+            EXPECT_TRUE (c.getWantsKeyboardFocus());
+            return;
+        }
+        EXPECT_FALSE (c.getWantsKeyboardFocus() || c.getMouseClickGrabsKeyboardFocus()) << typeid (c).name();
+        controls += dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::ComboBox*> (&c) != nullptr;
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    for (int page = 0; page < 8; ++page)
+    {
+        p.visaDjup (page);
+        walk (*editor);
+    }
+    EXPECT_GT (controls, 300);
+    ASSERT_NE (p.deep.search, nullptr);
+    EXPECT_TRUE (p.deep.search->getWantsKeyboardFocus());
+    EXPECT_TRUE (p.deep.programList->getWantsKeyboardFocus());
 }
 
 TEST_F (PanelUi, RunningLightsFollowTheShownSteps)

@@ -134,6 +134,40 @@ TEST (State, RoundTripKeepsEverything)
     EXPECT_FLOAT_EQ (fresh.proc.minne (2).value[13].load(), 13.0f / 120.0f);
     EXPECT_TRUE (fresh.proc.begaran.omstart.load()); // a running sequence restarts
     EXPECT_EQ (fresh.proc.presetSeq.load() % 2, 0);
+    EXPECT_TRUE (fresh.proc.andrad.load()); // changed after program 12 was chosen
+}
+
+// The changed-program mark travels with the state; a state saved before it was kept, or an
+// untouched program, reopens unmarked, whatever the instrument showed before.
+TEST (State, ChangedMarkIsRestored)
+{
+    const struct
+    {
+        const char* attributes;
+        bool marked;
+    } cases[] = {
+        { "presetIndex=\"12\" andrad=\"1\"", true },
+        { "presetIndex=\"12\" andrad=\"0\"", false },
+        { "presetIndex=\"12\"", false },
+        { "presetIndex=\"12\" andrad=\"yes\"", false },
+    };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        h.proc.setCurrentProgram (3);
+        h.set ("a1", 0.3f);
+        const auto b = rootWith (c.attributes);
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (h.proc.andrad.load(), c.marked) << c.attributes;
+    }
+    test::Host h;
+    h.proc.setCurrentProgram (5);
+    const auto untouched = save (h.proc);
+    test::Host fresh;
+    fresh.set ("a1", 0.3f);
+    fresh.proc.setStateInformation (untouched.getData(), (int) untouched.getSize());
+    EXPECT_FALSE (fresh.proc.andrad.load());
+    EXPECT_EQ (xmlOf (untouched)->getStringAttribute ("andrad"), "0");
 }
 
 TEST (State, BytesThatAreNotAStateChangeNothing)

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# TORVO's window inside Ardour 7's, both formats, under Xvfb and driven with xdotool: a key the
+# panel has no use for (space) reaches the host over the panel and rolls and stops its
+# transport, seen in the track's MIDI output; typed into the library's search field it stays
+# there, and Ctrl+S saves the session; a program chosen on the panel becomes the host's preset
+# (VST3; Ardour's LV2 has no way to follow). Pictures of a help text over a switched-off step
+# and of the window after the panel's corner was dragged go to ARDOUR_GUI_PICTURES (a folder)
+# when it is set. Skips, saying why, where no display server, xdotool or Ardour's window can
+# start.
+set -uo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+art=${2:-$(cat "$build/torvo-artefacts")}
+for tool in Xvfb xdotool import ardour ardour7-lua jack_midi_dump; do
+  command -v "$tool" >/dev/null || { echo "ardour gui: skipped, $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" LV2_PATH="$art/LV2"
+export JACK_DEFAULT_SERVER="torvo-gui${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
+pids=()
+. "$(dirname "$0")/jack_server.sh"
+serve_jack "ardour gui" "$JACK_DEFAULT_SERVER"
+
+exec 5>"$work/display"
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "ardour gui: skipped, no display server starts here"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7"
+touch "$XDG_CONFIG_HOME/ardour7/.a7" # no first-start wizard
+cp -rp "$art/VST3/TORVO.vst3" "$HOME/.vst3/"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
+  >"$work/scan.log" 2>&1 || die "the VST3 scanner failed"
+
+# window NAME: the id of the first window whose name matches, waiting up to 30 s.
+window() {
+  local w
+  for _ in $(seq 60); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -n1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+at() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+picture() { [ -n "${ARDOUR_GUI_PICTURES:-}" ] && mkdir -p "$ARDOUR_GUI_PICTURES" && import -window root "$ARDOUR_GUI_PICTURES/$1.png"; }
+heard() { wc -l <"$work/dump.txt"; }
+failures=0
+check() { if [ "$2" = yes ]; then echo "ok   $format $1"; else echo "FAIL $format $1"; failures=$((failures + 1)); fi; }
+
+for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
+  if [ "$format" = lv2 ]; then uri="urn:smedjeborg:torvo" type=LV2; else uri="TORVO" type=VST3; fi
+  rm -rf "$work/session"
+  cat >"$work/make.lua" <<LUA
+AudioEngine:set_backend ('JACK', '', '') AudioEngine:start (false)
+s = create_session ('$work/session', 'torvo', 48000)
+p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '')
+midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)
+t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, nil, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
+t:add_processor_by_index (p, 0, nil, true)
+s:save_state ('', false, false, false, false, false)
+print ('made')
+quit ()
+LUA
+  timeout 120 ardour7-lua "$work/make.lua" >"$work/make.log" 2>&1
+  grep -q '^made$' "$work/make.log" || die "the session was not made"
+
+  ardour -n -a "$work/session/torvo.ardour" >"$work/ardour.log" 2>&1 &
+  ardour_pid=$!
+  pids+=("$ardour_pid")
+  # The engine dialog, until Ardour has saved its choice once: JACK from the list, then
+  # connect to the running server.
+  setup=$(window "Audio/MIDI Setup|^torvo - Ardour") || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
+  if [ "$(xdotool getwindowname "$setup")" = "Audio/MIDI Setup" ]; then
+    sleep 2
+    eval "$(xdotool getwindowgeometry --shell "$setup")"
+    at $((X + 285)) $((Y + 49)) 1
+    at $((X + 240)) $((Y + 72)) 2
+    eval "$(xdotool getwindowgeometry --shell "$setup")"
+    at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
+  fi
+  window "^torvo - Ardour" >/dev/null || die "Ardour did not open the session"
+  sleep 5
+  # The mixer, then TORVO's window from the track's processor box.
+  at 1326 73 2
+  xdotool mousemove 330 187 click --repeat 2 --delay 80 1
+  plugin=$(window "^tv: TORVO") || die "TORVO's window did not open"
+  sleep 3
+  jack_midi_dump -a gmon >"$work/dump.txt" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^gmon:input$' && break; sleep 0.1; done
+  jack_connect "ardour:tv/midi_out 1" gmon:input || die "cannot connect the track's output"
+
+  # Space over the panel, after a click on it: the transport rolls, then stops.
+  at 700 350
+  before=$(heard); xdotool key space; sleep 2; rolled=$(heard)
+  xdotool key space; sleep 1; stopped=$(heard); sleep 1.5
+  check "space over the panel rolls the host's transport" "$([ "$rolled" -gt "$before" ] && echo yes)"
+  check "space again stops it" "$([ "$(heard)" -eq "$stopped" ] && echo yes)"
+
+  # Typed into the library's search field, space is the field's.
+  at 1413 63 1
+  at 600 250
+  before=$(heard); xdotool key space; sleep 2
+  picture "$format-search-typed"
+  check "space in the library's search stays there" "$([ "$(heard)" -eq "$before" ] && echo yes)"
+  at 1326 63 1 # SIMPLE / DEEP: back to the panel
+
+  # Two programs on from nothing chosen with the panel's ">", then Ctrl+S over the panel: the
+  # host saves the session, and the VST3's program is the host's preset too.
+  at 1501 788
+  at 1501 788
+  xdotool mousemove 700 350
+  rm -f "$work/session/torvo.ardour"
+  xdotool key ctrl+s; sleep 3
+  check "Ctrl+S over the panel saves the session" "$([ -s "$work/session/torvo.ardour" ] && echo yes)"
+  if [ "$format" = vst3 ]; then
+    chosen=$(grep -o 'last-preset-uri="[^"]*"' "$work/session/torvo.ardour" 2>/dev/null)
+    check "the host's preset follows the panel's program (${chosen:-none})" "$([[ "$chosen" == *:0001\" ]] && echo yes)"
+  fi
+
+  # A help text over a switched-off step, and the window after the corner is dragged in.
+  at 432 120
+  xdotool mousemove 440 280; sleep 0.2; xdotool mousemove 432 290; sleep 1.5
+  picture "$format-help-over-off-step"
+  at 432 120
+  xdotool mousemove 1541 965 mousedown 1; sleep 0.2
+  for s in 1 2 3 4 5 6; do xdotool mousemove $((1541 - s * 50)) $((965 - s * 30)); sleep 0.15; done
+  xdotool mouseup 1; sleep 1.5
+  picture "$format-corner-dragged"
+
+  kill "$ardour_pid" 2>/dev/null
+  wait "$ardour_pid" 2>/dev/null
+done
+[ "$failures" -eq 0 ]
