@@ -17,6 +17,22 @@ bool Lage::iTakter (const juce::AudioPlayHead::PositionInfo& pos)
     return std::abs (*start - (double) *bar * sig->numerator * 4.0 / sig->denominator) < 1.0e-6;
 }
 
+bool Lage::motsager (const juce::AudioPlayHead::PositionInfo& pos)
+{
+    const auto bar = pos.getBarCount();
+    const auto sig = pos.getTimeSignature();
+    const auto ppq = pos.getPpqPosition();
+    const auto start = pos.getPpqPositionOfLastBarStart();
+    if (! bar.hasValue() || ! sig.hasValue() || ! ppq.hasValue() || ! start.hasValue() || sig->numerator <= 0
+        || sig->denominator <= 0)
+        return false;
+    const double inBar = *ppq - *start;
+    const double length = sig->numerator * 4.0 / sig->denominator;
+    const double slack = torvo::kVardAvrundning;
+    const bool atStart = std::abs (*start) <= slack;
+    return inBar < -slack || inBar >= length + slack || *start < -slack || (*bar == 0) != atStart;
+}
+
 double Lage::placera (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate, int n)
 {
     const auto sig = *pos.getTimeSignature();

@@ -14,6 +14,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid)
 missing=()
+# The emulated machine with the ALSA sequencer (scripts/guest.sh) and the clients tests talk to.
+pkgs+=(qemu-system-x86 busybox-static alsa-utils)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
@@ -31,6 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The emulated machine's kernel; the setup test's scratch copy of the scripts has no guest.
+[ ! -f "$root/scripts/guest.sh" ] || bash "$root/scripts/guest.sh" --prepare
 
 . "$root/scripts/juce_lib.sh"
 patches="$root/patches/juce"
