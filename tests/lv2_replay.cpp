@@ -25,7 +25,7 @@ namespace
 using namespace test;
 
 // A time:Position as the host sent it: keys it left out stay out.
-struct Lage
+struct Position
 {
     int64_t offset = 0;
     std::vector<std::string> values; // frame speed bar barBeat beat beatUnit beatsPerBar beatsPerMinute
@@ -34,7 +34,7 @@ struct Lage
 struct Block
 {
     uint32_t n = 0;
-    std::vector<Lage> positions;
+    std::vector<Position> positions;
 };
 
 bool read (const char* path, std::vector<Block>& blocks)
@@ -50,7 +50,7 @@ bool read (const char* path, std::vector<Block>& blocks)
             words >> blocks.emplace_back().n;
         else if (kind == "position" && ! blocks.empty())
         {
-            Lage p;
+            Position p;
             words >> p.offset;
             for (std::string v; words >> v;)
                 p.values.push_back (v);
