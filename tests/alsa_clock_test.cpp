@@ -194,10 +194,10 @@ TEST (AlsaClock, OutsideClockDrivesOneInstanceAndItsTempo)
     // Stop, continue and start from a new client.
     Client again;
     again.sendTo (ins[0]);
-    const std::pair<snd_seq_event_type_t, bool> commands[] = {
-        { SND_SEQ_EVENT_STOP, false }, { SND_SEQ_EVENT_CONTINUE, true }, { SND_SEQ_EVENT_STOP, false },
-        { SND_SEQ_EVENT_START, true }
-    };
+    const std::pair<snd_seq_event_type_t, bool> commands[] = { { SND_SEQ_EVENT_STOP, false },
+                                                               { SND_SEQ_EVENT_CONTINUE, true },
+                                                               { SND_SEQ_EVENT_STOP, false },
+                                                               { SND_SEQ_EVENT_START, true } };
     for (const auto& [type, runs] : commands)
     {
         again.send (type);
@@ -244,8 +244,8 @@ TEST (AlsaClock, ClockOutSendsStartTicksAtTheTempoAndStop)
     double worst = 0.0;
     for (size_t i = 1; i < ticks.size(); ++i)
         worst = std::max (worst, std::abs (ticks[i] - ticks[i - 1] - 2.5 / 120.0));
-    std::printf ("clock out at 120 bpm: %zu ticks, mean interval %.3f ms, worst deviation %.3f ms\n",
-                 ticks.size(), mean * 1000.0, worst * 1000.0);
+    std::printf ("clock out at 120 bpm: %zu ticks, mean interval %.3f ms, worst deviation %.3f ms\n", ticks.size(),
+                 mean * 1000.0, worst * 1000.0);
     EXPECT_NEAR (mean, 2.5 / 120.0, 0.0002);
     EXPECT_LT (worst, kClockJitter);
     h.ports (false, false);
