@@ -5,13 +5,9 @@
 // sample (its last time:frame, counted on by the blocks since).
 //
 //   torvo-lv2-replay RECORDING [TORVO.lv2] > EVENTS.csv
-#include <lilv/lilv.h>
-#include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 
-#include "tools/lv2_rig.h"
-
-#include <dlfcn.h>
+#include "lv2_bundle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,57 +79,23 @@ int main (int argc, char** argv)
     if (bundle.back() != '/')
         bundle += '/';
 
-    LilvWorld* world = lilv_world_new();
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundle.c_str());
-    lilv_world_load_bundle (world, bundleUri);
-    LilvNode* uri = lilv_new_uri (world, kTorvoUri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-    if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "lv2-replay: no %s in %s\n", kTorvoUri, bundle.c_str());
+    const Beskrivning beskrivning = oppnaBundle (bundle, "lv2-replay");
+    const LV2_Descriptor* d = beskrivning.descriptor;
+    if (d == nullptr)
         return 1;
-    }
-    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<float> controls (numPorts), mins (numPorts), maxs (numPorts);
-    lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), controls.data());
-    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
     Urids u;
     AtomBuffer in, out;
+    std::vector<float> controls = beskrivning.defaults;
     std::vector<std::vector<float>> audio;
     std::vector<std::pair<uint32_t, void*>> connections;
-    for (uint32_t i = 0; i < numPorts; ++i)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        if (lilv_port_is_a (plugin, port, audioClass))
-            connections.push_back ({ i, audio.emplace_back (largest).data() });
-        else if (lilv_port_is_a (plugin, port, atomClass))
-            connections.push_back ({ i, lilv_port_is_a (plugin, port, inputClass) ? in.seq() : out.seq() });
-        else
+    for (uint32_t i = 0; i < beskrivning.ports.size(); ++i)
+        switch (beskrivning.ports[i])
         {
-            if (std::isnan (controls[i]))
-                controls[i] = 0.0f;
-            connections.push_back ({ i, &controls[i] });
+            case Slag::control: connections.push_back ({ i, &controls[i] }); break;
+            case Slag::audio: connections.push_back ({ i, audio.emplace_back (largest).data() }); break;
+            case Slag::atomIn: connections.push_back ({ i, in.seq() }); break;
+            case Slag::atomOut: connections.push_back ({ i, out.seq() }); break;
         }
-    }
-    char* library = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
-    void* lib = dlopen (library, RTLD_NOW);
-    lilv_free (library);
-    for (auto* node : { audioClass, atomClass, inputClass, uri, bundleUri })
-        lilv_node_free (node);
-    lilv_world_free (world);
-    const auto entry = lib != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (lib, "lv2_descriptor"))
-                                      : nullptr;
-    const LV2_Descriptor* d = nullptr;
-    for (uint32_t i = 0; entry != nullptr && (d == nullptr || std::strcmp (d->URI, kTorvoUri) != 0); ++i)
-        if ((d = entry (i)) == nullptr)
-            break;
-    if (d == nullptr)
-    {
-        std::fprintf (stderr, "lv2-replay: the library does not describe %s\n", kTorvoUri);
-        return 1;
-    }
 
     const Features host (u, (int32_t) largest);
     LV2_Handle h = d->instantiate (d, kRate, bundle.c_str(), host.list);
