@@ -144,6 +144,7 @@ same() {
     echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them, at most ${verdict#ok } samples apart"
   else
     echo "FAIL $format $1: $verdict"; failures=$((failures + 1))
+    echo "wanted | played:"; paste -d'|' "$work/cut-ref.csv" "$work/cut-got.csv" | head -n 16
   fi
 }
 roll() { printf 'locate %d\n' "$1" >&4; sleep 0.5; printf 'play\n' >&4; sleep "$2"; printf 'stop\n' >&4; sleep 1; }
