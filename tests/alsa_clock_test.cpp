@@ -130,10 +130,9 @@ struct Rig : test::Host
     }
 };
 
-// The clock input's tempo is measured from time stamps in whole milliseconds (the framework's
-// ALSA reader stamps them so) over ticks 20.8 ms apart at 120 bpm: one tick reads as 20 or 21
-// ms, 125 or 119 bpm, and the running average stays within about 2% of the tempo.
-constexpr double kTempoTolerance = 0.02;
+// The clock input's running average of tick intervals, each late by the delivery's own delay:
+// measured within 0.15% in the emulated machine; 1% leaves room for a loaded one.
+constexpr double kTempoTolerance = 0.01;
 // The port thread looks every millisecond, so a tick leaves up to about 1 ms late; the
 // emulated machine's scheduler adds its own lateness on top.
 constexpr double kClockJitter = 0.005;
@@ -249,4 +248,38 @@ TEST (AlsaClock, ClockOutSendsStartTicksAtTheTempoAndStop)
     EXPECT_NEAR (mean, 2.5 / 120.0, 0.0002);
     EXPECT_LT (worst, kClockJitter);
     h.ports (false, false);
+}
+
+TEST (AlsaClock, IncomingMessagesAreStampedFinerThanAMillisecond)
+{
+    // In whole milliseconds a tick 20.8 ms after the last reads as 20 or 21: 125 or 119 bpm.
+    struct Stamps : juce::MidiInputCallback
+    {
+        std::mutex guard;
+        std::vector<double> at;
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+        {
+            const std::scoped_lock lock { guard };
+            at.push_back (m.getTimeStamp());
+        }
+    } stamps;
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto input = juce::MidiInput::createNewDevice ("stamp test", &stamps);
+    ASSERT_NE (input, nullptr);
+    input->start();
+    Client k;
+    const auto port = k.find ("stamp test");
+    ASSERT_EQ (port.size(), 1u);
+    k.sendTo (port[0]);
+    k.clock (120.0, 0.5);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    input->stop();
+    const std::scoped_lock lock { stamps.guard };
+    ASSERT_GE (stamps.at.size(), 20u);
+    const auto whole = std::count_if (stamps.at.begin(), stamps.at.end(), [] (double t) {
+        return std::abs (t * 1000.0 - std::round (t * 1000.0)) < 1.0e-9;
+    });
+    EXPECT_LT (whole, (long) stamps.at.size() / 2);
+    // On the clock the port object reads, the high-resolution millisecond counter.
+    EXPECT_NEAR (stamps.at.back(), juce::Time::getMillisecondCounterHiRes() * 0.001, 0.5);
 }
