@@ -20,7 +20,10 @@ prepare() {
   local pkg version
   # The distribution's kernel, unpacked and never installed: installing it would bring an
   # initramfs generator, udev and a newer systemd onto this machine.
-  pkg=$(apt-cache depends linux-image-amd64 | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
+  kernel() { apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'; }
+  pkg=$(kernel)
+  # Package lists may be missing or old where everything else was installed long ago.
+  [ -n "$pkg" ] || { apt-get update -qq && pkg=$(kernel); }
   [ -n "$pkg" ] || { echo "guest: the archive names no kernel for linux-image-amd64" >&2; return 1; }
   version=${pkg#linux-image-}
   if [ "$(cat "$dir/version" 2>/dev/null)" = "$version" ] && [ -f "$dir/vmlinux" ] && [ -f "$dir/initrd" ]; then
@@ -28,7 +31,7 @@ prepare() {
   fi
   echo "guest: preparing kernel $version in $dir"
   rm -rf "$dir" && mkdir -p "$dir/deb"
-  (cd "$dir/deb" && apt-get download -qq "$pkg" 2>/dev/null)
+  (cd "$dir/deb" && { apt-get download -qq "$pkg" 2>/dev/null || { apt-get update -qq && apt-get download -qq "$pkg" 2>/dev/null; }; })
   dpkg-deb -x "$dir"/deb/*.deb "$dir/kernel"
   rm -rf "$dir/deb"
   depmod -b "$dir/kernel" "$version"

@@ -35,7 +35,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The emulated machine's kernel; the setup test's scratch copy of the scripts has no guest.
-[ ! -f "$root/scripts/guest.sh" ] || bash "$root/scripts/guest.sh" --prepare
+if [ -f "$root/scripts/guest.sh" ] && ! bash "$root/scripts/guest.sh" --prepare; then
+  echo "setup: no emulated machine could be prepared; the tests that need the ALSA sequencer will skip" >&2
+fi
 
 . "$root/scripts/juce_lib.sh"
 patches="$root/patches/juce"
