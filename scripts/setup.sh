@@ -15,7 +15,7 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid)
 missing=()
 # The emulated machine with the ALSA sequencer (scripts/guest.sh) and the clients tests talk to.
-pkgs+=(qemu-system-x86 busybox-static alsa-utils)
+pkgs+=(qemu-system-x86 busybox-static alsa-utils xdotool)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
