@@ -13,9 +13,9 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
       zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid)
-missing=()
 # The emulated machine with the ALSA sequencer (scripts/guest.sh) and the clients tests talk to.
 pkgs+=(qemu-system-x86 busybox-static alsa-utils xdotool)
+missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
