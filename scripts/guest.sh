@@ -131,10 +131,12 @@ qemu-system-x86_64 -nodefaults -no-user-config -nographic -no-reboot \
   -device virtio-9p-pci,fsdev=out,mount_tag=out \
   </dev/null >"$run/qemu.log" 2>&1 &
 qemu=$!
+# The command's output as it comes, so that a command stopped from outside has said what it did.
+tail -F -q -s 0.1 --pid="$qemu" "$run/out" 2>/dev/null &
+tail -F -q -s 0.1 --pid="$qemu" "$run/err" >&2 2>/dev/null &
 wait "$qemu"
 qemu=
-[ -f "$run/out" ] && cat "$run/out"
-[ -f "$run/err" ] && cat "$run/err" >&2
+wait
 if [ ! -f "$run/rc" ]; then
   echo "guest: the command did not finish; the machine said:" >&2
   tail -n 30 "$run/console" "$run/qemu.log" >&2
