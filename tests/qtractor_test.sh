@@ -117,7 +117,8 @@ pids+=($!)
 mkfifo "$work/transport"
 jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
 pids+=($!)
-exec 4>"$work/transport"
+# Read-write, so that opening it never waits for a reader that may have died.
+exec 4<>"$work/transport"
 for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^mon:input$' && break; sleep 0.1; done
 
 spb=24000 # samples per quarter note at 120 bpm and 48 kHz
