@@ -477,7 +477,7 @@ TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
         auto ppq = pos->getPpqPosition();
         if (ppq.hasValue() && Lage::iTakter (*pos))
             ppq = lage.placera (*pos, tempo ? *bpm : 0.0, sampleRate, n);
-        else if (! ppq.hasValue())
+        else if (! ppq.hasValue() || Lage::motsager (*pos))
             ppq = impliedPpq (*pos, tempo ? *bpm : 0.0, sampleRate);
         if (ppq.hasValue() && std::isfinite (*ppq))
         {

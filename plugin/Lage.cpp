@@ -4,8 +4,19 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
-bool Lage::iTakter (const juce::AudioPlayHead::PositionInfo& pos)
+namespace
+{
+// A position's bar, its meter's length in quarters, its quarter notes and its bar's start,
+// when it gives all of them.
+struct Takt
+{
+    juce::int64 bar;
+    double length, ppq, start;
+};
+
+std::optional<Takt> takt (const juce::AudioPlayHead::PositionInfo& pos)
 {
     const auto bar = pos.getBarCount();
     const auto sig = pos.getTimeSignature();
@@ -13,8 +24,26 @@ bool Lage::iTakter (const juce::AudioPlayHead::PositionInfo& pos)
     const auto start = pos.getPpqPositionOfLastBarStart();
     if (! bar.hasValue() || ! sig.hasValue() || ! ppq.hasValue() || ! start.hasValue() || sig->numerator <= 0
         || sig->denominator <= 0)
+        return std::nullopt;
+    return Takt { *bar, sig->numerator * 4.0 / sig->denominator, *ppq, *start };
+}
+} // namespace
+
+bool Lage::iTakter (const juce::AudioPlayHead::PositionInfo& pos)
+{
+    const auto t = ::takt (pos);
+    return t.has_value() && std::abs (t->start - (double) t->bar * t->length) < 1.0e-6;
+}
+
+bool Lage::motsager (const juce::AudioPlayHead::PositionInfo& pos)
+{
+    const auto t = ::takt (pos);
+    if (! t.has_value())
         return false;
-    return std::abs (*start - (double) *bar * sig->numerator * 4.0 / sig->denominator) < 1.0e-6;
+    const double inBar = t->ppq - t->start;
+    const double slack = torvo::kVardAvrundning;
+    const bool atStart = std::abs (t->start) <= slack;
+    return inBar < -slack || inBar >= t->length + slack || t->start < -slack || (t->bar == 0) != atStart;
 }
 
 double Lage::placera (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate, int n)

@@ -12,6 +12,12 @@ public:
     // the beat within the bar: all such a host can say.
     static bool iTakter (const juce::AudioPlayHead::PositionInfo& pos);
 
+    // The position's quarter notes fall outside the bar it names, or its bar begins where
+    // that bar cannot (the first elsewhere than at the start, a later one there or before
+    // it): Qtractor sends the bar's first beat for the beat within the bar
+    // and the beat's number from 1 for the quarter notes, whole beats at the block's start.
+    static bool motsager (const juce::AudioPlayHead::PositionInfo& pos);
+
     // Quarter notes since the song's start at the first sample of a block of n samples;
     // bpm 0 when the host gave no tempo.
     double placera (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate, int n);

@@ -14,6 +14,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid
       xdotool imagemagick)
+# The emulated machine with the ALSA sequencer (scripts/guest.sh) and the clients tests talk to.
+pkgs+=(qemu-system-x86 busybox-static alsa-utils)
 missing=()
 # The LV2 comparison's second peer (bench/lv2_compare.cpp).
 pkgs+=(qmidiarp)
@@ -33,6 +35,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The emulated machine's kernel; the setup test's scratch copy of the scripts has no guest.
+if [ -f "$root/scripts/guest.sh" ] && ! bash "$root/scripts/guest.sh" --prepare; then
+  echo "setup: no emulated machine could be prepared; the tests that need the ALSA sequencer will skip" >&2
 fi
 
 . "$root/scripts/juce_lib.sh"

@@ -97,3 +97,39 @@ TEST (Lage, BothChangedKeepsTheBars)
     Case asBars { "the bars reading", plain, 18.0, 100 };
     EXPECT_EQ (differing (play (c, true), play (asBars, false)), 0u);
 }
+
+// Positions that contradict themselves, as Qtractor's do (the bar's first beat as the beat in
+// the bar, the beat's number from 1 as the quarter notes), and ones that only look odd.
+TEST (Lage, ContradictionsAreThoseOfABarThatCannotBeginThere)
+{
+    struct Fall
+    {
+        const char* what;
+        juce::int64 bar;
+        int num, den;
+        double ppq, start;
+        bool motsager;
+    };
+    const Fall fall[] = {
+        { "bar 0, beat 2 of Qtractor's", 0, 4, 4, 2.0, 2.0, true },
+        { "bar 1 on its first beat, Qtractor's", 1, 4, 4, 1.0, -3.0, true },
+        { "bar 1 on its last beat, Qtractor's", 1, 4, 4, 4.0, 0.0, true },
+        { "bar 2, Qtractor's", 2, 4, 4, 2.0, -6.0, true },
+        { "bar 0 in its middle", 0, 4, 4, 1.5, 0.0, false },
+        { "bar 3 after a meter change", 3, 3, 4, 14.5, 14.0, false },
+        { "a 6/8 bar's last eighth", 2, 6, 8, 8.5, 6.0, false },
+        { "within the host's rounding of a bar's end", 1, 4, 4, 8.0 + 0.5 / 1920.0, 4.0, false },
+    };
+    for (const auto& f : fall)
+    {
+        juce::AudioPlayHead::PositionInfo pos;
+        pos.setBarCount (f.bar);
+        pos.setTimeSignature (juce::AudioPlayHead::TimeSignature { f.num, f.den });
+        pos.setPpqPosition (f.ppq);
+        pos.setPpqPositionOfLastBarStart (f.start);
+        EXPECT_EQ (Lage::motsager (pos), f.motsager) << f.what;
+    }
+    juce::AudioPlayHead::PositionInfo noBar;
+    noBar.setPpqPosition (3.0);
+    EXPECT_FALSE (Lage::motsager (noBar)); // nothing to contradict
+}

@@ -12,7 +12,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
-#include "tools/lv2_rig.h"
+#include "lv2_bundle.h"
 
 #include <dlfcn.h>
 
@@ -29,22 +29,6 @@ namespace
 {
 using namespace test;
 constexpr uint32_t kBlock = 256;
-
-enum class Slag
-{
-    control,
-    audio,
-    atomIn,
-    atomOut
-};
-
-struct Beskrivning
-{
-    const LV2_Descriptor* descriptor = nullptr;
-    std::string bundlePath;
-    std::vector<Slag> ports;
-    std::vector<float> defaults;
-};
 
 // One instance from instantiation to clean-up, run block by block on a rolling transport.
 struct Instans
@@ -265,61 +249,9 @@ int main (int argc, char** argv)
         bundle += '/';
 
     // lilv only reads the description, once, before any thread starts.
-    LilvWorld* world = lilv_world_new();
-    LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, bundle.c_str());
-    lilv_world_load_bundle (world, bundleUri);
-    LilvNode* uri = lilv_new_uri (world, kTorvoUri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-    if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "lv2-lifecycle: no %s in %s\n", kTorvoUri, bundle.c_str());
-        return 1;
-    }
-    Beskrivning beskrivning;
-    beskrivning.bundlePath = bundle;
-    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    beskrivning.defaults.assign (numPorts, 0.0f);
-    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
-    LilvNodes* properties = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
-    const int parametrar = (int) lilv_nodes_size (properties);
-    lilv_nodes_free (properties);
-    lilv_node_free (writable);
-    std::vector<float> mins (numPorts), maxs (numPorts);
-    lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), beskrivning.defaults.data());
-    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-    for (uint32_t i = 0; i < numPorts; ++i)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        const bool input = lilv_port_is_a (plugin, port, inputClass);
-        beskrivning.ports.push_back (lilv_port_is_a (plugin, port, audioClass)  ? Slag::audio
-                                     : lilv_port_is_a (plugin, port, atomClass) ? (input ? Slag::atomIn : Slag::atomOut)
-                                                                                : Slag::control);
-        if (std::isnan (beskrivning.defaults[i]))
-            beskrivning.defaults[i] = 0.0f;
-    }
-    char* library = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
-    void* lib = dlopen (library, RTLD_NOW);
-    lilv_free (library);
-    const auto entry = lib != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (lib, "lv2_descriptor"))
-                                      : nullptr;
-    for (uint32_t i = 0; entry != nullptr && beskrivning.descriptor == nullptr; ++i)
-    {
-        const LV2_Descriptor* d = entry (i);
-        if (d == nullptr)
-            break;
-        if (std::strcmp (d->URI, kTorvoUri) == 0)
-            beskrivning.descriptor = d;
-    }
-    for (auto* n : { audioClass, atomClass, inputClass, uri, bundleUri })
-        lilv_node_free (n);
-    lilv_world_free (world);
+    const Beskrivning beskrivning = oppnaBundle (bundle, "lv2-lifecycle");
     if (beskrivning.descriptor == nullptr)
-    {
-        std::fprintf (stderr, "lv2-lifecycle: the library does not describe %s: %s\n", kTorvoUri, dlerror());
         return 1;
-    }
 
     Urids u;
     const Features host (u, (int32_t) kBlock);
@@ -348,6 +280,6 @@ int main (int argc, char** argv)
         "%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
         threads, repeats, blocks, differ, threads * repeats, notes);
     const bool program = rapporterarProgram (beskrivning, host, u);
-    const bool allt = rapporterarAllt (beskrivning, host, u, parametrar);
+    const bool allt = rapporterarAllt (beskrivning, host, u, beskrivning.parametrar);
     return differ == 0 && notes > 0 && program && allt ? 0 : 1;
 }

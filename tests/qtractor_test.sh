@@ -2,14 +2,19 @@
 # The LV2 and the VST3 in Qtractor: a session file written here puts TORVO on a MIDI track,
 # Qtractor follows the transport of a dummy JACK server that jack_transport moves, and what
 # TORVO plays must be what torvo-render plays from the same start, times counted from the
-# first event. QTRACTOR_FORMATS="vst3" (or "lv2") plays one format only.
+# first event: from bar 1 and from mid-bar at 120 bpm, and from bar 1 in a session whose
+# tempo was changed to 90. QTRACTOR_FORMATS="vst3" (or "lv2") plays one format only.
+# Without an ALSA sequencer here, CTest runs this in the emulated machine (tests/alsa_run.sh).
 #
 # Qtractor's MIDI is the ALSA sequencer's alone: without /dev/snd/seq its engine never
 # starts (it shows "The audio/MIDI engine could not be started" and waits for a click), and
 # a track's MIDI leaves it only through an ALSA port, here a MIDI Insert after TORVO, which
 # a2jmidid bridges to JACK for jack_midi_dump. The ALSA queue stamps each event in session
 # ticks and a2jmidid stamps it again when it arrives, so times may differ from the render's
-# by up to one JACK period; the events themselves and their order must be the same. A
+# by up to one JACK period, and two such times by up to a period either way, plus the dummy
+# server's drift from the queue's clock (it ran 48,004-48,024 frames a second): measured in
+# the emulated machine, at most 946-1,062 samples over 4 s, so the bound is two periods,
+# 2,048 samples. The events themselves and their order must be the same. A
 # Qtractor built without VST3 (Debian 12's is) plays the LV2 only.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
@@ -52,8 +57,8 @@ OpenEditor=false
 Enabled=false
 EOF
 
-# session FORMAT: a session of one MIDI track, TORVO on it and the MIDI Insert after it,
-# that follows the JACK transport (transport mode 1) at 120 bpm in 4/4.
+# session FORMAT BPM: a session of one MIDI track, TORVO on it and the MIDI Insert after it,
+# that follows the JACK transport (transport mode 1) at BPM in 4/4.
 session() {
   local type filename
   if [ "$1" = lv2 ]; then type=LV2 filename=urn:smedjeborg:torvo; else type=VST3 filename="$art/VST3/TORVO.vst3/Contents/x86_64-linux/TORVO.so"; fi
@@ -63,7 +68,7 @@ session() {
 <session version="0.9.31" name="torvo">
  <properties>
   <sample-rate>48000</sample-rate>
-  <tempo>120</tempo>
+  <tempo>$2</tempo>
   <ticks-per-beat>960</ticks-per-beat>
   <beats-per-bar>4</beats-per-bar>
   <beat-divisor>2</beat-divisor>
@@ -112,41 +117,44 @@ pids+=($!)
 mkfifo "$work/transport"
 jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
 pids+=($!)
-exec 4>"$work/transport"
+# Read-write, so that opening it never waits for a reader that may have died.
+exec 4<>"$work/transport"
 for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^mon:input$' && break; sleep 0.1; done
 
 spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 "$render" --block 1024 --seconds 4 --events "$work/ref-start.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
+"$render" --block 1024 --seconds 4 --bpm 90 --events "$work/ref-tempo.csv" 2>/dev/null
 
 xruns() { grep -c XRun "$work/jackd.log" || true; }
 # Qtractor sends all sound off and all notes off when the transport stops or jumps: its own.
 own=120,121,123
 taken=0
 # same NAME REF SAMPLES: the events before SAMPLES must be the reference's, in its order,
-# each no more than a period from the reference's time.
+# each no more than two periods from the reference's time.
 same() {
   awk -F, -v n="$3" '$1 < n' "$2" >"$work/cut-ref.csv"
-  awk -F, -v n="$(($3 + 1024))" '$1 < n' "$work/got-$1.csv" | head -n "$(wc -l <"$work/cut-ref.csv")" >"$work/cut-got.csv"
+  awk -F, -v n="$(($3 + 2048))" '$1 < n' "$work/got-$1.csv" | head -n "$(wc -l <"$work/cut-ref.csv")" >"$work/cut-got.csv"
   local verdict
   verdict=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, '
     NF != 8 || $2 != $6 || $3 != $7 || $4 != $8 {bad = "event " NR ": " $1 "," $2 "," $3 "," $4 " wanted, " $5 "," $6 "," $7 "," $8 " played"; exit}
     {d = $5 - $1; if (d < 0) d = -d; if (d > worst) worst = d}
-    END {if (bad != "") print bad; else if (NR == 0) print "nothing to compare"; else if (worst > 1024) print "an event " worst " samples off"; else print "ok " worst + 0}')
+    END {if (bad != "") print bad; else if (NR == 0) print "nothing to compare"; else if (worst > 2048) print "an event " worst " samples off"; else print "ok " worst + 0}')
   if [ -s "$work/cut-ref.csv" ] && [ "${verdict%% *}" = ok ] &&
     [ "$(wc -l <"$work/cut-got.csv")" -eq "$(wc -l <"$work/cut-ref.csv")" ]; then
     echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them, at most ${verdict#ok } samples apart"
   else
     echo "FAIL $format $1: $verdict"; failures=$((failures + 1))
+    echo "wanted | played:"; paste -d'|' "$work/cut-ref.csv" "$work/cut-got.csv" | head -n 16
   fi
 }
 roll() { printf 'locate %d\n' "$1" >&4; sleep 0.5; printf 'play\n' >&4; sleep "$2"; printf 'stop\n' >&4; sleep 1; }
 
-# play_format FORMAT: one Qtractor on the format's session; the cases, each from a stopped
-# transport; false when the server dropped cycles while they played.
+# play_format FORMAT BPM: one Qtractor on the format's session at BPM; its cases, each from a
+# stopped transport; false when the server dropped cycles while they played.
 play_format() {
   format=$1
-  session "$format" >"$work/$format.qts"
+  session "$format" "$2" >"$work/$format.qts"
   qtractor "$work/$format.qts" >"$work/qtractor.log" 2>&1 &
   local qt=$!
   pids+=("$qt")
@@ -163,8 +171,12 @@ play_format() {
   local before
   before=$(xruns)
   taken=$(wc -l <"$work/dump.txt")
-  roll 0 4.5; take start
-  roll $((53 * spb / 10)) 4.5; take ppq
+  if [ "$2" = 120 ]; then
+    roll 0 4.5; take start
+    roll $((53 * spb / 10)) 4.5; take ppq
+  else
+    roll 0 4.5; take tempo
+  fi
   local dropped=$(($(xruns) - before))
   # Asked to quit, Qtractor may wait for an answer about saving that nobody gives.
   kill "$qt"
@@ -182,13 +194,16 @@ for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
     continue
   fi
   played=$((played + 1))
-  for attempt in 1 2 3; do
-    play_format "$format" && break
-    echo "qtractor: $format run $attempt had xruns"
-    [ "$attempt" -eq 3 ] && { echo "qtractor: skipped, the server never kept up"; exit 77; }
+  for bpm in 120 90; do
+    for attempt in 1 2 3; do
+      play_format "$format" "$bpm" && break
+      echo "qtractor: $format run $attempt had xruns"
+      [ "$attempt" -eq 3 ] && { echo "qtractor: skipped, the server never kept up"; exit 77; }
+    done
   done
   same start "$work/ref-start.csv" $((4 * 48000 - 2048))
   same ppq "$work/ref-ppq.csv" $((4 * 48000 - 2048))
+  same tempo "$work/ref-tempo.csv" $((4 * 48000 - 2048))
 done
 [ "$played" -gt 0 ] || { echo "qtractor: skipped, no format to play"; exit 77; }
 [ "$failures" -eq 0 ]
