@@ -361,7 +361,9 @@ void Motor::hoppaGlid (int antal)
     const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
     // The two glides side by side in one vector, each lane rounding as its own float would.
     // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic, and a
-    // step that leaves a moving glide where it was ends it.
+    // step that leaves a moving glide where it was ends it. A glide that stood still once stands
+    // still from then on (the same value in gives the same value out), so a turn only looks at
+    // its last step.
     const auto lika = std::equal_to<float>();
     const bool rorA = ! lika (a, tA), rorB = ! lika (b, tB);
     using Par = float __attribute__ ((vector_size (8)));
@@ -376,14 +378,18 @@ void Motor::hoppaGlid (int antal)
     };
     Par v { a, b };
     int i = 0;
-    // Two steps a turn; the turn that holds the stop is taken again one step at a time.
-    for (; i + 1 < antal && (rorA || rorB); i += 2)
+    // Eight steps a turn; the turn that holds the stop is taken again one step at a time.
+    for (; i + 7 < antal && (rorA || rorB); i += 8)
     {
-        const Par n1 = v + (t - v) * c;
-        const Par n2 = n1 + (t - n1) * c;
-        if (stilla (n1, v) || stilla (n2, n1))
+        Par n = v, fore = v;
+        for (int k = 0; k < 8; ++k)
+        {
+            fore = n;
+            n = n + (t - n) * c;
+        }
+        if (stilla (n, fore))
             break;
-        v = n2;
+        v = n;
     }
     for (; i < antal && (rorA || rorB); ++i)
     {
