@@ -13,7 +13,7 @@ void MidiUt::send (int offset, int status, int d1, int d2) noexcept
     const auto s = (juce::uint8) status, a = (juce::uint8) d1, b = (juce::uint8) d2;
     const juce::uint8 bytes[3] { s, a, b };
     midi.addEvent (bytes, 3, offset);
-    history.store (std::llround (history.baseTick + offset * ticksPerSample), s, a, b);
+    history.store (avrunda (history.baseTick + offset * ticksPerSample), s, a, b);
     ++added;
 }
 

@@ -121,11 +121,11 @@ float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool 
 
 int ccVarde (float x, bool fjortonBitar)
 {
-    return (int) std::lroundf (x * (fjortonBitar ? 16383.0f : 127.0f));
+    return (int) avrunda (x * (fjortonBitar ? 16383.0f : 127.0f));
 }
 
 int glideVarde (float p)
 {
-    return (int) std::lroundf (p * 127.0f);
+    return (int) avrunda (p * 127.0f);
 }
 } // namespace torvo

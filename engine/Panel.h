@@ -3,6 +3,7 @@
 #include "engine/Params.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace torvo
@@ -111,6 +112,22 @@ int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u);
 
 // Normalised controller value 0..1 from glided voltages (drift already added).
 float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed);
+// std::lround's rounding (halves away from zero) without the library call, where the truncation
+// is exact; larger values and NaN still go to the library.
+template <typename T>
+inline long avrunda (T x)
+{
+    constexpr T grans = sizeof (T) == sizeof (float) ? T (0x1p22) : T (0x1p51);
+    if (! (x < grans && x > -grans))
+        return std::lround (x);
+    long hel = (long) x;
+    const T rest = x - (T) hel; // exact: x and its whole part share their leading bits
+    if (rest >= T (0.5))
+        ++hel;
+    else if (rest <= T (-0.5))
+        --hel;
+    return hel;
+}
 int ccVarde (float x, bool fjortonBitar);
 int glideVarde (float p);
 } // namespace torvo
