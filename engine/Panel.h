@@ -2,6 +2,7 @@
 
 #include "engine/Params.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -76,8 +77,18 @@ void fyllPanel (Panel& p, const PanelKallor& src);
 void kopieraParametrar (Panel& p, const Panel& src);
 
 // Control voltages and their MIDI values. R is 5 V with RANGE 5V on, else 1 V.
-float range (const Panel& p);
-float fineFactor (const Panel& p);
+inline float clamp01 (float x)
+{
+    return std::clamp (x, 0.0f, 1.0f);
+}
+inline float range (const Panel& p)
+{
+    return p.range5 ? 5.0f : 1.0f;
+}
+inline float fineFactor (const Panel& p)
+{
+    return p.fine ? 1.0f / 12.0f : 1.0f;
+}
 
 // A row knob's voltage at step s with its creep offset: ±R around the middle.
 float knobSpanning (const Panel& p, const float* knobs, const float* creep, int s);
@@ -110,8 +121,6 @@ enum Utgang
 
 int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u);
 
-// Normalised controller value 0..1 from glided voltages (drift already added).
-float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed);
 // std::lround's rounding (halves away from zero) without the library call, where the truncation
 // is exact; larger values and NaN still go to the library.
 template <typename T>
@@ -128,6 +137,22 @@ inline long avrunda (T x)
         --hel;
     return hel;
 }
-int ccVarde (float x, bool fjortonBitar);
+// Normalised controller value 0..1 from glided voltages (drift already added).
+inline float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed)
+{
+    const float R = range (p);
+    switch (ut)
+    {
+        case utA: return clamp01 (clamp01 (v.a / (2.0f * R) + 0.5f) + modCc);
+        case utB: return clamp01 (clamp01 (v.b / (2.0f * R) + 0.5f) + modCc);
+        case utC: return gateClosed ? 0.0f : clamp01 (v.c / 5.0f);
+        case utAB: return clamp01 (v.ab / (2.0f * R * (fineFactor (p) + 1.0f)) + 0.5f);
+    }
+    return 0.0f;
+}
+inline int ccVarde (float x, bool fjortonBitar)
+{
+    return (int) avrunda (x * (fjortonBitar ? 16383.0f : 127.0f));
+}
 int glideVarde (float p);
 } // namespace torvo
