@@ -573,7 +573,7 @@ TEST (BlockLoop, SendsLeaveTheBufferAsItsOwnInsertionWould)
     struct Steg
     {
         int offset, status;
-        bool frammande = false, toem = false; // added by someone else / the buffer cleared first
+        bool frammande = false, tom = false; // added by someone else / the buffer emptied first
     };
     const std::vector<std::vector<Steg>> fall {
         { { 0, 0x90 }, { 0, 0x80 }, { 5, 0xB0 }, { 5, 0xE0 }, { 63, 0x91 } },
@@ -590,7 +590,7 @@ TEST (BlockLoop, SendsLeaveTheBufferAsItsOwnInsertionWould)
         for (const auto& s : fall[f])
         {
             const juce::uint8 bytes[3] { (juce::uint8) s.status, 60, 100 };
-            if (s.toem)
+            if (s.tom)
             {
                 midi.clear();
                 facit.clear();
