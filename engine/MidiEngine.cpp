@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace torvo
 {
@@ -12,8 +13,29 @@ void MidiUt::send (int offset, int status, int d1, int d2) noexcept
 {
     const auto s = (juce::uint8) status, a = (juce::uint8) d1, b = (juce::uint8) d2;
     const juce::uint8 bytes[3] { s, a, b };
-    midi.addEvent (bytes, 3, offset);
-    history.store (std::llround (history.baseTick + offset * ticksPerSample), s, a, b);
+    // A three-byte message no earlier than the latest in the buffer goes at its end, which is
+    // where the buffer's own insertion would put it after a search; its layout: time, size, bytes.
+    auto& data = midi.data;
+    const bool tom = data.isEmpty(), kand = tom || data.size() == storlek;
+    const int senast = tom ? INT_MIN : sist;
+    if (kand && offset >= senast && s >= 0x80 && (s < 0xC0 || (s & 0xF0) == 0xE0))
+    {
+        const auto tid = (juce::int32) offset;
+        const auto langd = (juce::uint16) 3;
+        juce::uint8 rad[sizeof (tid) + sizeof (langd) + 3];
+        std::memcpy (rad, &tid, sizeof (tid));
+        std::memcpy (rad + sizeof (tid), &langd, sizeof (langd));
+        std::memcpy (rad + sizeof (tid) + sizeof (langd), bytes, 3);
+        data.addArray (&rad[0], (int) sizeof (rad));
+        sist = offset;
+    }
+    else
+    {
+        midi.addEvent (bytes, 3, offset);
+        sist = kand ? std::max (senast, offset) : sist;
+    }
+    storlek = kand ? data.size() : -1;
+    history.store (avrunda (history.baseTick + offset * ticksPerSample), s, a, b);
     ++added;
 }
 

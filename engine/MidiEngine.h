@@ -23,6 +23,11 @@ struct MidiUt
     int added = 0;
 
     void send (int offset, int status, int d1, int d2) noexcept;
+
+    // What this block's sends know of the buffer: its size after the last send (-1: unknown)
+    // and the latest time in it.
+    int storlek = -1;
+    int sist = 0;
 };
 
 // Cold-start pitch drift of outputs A, B and AB, in volts; C never drifts.

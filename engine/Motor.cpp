@@ -349,21 +349,19 @@ void Motor::hoppa (int antal)
     hoppaGlid (antal);
 }
 
-// A glide has no closed form: its steps run one by one, as glideSteg takes them, until both
-// have arrived.
-void Motor::hoppaGlid (int antal)
+namespace
 {
-    float a = glideA, b = glideB;
-    if (antal > 0 && glideCoefA >= 1.0f)
-        a = outA;
-    if (antal > 0 && glideCoefB >= 1.0f)
-        b = outB;
-    const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
-    // The two glides side by side in one vector, each lane rounding as its own float would.
-    // Until a glide arrives nothing needs choosing, so the loop is just the arithmetic, and a
-    // step that leaves a moving glide where it was ends it.
+// The two glides side by side in one vector, each lane rounding as its own float would, from
+// (a, b) for up to antal steps; returns how many it took: all, or those before a moving glide's
+// step left it where it was. Until a glide arrives nothing needs choosing, so the loop is just
+// the arithmetic. A glide that stood still once stands still from then on (the same value in
+// gives the same value out), so a turn only looks at its last step.
+int glidPar (float& a, float& b, float tA, float tB, float cA, float cB, int antal)
+{
     const auto lika = std::equal_to<float>();
     const bool rorA = ! lika (a, tA), rorB = ! lika (b, tB);
+    if (! rorA && ! rorB)
+        return 0;
     using Par = float __attribute__ ((vector_size (8)));
     using Mask = int32_t __attribute__ ((vector_size (8)));
     const Mask rorda { rorA ? -1 : 0, rorB ? -1 : 0 };
@@ -376,25 +374,51 @@ void Motor::hoppaGlid (int antal)
     };
     Par v { a, b };
     int i = 0;
-    // Two steps a turn; the turn that holds the stop is taken again one step at a time.
-    for (; i + 1 < antal && (rorA || rorB); i += 2)
-    {
-        const Par n1 = v + (t - v) * c;
-        const Par n2 = n1 + (t - n1) * c;
-        if (stilla (n1, v) || stilla (n2, n1))
-            break;
-        v = n2;
-    }
-    for (; i < antal && (rorA || rorB); ++i)
+    // Eight steps a turn, the rest in one more; the turn that holds the stop is taken again one
+    // step at a time.
+    auto tur = [&] (int steg) {
+        Par n = v, fore = v;
+        for (int k = 0; k < steg; ++k)
+        {
+            fore = n;
+            n = n + (t - n) * c;
+        }
+        if (stilla (n, fore))
+            return false;
+        v = n;
+        i += steg;
+        return true;
+    };
+    while (i + 7 < antal && tur (8))
+        ;
+    if (i < antal)
+        tur (antal - i);
+    for (; i < antal; ++i)
     {
         const Par n = v + (t - v) * c;
         if (stilla (n, v))
             break;
         v = n;
     }
-    // An arrived glide's step leaves it where it is.
     a = v[0];
     b = v[1];
+    return i;
+}
+} // namespace
+
+// A glide has no closed form: its steps run one by one, as glideSteg takes them, until both
+// have arrived.
+void Motor::hoppaGlid (int antal)
+{
+    float a = glideA, b = glideB;
+    if (antal > 0 && glideCoefA >= 1.0f)
+        a = outA;
+    if (antal > 0 && glideCoefB >= 1.0f)
+        b = outB;
+    const float tA = outA, tB = outB, cA = std::min (glideCoefA, 1.0f), cB = std::min (glideCoefB, 1.0f);
+    int i = glidPar (a, b, tA, tB, cA, cB, antal);
+    // An arrived glide's step leaves it where it is.
+    const auto lika = std::equal_to<float>();
     for (; i < antal && ! (lika (a, tA) && lika (b, tB)); ++i)
     {
         const float nA = a + (tA - a) * cA, nB = b + (tB - b) * cB;

@@ -11,11 +11,6 @@ namespace torvo
 {
 namespace
 {
-float clamp01 (float x)
-{
-    return std::clamp (x, 0.0f, 1.0f);
-}
-
 template <typename T>
 T tolka (Raw r)
 {
@@ -50,16 +45,6 @@ void kopieraParametrar (Panel& p, const Panel& src)
             std::memcpy (rad, radAv<I> (src), sizeof rad);
         }
     });
-}
-
-float range (const Panel& p)
-{
-    return p.range5 ? 5.0f : 1.0f;
-}
-
-float fineFactor (const Panel& p)
-{
-    return p.fine ? 1.0f / 12.0f : 1.0f;
 }
 
 float knobSpanning (const Panel& p, const float* knobs, const float* creep, int s)
@@ -106,26 +91,8 @@ int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u)
     return (int) std::lroundf (clamp01 (x) * 126.0f) + 1;
 }
 
-float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed)
-{
-    const float R = range (p);
-    switch (ut)
-    {
-        case utA: return clamp01 (clamp01 (v.a / (2.0f * R) + 0.5f) + modCc);
-        case utB: return clamp01 (clamp01 (v.b / (2.0f * R) + 0.5f) + modCc);
-        case utC: return gateClosed ? 0.0f : clamp01 (v.c / 5.0f);
-        case utAB: return clamp01 (v.ab / (2.0f * R * (fineFactor (p) + 1.0f)) + 0.5f);
-    }
-    return 0.0f;
-}
-
-int ccVarde (float x, bool fjortonBitar)
-{
-    return (int) std::lroundf (x * (fjortonBitar ? 16383.0f : 127.0f));
-}
-
 int glideVarde (float p)
 {
-    return (int) std::lroundf (p * 127.0f);
+    return (int) avrunda (p * 127.0f);
 }
 } // namespace torvo

@@ -2,7 +2,9 @@
 
 #include "engine/Params.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace torvo
@@ -75,8 +77,18 @@ void fyllPanel (Panel& p, const PanelKallor& src);
 void kopieraParametrar (Panel& p, const Panel& src);
 
 // Control voltages and their MIDI values. R is 5 V with RANGE 5V on, else 1 V.
-float range (const Panel& p);
-float fineFactor (const Panel& p);
+inline float clamp01 (float x)
+{
+    return std::clamp (x, 0.0f, 1.0f);
+}
+inline float range (const Panel& p)
+{
+    return p.range5 ? 5.0f : 1.0f;
+}
+inline float fineFactor (const Panel& p)
+{
+    return p.fine ? 1.0f / 12.0f : 1.0f;
+}
 
 // A row knob's voltage at step s with its creep offset: ±R around the middle.
 float knobSpanning (const Panel& p, const float* knobs, const float* creep, int s);
@@ -109,8 +121,38 @@ enum Utgang
 
 int velocityFranSpanning (const Panel& p, Utgang ut, const Spanning& u);
 
+// std::lround's rounding (halves away from zero) without the library call, where the truncation
+// is exact; larger values and NaN still go to the library.
+template <typename T>
+inline long avrunda (T x)
+{
+    constexpr T grans = sizeof (T) == sizeof (float) ? T (0x1p22) : T (0x1p51);
+    if (! (x < grans && x > -grans))
+        return std::lround (x);
+    long hel = (long) x;
+    const T rest = x - (T) hel; // exact: x and its whole part share their leading bits
+    if (rest >= T (0.5))
+        ++hel;
+    else if (rest <= T (-0.5))
+        --hel;
+    return hel;
+}
 // Normalised controller value 0..1 from glided voltages (drift already added).
-float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed);
-int ccVarde (float x, bool fjortonBitar);
+inline float ccNormal (const Panel& p, Utgang ut, const Spanning& v, float modCc, bool gateClosed)
+{
+    const float R = range (p);
+    switch (ut)
+    {
+        case utA: return clamp01 (clamp01 (v.a / (2.0f * R) + 0.5f) + modCc);
+        case utB: return clamp01 (clamp01 (v.b / (2.0f * R) + 0.5f) + modCc);
+        case utC: return gateClosed ? 0.0f : clamp01 (v.c / 5.0f);
+        case utAB: return clamp01 (v.ab / (2.0f * R * (fineFactor (p) + 1.0f)) + 0.5f);
+    }
+    return 0.0f;
+}
+inline int ccVarde (float x, bool fjortonBitar)
+{
+    return (int) avrunda (x * (fjortonBitar ? 16383.0f : 127.0f));
+}
 int glideVarde (float p);
 } // namespace torvo

@@ -275,12 +275,14 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
     midiEngine.navAction = navAction;
     b.mute = mute;
 
+    // Every value of a run compared at once, without a branch each.
     auto deepChanged = [&] (djup::Grupp g) {
+        int skilda = 0;
         for (int m = g.forsta; m <= g.sista(); ++m)
-            if (deepFore[m] != midiEngine.deep[m])
-                return true;
-        return false;
+            skilda |= deepFore[m] ^ midiEngine.deep[m];
+        return skilda != 0;
     };
+    static_assert (djup::extraCc.forsta == djup::utKanal.forsta + 4 && djup::nrpn.forsta == djup::utKanal.forsta + 12);
     const auto& old = midiEngine.settings;
     bool settingsChanged = settings.kanal != old.kanal || settings.root != old.root
                            || settings.trigkanal != old.trigkanal || settings.trignot != old.trignot
@@ -289,9 +291,9 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
         settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
     if (b.positionReset || b.memoryChanged)
         midiEngine.expansionReset();
-    if (deepChanged (djup::stegKanal) || deepChanged (djup::utKanal) || deepChanged (djup::extraCc)
-        || deepChanged (djup::ccFormat) || deepChanged (djup::nrpn) || deepChanged ({ djup::mikrotoner, 1 })
-        || deepChanged ({ djup::ackordA, 1 }) || b.positionReset || b.memoryChanged || mute || settingsChanged)
+    if (deepChanged (djup::stegKanal) || deepChanged ({ djup::utKanal.forsta, 16 })
+        || deepChanged ({ djup::mikrotoner, 1 }) || deepChanged ({ djup::ackordA, 1 }) || b.positionReset
+        || b.memoryChanged || mute || settingsChanged)
         midiEngine.flush (ut, 0);
     midiEngine.settings = settings;
 }

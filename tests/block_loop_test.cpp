@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <vector>
 
 namespace djup = torvo::djup;
 
@@ -560,5 +562,46 @@ TEST (BlockLoop, StoppedStepFromKeyboardLandsOnItsSample)
         for (int i = 0; i < 1024; ++i)
             clock += 1.0 / 48000.0;
         EXPECT_EQ (h.motor().elapsed, clock);
+    }
+}
+
+// The output's quick way to the buffer's end leaves the buffer as the buffer's own insertion
+// would, whatever it meets: times back and forth, two-byte messages, events it did not send,
+// a buffer cleared between sends.
+TEST (BlockLoop, SendsLeaveTheBufferAsItsOwnInsertionWould)
+{
+    struct Steg
+    {
+        int offset, status;
+        bool frammande = false, tom = false; // added by someone else / the buffer emptied first
+    };
+    const std::vector<std::vector<Steg>> fall {
+        { { 0, 0x90 }, { 0, 0x80 }, { 5, 0xB0 }, { 5, 0xE0 }, { 63, 0x91 } },
+        { { 10, 0x90 }, { 3, 0x80 }, { 10, 0xB0 }, { 2, 0x90 }, { 11, 0x80 } },
+        { { 4, 0x90 }, { 4, 0xC0 }, { 6, 0xD0 }, { 5, 0x90 }, { 7, 0x80 } },
+        { { 8, 0x90 }, { 20, 0x90, true }, { 9, 0x80 }, { 30, 0x80 }, { 1, 0xB0 } },
+        { { 30, 0x90 }, { 2, 0x80, false, true }, { 1, 0xB0 }, { 40, 0xB0 } },
+    };
+    auto history = std::make_unique<torvo::MidiHistory>();
+    for (size_t f = 0; f < fall.size(); ++f)
+    {
+        juce::MidiBuffer midi, facit;
+        torvo::MidiUt ut { midi, *history, 1.0, 48000.0 };
+        for (const auto& s : fall[f])
+        {
+            const juce::uint8 bytes[3] { (juce::uint8) s.status, 60, 100 };
+            if (s.tom)
+            {
+                midi.clear();
+                facit.clear();
+            }
+            facit.addEvent (bytes, 3, s.offset);
+            if (s.frammande)
+                midi.addEvent (bytes, 3, s.offset);
+            else
+                ut.send (s.offset, s.status, 60, 100);
+        }
+        ASSERT_EQ (midi.data.size(), facit.data.size()) << f;
+        EXPECT_TRUE (std::equal (midi.data.begin(), midi.data.end(), facit.data.begin())) << f;
     }
 }

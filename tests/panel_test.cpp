@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 const float kNoCreep[12] {};
@@ -159,4 +161,21 @@ TEST (Voltage, ControllerValues)
     v.ab = -1.0f;
     EXPECT_EQ (torvo::ccVarde (torvo::ccNormal (p, torvo::utAB, v, 0.0f, false), true), 4096);
     EXPECT_EQ (torvo::glideVarde (0.5f), 64);
+}
+
+// The rounding without the library call gives the library's answer: halves away from zero, the
+// floats either side of each half, the edge of the exact range and beyond it.
+TEST (Voltage, AvrundaRoundsAsTheLibraryDoes)
+{
+    for (double mitt : { 0.0, 0.5, 1.5, 2.5, 63.5, 8191.5, 16382.5, 4194303.5, 0x1p22, 0x1p51 - 0.5, 0x1p51, 0x1p60 })
+        for (double tecken : { 1.0, -1.0 })
+        {
+            const float f = (float) (tecken * mitt);
+            for (float x : { std::nextafter (f, -HUGE_VALF), f, std::nextafter (f, HUGE_VALF) })
+                EXPECT_EQ (torvo::avrunda (x), std::lround (x)) << x;
+            const double d = tecken * mitt;
+            for (double x : { std::nextafter (d, -HUGE_VAL), d, std::nextafter (d, HUGE_VAL) })
+                EXPECT_EQ (torvo::avrunda (x), std::lround (x)) << x;
+        }
+    EXPECT_EQ (torvo::avrunda (NAN), std::lround (NAN));
 }
