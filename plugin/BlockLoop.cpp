@@ -282,7 +282,10 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
             skilda |= deepFore[m] ^ midiEngine.deep[m];
         return skilda != 0;
     };
-    static_assert (djup::extraCc.forsta == djup::utKanal.forsta + 4 && djup::nrpn.forsta == djup::utKanal.forsta + 12);
+    // The four outputs' channels, controllers, formats and NRPNs lie end to end: one run.
+    constexpr djup::Grupp utgangar { djup::utKanal.forsta, djup::nrpn.sista() - djup::utKanal.forsta + 1 };
+    static_assert (djup::extraCc.har (djup::utKanal.sista() + 1) && djup::ccFormat.har (djup::extraCc.sista() + 1)
+                   && djup::nrpn.har (djup::ccFormat.sista() + 1));
     const auto& old = midiEngine.settings;
     bool settingsChanged = settings.kanal != old.kanal || settings.root != old.root
                            || settings.trigkanal != old.trigkanal || settings.trignot != old.trignot
@@ -291,9 +294,8 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
         settingsChanged = settingsChanged || settings.dest[o] != old.dest[o] || settings.cc[o] != old.cc[o];
     if (b.positionReset || b.memoryChanged)
         midiEngine.expansionReset();
-    if (deepChanged (djup::stegKanal) || deepChanged ({ djup::utKanal.forsta, 16 })
-        || deepChanged ({ djup::mikrotoner, 1 }) || deepChanged ({ djup::ackordA, 1 }) || b.positionReset
-        || b.memoryChanged || mute || settingsChanged)
+    if (deepChanged (djup::stegKanal) || deepChanged (utgangar) || deepChanged ({ djup::mikrotoner, 1 })
+        || deepChanged ({ djup::ackordA, 1 }) || b.positionReset || b.memoryChanged || mute || settingsChanged)
         midiEngine.flush (ut, 0);
     midiEngine.settings = settings;
 }

@@ -198,8 +198,9 @@ bool rapporterarProgram (const Beskrivning& beskrivning, const Features& host, U
 }
 // A host knows a parameter's value only from the plug-in: the first block reports every one,
 // and so does the block after a host's patch:Get, however long the plug-in has been quiet.
-bool rapporterarAllt (const Beskrivning& beskrivning, const Features& host, Urids& u, int parametrar)
+bool rapporterarAllt (const Beskrivning& beskrivning, const Features& host, Urids& u)
 {
+    const int parametrar = beskrivning.parametrar;
     Instans instans (beskrivning, host, u);
     if (instans.h == nullptr)
         return false;
@@ -280,6 +281,6 @@ int main (int argc, char** argv)
         "%d threads x %d lifecycles of %u blocks: %d of %d played otherwise than one instance alone (%zu events)\n",
         threads, repeats, blocks, differ, threads * repeats, notes);
     const bool program = rapporterarProgram (beskrivning, host, u);
-    const bool allt = rapporterarAllt (beskrivning, host, u, beskrivning.parametrar);
+    const bool allt = rapporterarAllt (beskrivning, host, u);
     return differ == 0 && notes > 0 && program && allt ? 0 : 1;
 }
