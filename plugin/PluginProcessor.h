@@ -191,7 +191,7 @@ private:
 
     // Audio thread: one block's phases, in the order processBlock runs them.
     bool takeParameters();
-    void readHost (Beslut& b, int n);
+    void readHost (Beslut& b, int n, const HostPosition* read);
     void readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n);
     // What a restart is judged by in the panel of the block before.
     struct Fore
@@ -222,6 +222,12 @@ private:
     inline bool takeIncoming (const Beslut& b, Loop& g, int s);
     inline void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
     void publish (const Beslut& b);
+    // The short way of a block at rest (vila): the last block left everything standing, stopped
+    // with nothing to send, and this one brings nothing new; what the whole way would change
+    // is then only the time, so that is all it moves.
+    bool ingetNytt (const juce::MidiBuffer& midi) const;
+    [[nodiscard]] bool iVila (const Beslut& b) const;
+    void vila (const HostPosition& pos, int n);
 
     // Audio thread; fillSettings also once at construction.
     HostPosition readPosition (int n);
@@ -297,6 +303,9 @@ private:
     bool lastPpqValid = false;
     double expectedPpq = 0.0;
     bool barFlag = false;
+    // The last block ended at rest, with the preset counter it read.
+    bool vilar = false;
+    int vilaSeq = 0;
     juce::MidiBuffer reserveBuffer;
     bool reserveSwapPending = false;
     // Left unwritten until notes come in: a block reads only the ones it wrote.
