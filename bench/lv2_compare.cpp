@@ -57,17 +57,20 @@ const char* const kUsage =
 // and a buffer read a cache line at a time, both as large as a core's second-level cache.
 #if defined(__x86_64__) || defined(__aarch64__)
 extern "C" long torvoBenchOtherCode (long);
-asm (".text\n.p2align 6\n.globl torvoBenchOtherCode\n.hidden torvoBenchOtherCode\n"
-     ".type torvoBenchOtherCode, @function\ntorvoBenchOtherCode:\n"
 #if defined(__x86_64__)
-     "mov %rdi, %rax\n.rept 65535\nadd $1, %rax\n.endr\nret\n"
+#define TORVO_OTHER_BODY "mov %rdi, %rax\n.rept 65535\nadd $1, %rax\n.endr\nret\n"
 #else
-     ".rept 65535\nadd x0, x0, #1\n.endr\nret\n"
+#define TORVO_OTHER_BODY ".rept 65535\nadd x0, x0, #1\n.endr\nret\n"
 #endif
-     ".size torvoBenchOtherCode, .-torvoBenchOtherCode\n");
+asm(".text\n.p2align 6\n.globl torvoBenchOtherCode\n.hidden torvoBenchOtherCode\n"
+    ".type torvoBenchOtherCode, @function\ntorvoBenchOtherCode:\n" TORVO_OTHER_BODY
+    ".size torvoBenchOtherCode, .-torvoBenchOtherCode\n");
 constexpr bool kOtherCode = true;
 #else
-long torvoBenchOtherCode (long x) { return x; }
+long torvoBenchOtherCode (long x)
+{
+    return x;
+}
 constexpr bool kOtherCode = false;
 #endif
 
@@ -373,8 +376,8 @@ int main (int argc, char** argv)
                         const auto start = std::chrono::steady_clock::now();
                         for (int64_t b = 0; b < blocks; ++b)
                             s.block ((uint32_t) size);
-                        took = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start)
-                                   .count();
+                        took =
+                            std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
                     }
                     s.figures.push_back (took / (double) (cold ? blocks : blocks * size));
                 }

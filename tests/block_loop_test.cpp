@@ -572,9 +572,21 @@ TEST (BlockLoop, ARestingInstanceWakesForWhateverComes)
     juce::MidiBuffer stepNote;
     stepNote.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
     const std::pair<const char*, std::function<juce::MidiBuffer (test::Host&)>> cases[] {
-        { "step request", [] (test::Host& h) { h.proc.begaran.steg = true; return juce::MidiBuffer(); } },
-        { "start request", [] (test::Host& h) { h.proc.begaran.startStopp = true; return juce::MidiBuffer(); } },
-        { "host starts", [] (test::Host& h) { h.head.playing = true; return juce::MidiBuffer(); } },
+        { "step request",
+          [] (test::Host& h) {
+              h.proc.begaran.steg = true;
+              return juce::MidiBuffer();
+          } },
+        { "start request",
+          [] (test::Host& h) {
+              h.proc.begaran.startStopp = true;
+              return juce::MidiBuffer();
+          } },
+        { "host starts",
+          [] (test::Host& h) {
+              h.head.playing = true;
+              return juce::MidiBuffer();
+          } },
         { "MIDI step note", [&] (test::Host&) { return stepNote; } },
     };
     for (const auto& [name, wake] : cases)
@@ -590,9 +602,9 @@ TEST (BlockLoop, ARestingInstanceWakesForWhateverComes)
         EXPECT_EQ (h.motor().elapsed, clock) << name;
 
         const auto out = h.block (512, wake (h));
-        EXPECT_TRUE (std::any_of (out.begin(), out.end(),
-                                  [] (const test::Event& e) { return (e.status & 0xf0) == 0x90 && e.d2 > 0; }))
-            << name;
+        EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (const test::Event& e) {
+            return (e.status & 0xf0) == 0x90 && e.d2 > 0;
+        })) << name;
     }
 
     test::Host h;
