@@ -31,13 +31,6 @@
 #include <string>
 #include <vector>
 
-// Apart, never inlined and with a plain name, so that a profile can collect and dump exactly
-// each block of a plug-in: --toggle-collect=torvoBenchRun --dump-after=torvoBenchRun.
-extern "C" [[gnu::noinline]] void torvoBenchRun (LilvInstance* instance, uint32_t frames)
-{
-    lilv_instance_run (instance, frames);
-}
-
 namespace
 {
 using namespace test;
@@ -91,12 +84,9 @@ struct OtherWork
 // One block of some plug-in, its input sequence already written.
 using Render = std::function<void (uint32_t frames)>;
 
-struct Plugin
+struct Plugin : PortBuffers
 {
     LilvInstance* instance = nullptr;
-    std::vector<float> controls;
-    std::array<std::vector<float>, 8> audio;
-    AtomBuffer in, out;
     LV2_URID chunk = 0;
 
     Plugin (LilvWorld* world, const LilvPlugin* p, const LV2_Feature* const* features, Urids& u,
@@ -106,36 +96,7 @@ struct Plugin
         instance = lilv_plugin_instantiate (p, kRate, features);
         if (instance == nullptr)
             return;
-        const uint32_t ports = lilv_plugin_get_num_ports (p);
-        controls.assign (ports, 0.0f);
-        std::vector<float> mins (ports), maxs (ports), defs (ports);
-        lilv_plugin_get_port_ranges_float (p, mins.data(), maxs.data(), defs.data());
-        LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-        LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-        LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-        LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-        size_t audioUsed = 0;
-        for (uint32_t i = 0; i < ports; ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index (p, i);
-            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (p, port));
-            if (lilv_port_is_a (p, port, controlClass))
-            {
-                controls[i] = std::isnan (defs[i]) ? 0.0f : defs[i];
-                if (const auto o = overrides.find (symbol); o != overrides.end())
-                    controls[i] = o->second;
-                lilv_instance_connect_port (instance, i, &controls[i]);
-            }
-            else if (lilv_port_is_a (p, port, audioClass) && audioUsed < audio.size())
-            {
-                audio[audioUsed].assign (kMaxBlock, 0.0f);
-                lilv_instance_connect_port (instance, i, audio[audioUsed++].data());
-            }
-            else if (lilv_port_is_a (p, port, atomClass))
-                lilv_instance_connect_port (instance, i, lilv_port_is_a (p, port, inputClass) ? in.seq() : out.seq());
-        }
-        for (auto* n : { audioClass, controlClass, atomClass, inputClass })
-            lilv_node_free (n);
+        connect (world, p, instance, kMaxBlock, overrides);
         lilv_instance_activate (instance);
     }
     ~Plugin()
