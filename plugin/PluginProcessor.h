@@ -202,7 +202,8 @@ private:
     };
     void decideRestarts (Beslut& b, const Fore& kept);
     void readRestarts (Beslut& b, const Fore& kept);
-    void restartMotor (const Beslut& b);
+    // The rare phases out of line, away from what every block runs.
+    [[gnu::cold]] void restartMotor (const Beslut& b);
     void renderPerformance (Beslut& b);
     void prepareMotor (const Beslut& b, int n);
     void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
@@ -217,7 +218,7 @@ private:
     };
     // The sample loop's steps, inline in it (plugin/BlockLoop.cpp): they run at every sample.
     inline int hoppaTyst (const Beslut& b, Loop& g, int s, int n);
-    void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
+    [[gnu::cold]] void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
     inline void passIncoming (Loop& g, int s) const;
     inline bool takeIncoming (const Beslut& b, Loop& g, int s);
     inline void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
@@ -232,9 +233,9 @@ private:
     // Audio thread; fillSettings also once at construction.
     HostPosition readPosition (int n);
     void takeReserve (juce::MidiBuffer& midi);
-    void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
+    [[gnu::cold]] void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
     void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn, bool stegOn);
-    void fillSettings (torvo::MidiSettings& s, int deep180) const;
+    [[gnu::cold]] void fillSettings (torvo::MidiSettings& s, int deep180) const;
 
     // Set after every parameter change: the processor's listeners hear of it after the
     // parameter tree has stored the raw value, so a block that takes the flag reads the new one.
