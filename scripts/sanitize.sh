@@ -17,7 +17,7 @@ bash "$root/scripts/setup.sh"
 build="$root/build-$kind"
 TORVO_BUILD_DIR="$build" TORVO_SANITIZE="$flags" bash "$root/scripts/build.sh" \
   torvo-tests torvo-engine-tests torvo-soak torvo-corpus fuzz-state fuzz-nav fuzz-midi torvo-render torvo-nav \
-  Torvo_LV2 torvo-lv2-lifecycle torvo-lv2-input
+  Torvo_LV2 torvo-lv2-lifecycle torvo-lv2-input fuzz-lv2
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cd "$build"
