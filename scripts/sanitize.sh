@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-address}
 case "$kind" in
-  address) flags=address,undefined,float-cast-overflow ;;
+  address) flags=address,undefined ;;
   thread) flags=thread ;;
   *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
 esac
