@@ -64,6 +64,7 @@ struct Instans
     std::vector<uint64_t> in = std::vector<uint64_t> (kAtomBytes / 8), out;
     std::set<int> sounding;
     std::vector<LV2_URID> params;
+    uint32_t inPort = 0;
 
     Instans (Bundle& bundle, size_t outBytes)
         : x (bundle), h (x.b.descriptor->instantiate (x.b.descriptor, kRate, x.b.bundlePath.c_str(), x.host.list)),
@@ -78,6 +79,8 @@ struct Instans
                              : x.b.ports[i] == Slag::audio ? (void*) audio.emplace_back (4096).data()
                              : x.b.ports[i] == Slag::atomIn ? (void*) in.data()
                                                             : (void*) out.data());
+        for (uint32_t i = 0; i < x.b.ports.size(); ++i)
+            inPort = x.b.ports[i] == Slag::atomIn ? i : inPort;
         d->activate (h);
     }
     ~Instans()
@@ -86,8 +89,12 @@ struct Instans
         x.b.descriptor->cleanup (h);
     }
 
+    // The input in a heap block of exactly its length, so that a read past it is seen.
     void run (uint32_t frames)
     {
+        const auto* forged = reinterpret_cast<const uint8_t*> (in.data());
+        const std::vector<uint8_t> exact (forged, forged + sizeof (LV2_Atom) + reinterpret_cast<const LV2_Atom*> (forged)->size);
+        x.b.descriptor->connect_port (h, inPort, (void*) exact.data());
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (out.data());
         seq->atom.type = x.u.id (LV2_ATOM__Chunk);
         seq->atom.size = (uint32_t) (out.size() * 8 - sizeof (LV2_Atom));
@@ -169,14 +176,12 @@ void events (LV2_Atom_Forge& f, Bundle& x, Lasare& r, uint32_t frames, const std
         {
             case 0:
             {
+                uint8_t bytes[8];
                 const uint32_t size = r.byte() % 8;
-                lv2_atom_forge_atom (&f, size, x.u.id (LV2_MIDI__MidiEvent));
                 for (uint32_t i = 0; i < size; ++i)
-                {
-                    const uint8_t b = r.byte();
-                    lv2_atom_forge_write (&f, &b, 1);
-                }
-                lv2_atom_forge_pad (&f, size);
+                    bytes[i] = r.byte();
+                lv2_atom_forge_atom (&f, size, x.u.id (LV2_MIDI__MidiEvent));
+                lv2_atom_forge_write (&f, bytes, size);
                 break;
             }
             case 1:
@@ -212,24 +217,35 @@ void events (LV2_Atom_Forge& f, Bundle& x, Lasare& r, uint32_t frames, const std
                 const uint8_t type = r.byte();
                 const uint32_t claimed = r.byte();
                 const uint32_t given = std::min<uint32_t> (claimed, r.byte());
-                lv2_atom_forge_atom (&f, claimed, type < 200 ? x.types[type % x.types.size()] : type);
+                uint8_t bytes[256];
                 for (uint32_t i = 0; i < given; ++i)
-                {
-                    const uint8_t b = r.byte();
-                    lv2_atom_forge_write (&f, &b, 1);
-                }
-                lv2_atom_forge_pad (&f, given);
+                    bytes[i] = r.byte();
+                lv2_atom_forge_atom (&f, claimed, type < 200 ? x.types[type % x.types.size()] : type);
+                lv2_atom_forge_write (&f, bytes, given);
                 break;
             }
         }
     }
     lv2_atom_forge_pop (&f, &seq);
 }
+
+Bundle& bundle()
+{
+    static Bundle x;
+    return x;
+}
 } // namespace
+
+// The bundle loaded before the first input, so that libFuzzer counts its code from the start.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    bundle();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static Bundle x;
+    auto& x = bundle();
     Lasare r { data, size };
     // An output of the declared minimum or more: below it the host breaks its promise.
     Instans i (x, kMinsta + (size_t) r.byte() * 128);
