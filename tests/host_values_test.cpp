@@ -18,9 +18,9 @@ TEST (HostValues, NoNumberLeavesAParameterAsItWasAndTheRestIsClamped)
         float given, normalised;
     };
     const Case cases[] = {
-        { "duty", kNan, 0.3f },  { "duty", kInf, 0.3f },  { "duty", -kInf, 0.3f }, { "duty", 1.7f, 1.0f },
-        { "duty", -2.0f, 0.0f }, { "ccA", kNan, 0.3f },   { "ccA", -kInf, 0.3f },  { "ccA", 9.0f, 1.0f },
-        { "range5", kNan, 1.0f }, { "range5", kInf, 1.0f }, { "mode", kNan, 0.4f }, { "mode", -7.0f, 0.0f },
+        { "duty", kNan, 0.3f },   { "duty", kInf, 0.3f },   { "duty", -kInf, 0.3f }, { "duty", 1.7f, 1.0f },
+        { "duty", -2.0f, 0.0f },  { "ccA", kNan, 0.3f },    { "ccA", -kInf, 0.3f },  { "ccA", 9.0f, 1.0f },
+        { "range5", kNan, 1.0f }, { "range5", kInf, 1.0f }, { "mode", kNan, 0.4f },  { "mode", -7.0f, 0.0f },
     };
     for (const auto& c : cases)
     {

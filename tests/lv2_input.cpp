@@ -113,8 +113,8 @@ struct Vard
     {
         for (uint32_t i = 0; h != nullptr && i < b.ports.size(); ++i)
         {
-            void* where = b.ports[i] == Slag::control ? (void*) &controls[i]
-                          : b.ports[i] == Slag::audio ? (void*) audio.emplace_back (4096).data()
+            void* where = b.ports[i] == Slag::control   ? (void*) &controls[i]
+                          : b.ports[i] == Slag::audio   ? (void*) audio.emplace_back (4096).data()
                           : b.ports[i] == Slag::atomOut ? (void*) out.data()
                                                         : nullptr;
             if (where != nullptr)
@@ -166,7 +166,8 @@ struct Vard
         for (const auto* p = reinterpret_cast<const uint8_t*> (&seq->body + 1); p < end;)
         {
             const auto* ev = reinterpret_cast<const LV2_Atom_Event*> (p);
-            if ((size_t) (end - p) < sizeof (LV2_Atom_Event) || (size_t) (end - p) - sizeof (LV2_Atom_Event) < ev->body.size)
+            if ((size_t) (end - p) < sizeof (LV2_Atom_Event)
+                || (size_t) (end - p) - sizeof (LV2_Atom_Event) < ev->body.size)
             {
                 walkable = false;
                 return;
@@ -200,8 +201,9 @@ struct Vard
 
 std::vector<std::pair<const char*, double>> rolling (double bpm)
 {
-    return { { LV2_TIME__speed, 1.0 }, { LV2_TIME__beat, 0.0 }, { LV2_TIME__bar, 0.0 }, { LV2_TIME__barBeat, 0.0 },
-             { LV2_TIME__beatsPerBar, 4.0 }, { LV2_TIME__beatUnit, 4.0 }, { LV2_TIME__beatsPerMinute, bpm } };
+    return { { LV2_TIME__speed, 1.0 },         { LV2_TIME__beat, 0.0 },        { LV2_TIME__bar, 0.0 },
+             { LV2_TIME__barBeat, 0.0 },       { LV2_TIME__beatsPerBar, 4.0 }, { LV2_TIME__beatUnit, 4.0 },
+             { LV2_TIME__beatsPerMinute, bpm } };
 }
 
 // Malformed and unreadable events, each the last of its sequence, then a block that asks for every
@@ -243,17 +245,27 @@ bool fordarvadeAtomer (const Beskrivning& b, const Features& host, Urids& u)
               lv2_atom_forge_pop (&m.forge, &obj);
           },
           0.5f },
-        { "a position of one key", [] (Inmatning& m) { m.position ({ { LV2_TIME__speed, 1.0 } }); }, 0.5f },
+        { "a position of one key",
+          [] (Inmatning& m) {
+              m.position ({ { LV2_TIME__speed, 1.0 } });
+          },
+          0.5f },
         { "a position with a bar of NaN",
           [] (Inmatning& m) {
-              m.position ({ { LV2_TIME__speed, 1.0 }, { LV2_TIME__bar, kNan }, { LV2_TIME__barBeat, 0.0 },
-                            { LV2_TIME__beatsPerBar, 4.0 }, { LV2_TIME__beatUnit, 4.0 } });
+              m.position ({ { LV2_TIME__speed, 1.0 },
+                            { LV2_TIME__bar, kNan },
+                            { LV2_TIME__barBeat, 0.0 },
+                            { LV2_TIME__beatsPerBar, 4.0 },
+                            { LV2_TIME__beatUnit, 4.0 } });
           },
           0.5f },
         { "a position with a bar past any integer",
           [] (Inmatning& m) {
-              m.position ({ { LV2_TIME__speed, 1.0 }, { LV2_TIME__bar, 1.0e30 }, { LV2_TIME__barBeat, 0.0 },
-                            { LV2_TIME__beatsPerBar, 4.0 }, { LV2_TIME__beatUnit, 4.0 } });
+              m.position ({ { LV2_TIME__speed, 1.0 },
+                            { LV2_TIME__bar, 1.0e30 },
+                            { LV2_TIME__barBeat, 0.0 },
+                            { LV2_TIME__beatsPerBar, 4.0 },
+                            { LV2_TIME__beatUnit, 4.0 } });
           },
           0.5f },
         { "a meter of -inf beats",
@@ -263,7 +275,8 @@ bool fordarvadeAtomer (const Beskrivning& b, const Features& host, Urids& u)
           0.5f },
         { "a meter of 1e30 beats over NaN",
           [] (Inmatning& m) {
-              m.position ({ { LV2_TIME__speed, 1.0 }, { LV2_TIME__beatsPerBar, 1.0e30 }, { LV2_TIME__beatUnit, kNan } });
+              m.position (
+                  { { LV2_TIME__speed, 1.0 }, { LV2_TIME__beatsPerBar, 1.0e30 }, { LV2_TIME__beatUnit, kNan } });
           },
           0.5f },
         { "an absurd tempo", [] (Inmatning& m) { m.position (rolling (9.2e18)); }, 0.5f },
@@ -339,8 +352,8 @@ Korning korning (const Beskrivning& b, const Features& host, Urids& u, size_t ou
     k.notes = v.notes;
     k.sounding = v.sounding.size();
     k.reported = v.reported.size();
-    std::printf ("output of %zu bytes, blocks of %u: %d notes, %zu of %d values reported, %zu left sounding\n", outBytes,
-                 frames, k.notes, k.reported, b.parametrar, k.sounding);
+    std::printf ("output of %zu bytes, blocks of %u: %d notes, %zu of %d values reported, %zu left sounding\n",
+                 outBytes, frames, k.notes, k.reported, b.parametrar, k.sounding);
     return k;
 }
 } // namespace

@@ -75,8 +75,8 @@ struct Instans
         const auto* d = x.b.descriptor;
         for (uint32_t i = 0; i < x.b.ports.size(); ++i)
             d->connect_port (h, i,
-                             x.b.ports[i] == Slag::control ? (void*) &controls[i]
-                             : x.b.ports[i] == Slag::audio ? (void*) audio.emplace_back (4096).data()
+                             x.b.ports[i] == Slag::control  ? (void*) &controls[i]
+                             : x.b.ports[i] == Slag::audio  ? (void*) audio.emplace_back (4096).data()
                              : x.b.ports[i] == Slag::atomIn ? (void*) in.data()
                                                             : (void*) out.data());
         for (uint32_t i = 0; i < x.b.ports.size(); ++i)
@@ -93,7 +93,8 @@ struct Instans
     void run (uint32_t frames)
     {
         const auto* forged = reinterpret_cast<const uint8_t*> (in.data());
-        const std::vector<uint8_t> exact (forged, forged + sizeof (LV2_Atom) + reinterpret_cast<const LV2_Atom*> (forged)->size);
+        const std::vector<uint8_t> exact (forged, forged + sizeof (LV2_Atom)
+                                                      + reinterpret_cast<const LV2_Atom*> (forged)->size);
         x.b.descriptor->connect_port (h, inPort, (void*) exact.data());
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (out.data());
         seq->atom.type = x.u.id (LV2_ATOM__Chunk);
@@ -112,7 +113,8 @@ struct Instans
         for (const auto* p = reinterpret_cast<const uint8_t*> (&seq->body + 1); p < end;)
         {
             const auto* ev = reinterpret_cast<const LV2_Atom_Event*> (p);
-            if ((size_t) (end - p) < sizeof (LV2_Atom_Event) || (size_t) (end - p) - sizeof (LV2_Atom_Event) < ev->body.size)
+            if ((size_t) (end - p) < sizeof (LV2_Atom_Event)
+                || (size_t) (end - p) - sizeof (LV2_Atom_Event) < ev->body.size)
                 std::abort();
             const auto* body = reinterpret_cast<const uint8_t*> (ev + 1);
             if (ev->body.type == x.u.id (LV2_MIDI__MidiEvent))
@@ -129,8 +131,8 @@ struct Instans
             {
                 const LV2_Atom* key = nullptr;
                 const LV2_Atom* value = nullptr;
-                lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&ev->body),
-                                     x.u.id (LV2_PATCH__property), &key, x.u.id (LV2_PATCH__value), &value, 0);
+                lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&ev->body), x.u.id (LV2_PATCH__property),
+                                     &key, x.u.id (LV2_PATCH__value), &value, 0);
                 if (value != nullptr && value->type == x.u.id (LV2_ATOM__Float)
                     && ! std::isfinite (reinterpret_cast<const LV2_Atom_Float*> (value)->body))
                     std::abort();
@@ -156,7 +158,9 @@ void value (LV2_Atom_Forge& f, Bundle& x, Lasare& r, const std::vector<LV2_URID>
         return;
     }
     // Mostly the size the type has, now and then any.
-    const uint32_t size = (kind & 0x70) == 0x70 ? raw[0] % 12 : type == x.u.id (LV2_ATOM__Long) || type == x.u.id (LV2_ATOM__Double) ? 8 : 4;
+    const uint32_t size = (kind & 0x70) == 0x70                                                  ? raw[0] % 12
+                          : type == x.u.id (LV2_ATOM__Long) || type == x.u.id (LV2_ATOM__Double) ? 8
+                                                                                                 : 4;
     lv2_atom_forge_atom (&f, size, type);
     lv2_atom_forge_write (&f, raw, std::min<uint32_t> (size, 8));
 }
@@ -282,8 +286,8 @@ std::vector<std::vector<uint8_t>> fuzzSeeds()
 {
     // A rolling position at 120 BPM, a patch:Set of the first parameter to NaN, a patch:Get.
     return { { 0x00, 0x03, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x07, 0x01, 0x00, 0x00, 0x80, 0x3f, 0, 0, 0, 0 },
-             { 0x10, 0x02, 0x04, 0x00, 0x02, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02, 0xc0, 0x7f, 0, 0, 0, 0, 0, 0, 0x02,
-               0x00, 0x00, 0x02, 0x00 },
+             { 0x10, 0x02, 0x04, 0x00, 0x02, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02, 0xc0,
+               0x7f, 0,    0,    0,    0,    0,    0,    0x02, 0x00, 0x00, 0x02, 0x00 },
              { 0x20, 0x01, 0x00, 0x40, 0x03, 0x00, 0x00, 0x00, 0x03, 0x90, 0x3c, 0x64, 0x04, 0x00, 0x10, 0x06, 0x00,
                0x00 } };
 }
