@@ -9,6 +9,7 @@
 
 #include "tests/lv2_bundle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -180,10 +181,9 @@ void events (LV2_Atom_Forge& f, Bundle& x, Lasare& r, uint32_t frames, const std
         {
             case 0:
             {
-                uint8_t bytes[8];
+                uint8_t bytes[8] {};
                 const uint32_t size = r.byte() % 8;
-                for (uint32_t i = 0; i < size; ++i)
-                    bytes[i] = r.byte();
+                std::generate_n (bytes, size, [&r] { return r.byte(); });
                 lv2_atom_forge_atom (&f, size, x.u.id (LV2_MIDI__MidiEvent));
                 lv2_atom_forge_write (&f, bytes, size);
                 break;
@@ -221,9 +221,8 @@ void events (LV2_Atom_Forge& f, Bundle& x, Lasare& r, uint32_t frames, const std
                 const uint8_t type = r.byte();
                 const uint32_t claimed = r.byte();
                 const uint32_t given = std::min<uint32_t> (claimed, r.byte());
-                uint8_t bytes[256];
-                for (uint32_t i = 0; i < given; ++i)
-                    bytes[i] = r.byte();
+                uint8_t bytes[256] {};
+                std::generate_n (bytes, given, [&r] { return r.byte(); });
                 lv2_atom_forge_atom (&f, claimed, type < 200 ? x.types[type % x.types.size()] : type);
                 lv2_atom_forge_write (&f, bytes, given);
                 break;
