@@ -10,6 +10,7 @@
 #include "tests/lv2_bundle.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -17,6 +18,12 @@ namespace
 {
 using namespace test;
 constexpr uint32_t kMinsta = 31232; // the bundle's rsz:minimumSize
+
+[[noreturn]] void fail (const char* why)
+{
+    std::fprintf (stderr, "fuzz-lv2: %s\n", why);
+    std::abort();
+}
 
 struct Bundle
 {
@@ -27,7 +34,7 @@ struct Bundle
     Bundle()
     {
         if (b.descriptor == nullptr)
-            std::abort();
+            fail ("no bundle");
         for (const char* k : { LV2_TIME__frame, LV2_TIME__speed, LV2_TIME__bar, LV2_TIME__barBeat, LV2_TIME__beat,
                                LV2_TIME__beatUnit, LV2_TIME__beatsPerBar, LV2_TIME__beatsPerMinute, LV2_PATCH__subject,
                                LV2_PATCH__property, LV2_PATCH__value })
@@ -72,7 +79,7 @@ struct Instans
           controls (x.b.defaults), out (outBytes / 8)
     {
         if (h == nullptr)
-            std::abort();
+            fail ("no instance");
         const auto* d = x.b.descriptor;
         for (uint32_t i = 0; i < x.b.ports.size(); ++i)
             d->connect_port (h, i,
@@ -109,19 +116,19 @@ struct Instans
     {
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (out.data());
         if (seq->atom.type != x.u.id (LV2_ATOM__Sequence) || sizeof (LV2_Atom) + seq->atom.size > out.size() * 8)
-            std::abort();
+            fail ("the output is no sequence inside its buffer");
         const auto* end = reinterpret_cast<const uint8_t*> (&seq->body) + seq->atom.size;
         for (const auto* p = reinterpret_cast<const uint8_t*> (&seq->body + 1); p < end;)
         {
             const auto* ev = reinterpret_cast<const LV2_Atom_Event*> (p);
             if ((size_t) (end - p) < sizeof (LV2_Atom_Event)
                 || (size_t) (end - p) - sizeof (LV2_Atom_Event) < ev->body.size)
-                std::abort();
+                fail ("an output event runs past its sequence");
             const auto* body = reinterpret_cast<const uint8_t*> (ev + 1);
             if (ev->body.type == x.u.id (LV2_MIDI__MidiEvent))
             {
                 if (ev->body.size == 0 || ev->body.size > 3)
-                    std::abort(); // only our own short messages
+                    fail ("an output MIDI message of no bytes or more than three");
                 const int key = (body[0] & 0x0f) * 128 + (ev->body.size > 1 ? body[1] : 0);
                 if ((body[0] & 0xf0) == 0x90 && ev->body.size == 3 && body[2] > 0)
                     sounding.insert (key);
@@ -136,7 +143,7 @@ struct Instans
                                      &key, x.u.id (LV2_PATCH__value), &value, 0);
                 if (value != nullptr && value->type == x.u.id (LV2_ATOM__Float)
                     && ! std::isfinite (reinterpret_cast<const LV2_Atom_Float*> (value)->body))
-                    std::abort();
+                    fail ("a value reported that is no number");
                 if (key != nullptr && key->type == x.u.id (LV2_ATOM__URID) && params.size() < 4096)
                     params.push_back (reinterpret_cast<const LV2_Atom_URID*> (key)->body);
             }
@@ -254,6 +261,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     Instans i (x, kMinsta + (size_t) r.byte() * 128);
     LV2_Atom_Forge f;
     lv2_atom_forge_init (&f, &x.u.map);
+    // A block of one frame first, whose reports name every parameter the input may set.
+    lv2_atom_forge_set_buffer (&f, reinterpret_cast<uint8_t*> (i.in.data()), kAtomBytes);
+    LV2_Atom_Forge_Frame empty;
+    lv2_atom_forge_sequence_head (&f, &empty, 0);
+    lv2_atom_forge_pop (&f, &empty);
+    i.run (1);
     const int blocks = 1 + r.byte() % 24;
     for (int b = 0; b < blocks; ++b)
     {
@@ -277,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         i.run (4096);
     }
     if (! i.sounding.empty())
-        std::abort();
+        fail ("a note left sounding after the stop");
     return 0;
 }
 
