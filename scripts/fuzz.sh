@@ -28,8 +28,10 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$HOME"
   echo "fuzz: $target for ${seconds}s"
+  # An LV2 input runs an instance's whole life, some 60 a second: its inputs may be long from the start.
+  long=(); [ "$target" != lv2 ] || long=(-len_control=0 -max_len=2048)
   # The kept inputs are replayed and merged in, but never written to.
-  "$build/tests/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
+  "$build/tests/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 "${long[@]}" \
     -artifact_prefix="$build/corpus/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1 || status=1
   grep -E '^#[0-9]+ *DONE|stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY|Test unit written' "$build/fuzz-$target.log" || true
 done
