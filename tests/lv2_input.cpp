@@ -379,8 +379,12 @@ int main (int argc, char** argv)
         ok = ok && k.walkable && k.notes > 0 && k.sounding == 0 && k.played == room.played
              && (int) k.reported == b.parametrar;
     }
-    // Too small for a block's MIDI: some is dropped, and never so that a note is left on.
-    const auto tiny = korning (b, host, u, 128, 4096);
-    ok = ok && tiny.walkable && tiny.notes > 0 && tiny.sounding == 0;
+    // Too small for a block's MIDI, down to one event a block: some is dropped, and a note-off
+    // that finds no room goes in the next block.
+    for (const size_t bytes : { (size_t) 128, (size_t) 64 })
+    {
+        const auto tiny = korning (b, host, u, bytes, 4096);
+        ok = ok && tiny.walkable && tiny.notes > 0 && tiny.sounding == 0;
+    }
     return ok ? 0 : 1;
 }
