@@ -33,7 +33,7 @@ for target in "${targets[@]}"; do
   # The kept inputs are replayed and merged in, but never written to.
   "$build/tests/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 "${long[@]}" \
     -artifact_prefix="$build/corpus/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1 || status=1
-  grep -E '^#[0-9]+ *DONE|stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY|Test unit written' "$build/fuzz-$target.log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY|Test unit written' "$build/fuzz-$target.log" || true
 done
 [ "$status" -eq 0 ] || echo "fuzz: a target failed; its log is in $build/fuzz-TARGET.log"
 exit "$status"
