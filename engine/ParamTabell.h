@@ -507,21 +507,28 @@ constexpr auto& faltAv (P& panel)
 }
 
 // Calls f with std::integral_constant<std::size_t, I> for every parameter I that fills a panel
-// field: unrolled, so that each call compiles to plain loads and stores.
-template <typename F, std::size_t... I>
-constexpr void varjeFalt (F&& f, std::index_sequence<I...>)
+// field: unrolled, so that each call compiles to plain loads and stores. In runs of 32, as a fold
+// over all 320 at once nests deeper than clang allows.
+template <std::size_t B, typename F, std::size_t... I>
+constexpr void varjeFalt (F& f, std::index_sequence<I...>)
 {
     (
         [&f] {
-            if constexpr (kParamTabell[I].falt.finns())
-                f (std::integral_constant<std::size_t, I> {});
+            if constexpr (B + I < kParamAntal && kParamTabell[B + I].falt.finns())
+                f (std::integral_constant<std::size_t, B + I> {});
         }(),
         ...);
+}
+
+template <typename F, std::size_t... R>
+constexpr void varjeFalt (F&& f, std::index_sequence<R...>)
+{
+    (varjeFalt<R * 32> (f, std::make_index_sequence<32> {}), ...);
 }
 
 template <typename F>
 constexpr void varjeFalt (F&& f)
 {
-    varjeFalt (f, std::make_index_sequence<kParamAntal> {});
+    varjeFalt (f, std::make_index_sequence<(kParamAntal + 31) / 32> {});
 }
 } // namespace torvo

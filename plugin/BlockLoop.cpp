@@ -14,6 +14,9 @@ using torvo::korsatt;
 
 namespace
 {
+// No host offers a faster tempo; one past it is a fault of the host's, and its steps would flood the block.
+constexpr double kStorstaTempo = 1000.0;
+
 // Hosts that count only in samples or bars still place the song: the sample position at
 // the tempo (0: none) first, since it is exact to the sample, else the start of the bar.
 juce::Optional<double> impliedPpq (const juce::AudioPlayHead::PositionInfo& pos, double bpm, double sampleRate)
@@ -520,7 +523,7 @@ TorvoProcessor::HostPosition TorvoProcessor::readPosition (int n)
     {
         h.has = true;
         const auto bpm = pos->getBpm();
-        const bool tempo = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0;
+        const bool tempo = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0 && *bpm <= kStorstaTempo;
         if (tempo)
             panel.bpm = *bpm;
         auto ppq = pos->getPpqPosition();

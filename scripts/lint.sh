@@ -11,12 +11,11 @@ bash scripts/format.sh --check
 echo "lint: formatting clean"
 
 # The audio thread's code stays in short named steps: no function body over 58 lines, so none
-# is over 60 with its signature and braces. It reads the build's compile commands; clang needs
-# more nesting than its default for the parameter table's fold over 320 entries.
+# is over 60 with its signature and braces. It reads the build's compile commands.
 build=${TORVO_BUILD_DIR:-build}
 command -v clang-tidy >/dev/null || { echo "lint: clang-tidy is not installed" >&2; exit 2; }
 [ -f "$build/compile_commands.json" ] || { echo "lint: no $build/compile_commands.json: build first" >&2; exit 2; }
-out=$(clang-tidy -p "$build" --quiet --extra-arg=-fbracket-depth=1024 --checks='-*,readability-function-size' --warnings-as-errors='*' \
+out=$(clang-tidy -p "$build" --quiet --checks='-*,readability-function-size' --warnings-as-errors='*' \
   --config='{CheckOptions: [{key: readability-function-size.LineThreshold, value: 58}]}' \
   --header-filter='/(engine|family)/' engine/*.cpp family/*.cpp plugin/BlockLoop.cpp plugin/Lage.cpp 2>&1) \
   || { grep -E "error:|note: [0-9]+ lines" <<<"$out" >&2; echo "lint: an audio-thread function is too long" >&2; exit 1; }

@@ -19,6 +19,8 @@ pkgs+=(qemu-system-x86 busybox-static alsa-utils)
 missing=()
 # The LV2 comparison's second peer (bench/lv2_compare.cpp).
 pkgs+=(qmidiarp)
+# Coverage-guided fuzzing (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.
+pkgs+=(clang libclang-rt-14-dev)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

@@ -271,12 +271,15 @@ TEST (BlockLoop, HostTempoThatIsNotUsableKeepsTheLastOne)
     test::Host h;
     h.head.bpm = 90.0;
     h.block (64);
-    for (double bad : { 0.0, -5.0, std::nan (""), HUGE_VAL })
+    for (double bad : { 0.0, -5.0, std::nan (""), HUGE_VAL, -HUGE_VAL, 1000.5, 9.2e18 })
     {
         h.head.bpm = bad;
         h.block (64);
         EXPECT_DOUBLE_EQ (h.panel().bpm, 90.0) << bad;
     }
+    h.head.bpm = 1000.0;
+    h.block (64);
+    EXPECT_DOUBLE_EQ (h.panel().bpm, 1000.0);
 }
 
 TEST (BlockLoop, NonFiniteHostPositionIsNoPosition)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 namespace
@@ -35,44 +36,61 @@ struct Transport : juce::AudioPlayHead
 // The instrument's own parameters come first; a VST3 host adds its MIDI controllers after them.
 constexpr int kEgnaParametrar = torvo::kParamAntal;
 
-// A host that moves every parameter after saving must read back exactly the saved values.
 // One block after each round of changes: a VST3 processor hears of them while it plays.
-juce::String restoreCheck (juce::AudioPluginInstance& plugin)
+void settle (juce::AudioPluginInstance& plugin)
 {
     juce::AudioBuffer<float> audio (2, 64);
     juce::MidiBuffer midi;
-    auto settle = [&] {
-        audio.clear();
-        midi.clear();
-        plugin.processBlock (audio, midi);
-    };
+    plugin.processBlock (audio, midi);
+}
+
+// A host that moves every parameter after saving must read back exactly the saved values.
+juce::String restoreCheck (juce::AudioPluginInstance& plugin)
+{
     plugin.prepareToPlay (48000.0, 64);
     juce::Random rng (13);
     const auto& all = plugin.getParameters();
     const juce::Array<juce::AudioProcessorParameter*> params (all.begin(), juce::jmin (all.size(), kEgnaParametrar));
     for (auto* p : params)
         p->setValueNotifyingHost (rng.nextFloat());
-    settle();
+    settle (plugin);
     // A host shows what it last sent until the plug-in says otherwise; after a first load it
     // shows what the instrument holds (an on/off or a step, not the raw value sent).
     juce::MemoryBlock state;
     plugin.getStateInformation (state);
     plugin.setStateInformation (state.getData(), (int) state.getSize());
-    settle();
+    settle (plugin);
     std::vector<float> saved;
     for (auto* p : params)
         saved.push_back (p->getValue());
     for (auto* p : params)
         p->setValueNotifyingHost (rng.nextFloat());
-    settle();
+    settle (plugin);
     plugin.setStateInformation (state.getData(), (int) state.getSize());
-    settle();
+    settle (plugin);
     plugin.releaseResources();
     for (int i = 0; i < params.size(); ++i)
         if (! juce::exactlyEqual (params[i]->getValue(), saved[(size_t) i]))
             return params[i]->getName (40) + " reads " + juce::String (params[i]->getValue())
                    + " after a restore, saved " + juce::String (saved[(size_t) i]);
     return {};
+}
+
+// Values that are no numbers, sent as a host's edits and as automation, leave the state as it was.
+juce::String noNumbersCheck (juce::AudioPluginInstance& plugin)
+{
+    plugin.prepareToPlay (48000.0, 64);
+    juce::MemoryBlock before, after;
+    plugin.getStateInformation (before);
+    const auto& all = plugin.getParameters();
+    const float none[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < juce::jmin (all.size(), kEgnaParametrar); ++i)
+        all[i]->setValueNotifyingHost (none[i % 3]);
+    settle (plugin);
+    plugin.getStateInformation (after);
+    plugin.releaseResources();
+    return after == before ? juce::String() : "values that are no numbers changed the state";
 }
 
 // Opens and closes the plug-in from a worker thread while the message loop runs, as plug-in
@@ -298,6 +316,8 @@ int main (int argc, char** argv)
     if (first != second)
         return fail ("the state does not survive a round trip");
     if (const auto why = restoreCheck (*plugin); why.isNotEmpty())
+        return fail (why);
+    if (const auto why = noNumbersCheck (*plugin); why.isNotEmpty())
         return fail (why);
     plugin->setStateInformation (first.getData(), (int) first.getSize());
 
