@@ -20,6 +20,14 @@ juce::String fix (double x, int d)
     return juce::String (x, d);
 }
 
+// A choice's text in the language on show.
+juce::String valText (torvo::Param p, int i)
+{
+    const auto& v = torvo::kParamTabell[(size_t) torvo::nr (p)].val;
+    i = juce::jlimit (0, v.antal - 1, i);
+    return sprak::val (v.sv[i], v.en[i]);
+}
+
 int avrunda (double v)
 {
     return (int) std::nearbyint (v); // ties to even
@@ -64,9 +72,7 @@ void TorvoPanel::vardeTexter()
             return juce::MidiMessage::getMidiNoteName (juce::roundToInt (v), true, true, 3);
         };
     for (auto* k : { &vaxelBKnob, &vaxelCKnob })
-        k->ratt.textFromValueFunction = [] (double v) {
-            return sprak::tr (torvo::kVaxelNamn[juce::jlimit (0, 8, juce::roundToInt (v))]);
-        };
+        k->ratt.textFromValueFunction = [] (double v) { return valText (torvo::Param::vaxelB, juce::roundToInt (v)); };
 }
 
 void TorvoPanel::hjalpTexter()
@@ -187,18 +193,21 @@ void TorvoPanel::texter()
     if (deep.page >= 0)
         deep.show (deep.page);
 
-    auto fyll = [] (juce::ComboBox& box, std::initializer_list<const char*> items) {
+    // The attachments match by place, so the lists are the table's.
+    auto fyll = [] (juce::ComboBox& box, torvo::Param p) {
         const int index = box.getSelectedItemIndex();
         box.clear (juce::dontSendNotification);
-        int id = 1;
-        for (const char* s : items)
-            box.addItem (sprak::tr (s), id++);
+        for (int i = 0; i < torvo::kParamTabell[(size_t) torvo::nr (p)].val.antal; ++i)
+            box.addItem (valText (p, i), i + 1);
         if (index >= 0)
             box.setSelectedItemIndex (index, juce::dontSendNotification);
     };
-    fyll (ctillBox, { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" });
-    for (auto& b : destBoxes)
-        fyll (b, { "AV", "TON", "CC", "BEND", "VEL" });
+    fyll (ctillBox, torvo::Param::ctill);
+    fyll (clockSourceBox, torvo::Param::clockSource);
+    const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
+                                   torvo::Param::destAB };
+    for (size_t k = 0; k < 4; ++k)
+        fyll (destBoxes[k], dest[k]);
 
     for (auto* b : { &synkButton, &range5Button, &followButton, &midiStepButton, &navButton, &slapButton, &tidButton,
                      &lasButton, &homeButton, &startStopButton, &stepButton })

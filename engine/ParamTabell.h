@@ -90,6 +90,14 @@ struct Falt
     constexpr bool finns() const { return flyttal != nullptr || brytare != nullptr || heltal != nullptr || arRad(); }
 };
 
+// A choice's texts in the panel's two languages.
+struct Val
+{
+    const char* const* sv = nullptr;
+    const char* const* en = nullptr;
+    int antal = 0;
+};
+
 // One parameter as hosts see it. A text too long for its Kort does not compile.
 struct ParamPost
 {
@@ -98,8 +106,7 @@ struct ParamPost
     Slag slag = Slag::flyttal;
     float min = 0.0f, max = 1.0f, def = 0.0f;
     Text text = Text::plain;
-    const char* const* val = nullptr; // a choice's texts
-    int valAntal = 0;
+    Val val;
     int version = 1;
     Falt falt;
 };
@@ -193,10 +200,13 @@ namespace tabell
 inline constexpr const char* kModeVal[] = { "a 3x12 STEGAT", "b 3x12 KONTINUERLIGT", "c 3x12 EN GANG",
                                             "d 1x24 STEGAT", "e 1x24 KONTINUERLIGT", "f 1x24 EN GANG" };
 inline constexpr const char* kResetVal[] = { "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
-inline constexpr const char* kCtillVal[] = { "-", "LIN IN", "x2-VOLT", "/2-VOLT" };
+inline constexpr const char* kCtillVal[] = { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" };
+inline constexpr const char* kCtillEn[] = { "OFF", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" };
 inline constexpr const char* kVaxelVal[] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
-inline constexpr const char* kUtVal[] = { "Av", "Ton", "CC", "Pitchbend", "Velocity" };
-inline constexpr const char* kKallaVal[] = { "C", "A", "B", "A+B" };
+inline constexpr const char* kVaxelEn[] = { "LOCKED", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
+inline constexpr const char* kUtVal[] = { "AV", "TON", "CC", "BEND", "VEL" };
+inline constexpr const char* kUtEn[] = { "OFF", "NOTE", "CC", "BEND", "VEL" };
+inline constexpr const char* kKallaVal[] = { "C OUT", "A OUT", "B OUT", "A+B OUT" };
 inline constexpr const char* kKabelVal[] = { "-", "STEP IN", "START/STOP IN" };
 
 constexpr ParamPost flyttal (const char* id, const char* namn, float max, float def, Falt f = {},
@@ -228,14 +238,20 @@ constexpr ParamPost heltal (const char* id, const char* namn, int min, int max, 
     return p;
 }
 
+// A choice whose texts read the same in both languages, or its Swedish and English texts.
 template <std::size_t N>
-constexpr ParamPost val (const char* id, const char* namn, const char* const (&texter)[N], int def, Falt f = {})
+constexpr ParamPost val (const char* id, const char* namn, const char* const (&sv)[N],
+                         const char* const (&en)[N], int def, Falt f = {})
 {
     auto p = heltal (id, namn, 0, (int) N - 1, def, f);
     p.slag = Slag::val;
-    p.val = texter;
-    p.valAntal = (int) N;
+    p.val = { sv, en, (int) N };
     return p;
+}
+template <std::size_t N>
+constexpr ParamPost val (const char* id, const char* namn, const char* const (&texter)[N], int def, Falt f = {})
+{
+    return val (id, namn, texter, texter, def, f);
 }
 
 // Where the MIDI learn list files a parameter: the panel's four sections, then the DEEP view's
@@ -316,7 +332,7 @@ inline constexpr PanelPost kPanel[] = {
     { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2), { "×2 / V", "×2 / V", LarSektion::klocka } },
     { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2), { "×½ / V", "×½ / V", LarSektion::klocka } },
     { Param::ctill,
-      val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill),
+      val ("ctill", "C OUT TILL", kCtillVal, kCtillEn, 0, &Panel::ctill),
       { "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", LarSektion::klocka } },
     { Param::duty,
       flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent),
@@ -336,10 +352,10 @@ inline constexpr PanelPost kPanel[] = {
       brytare ("slapPa", "SLAP PA", false, &Panel::slapPa),
       { "SLÄP PÅ", "DRAG ON", LarSektion::slapLangd } },
     { Param::vaxelB,
-      val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB),
+      val ("vaxelB", "VAXEL B", kVaxelVal, kVaxelEn, 0, &Panel::vaxelB),
       { "VÄXEL B", "GEAR B", LarSektion::slapLangd } },
     { Param::vaxelC,
-      val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC),
+      val ("vaxelC", "VAXEL C", kVaxelVal, kVaxelEn, 0, &Panel::vaxelC),
       { "VÄXEL C", "GEAR C", LarSektion::slapLangd } },
     { Param::langdB,
       heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB),
@@ -358,13 +374,13 @@ inline constexpr PanelPost kPanel[] = {
     { Param::kall,
       flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent),
       { "KALLSTART", "COLD START", LarSektion::rader } },
-    { Param::destA, val ("destA", "A UT", kUtVal, 1), { "A UT", "A OUT", LarSektion::utgangar } },
+    { Param::destA, val ("destA", "A UT", kUtVal, kUtEn, 1), { "A UT", "A OUT", LarSektion::utgangar } },
     { Param::ccA, heltal ("ccA", "A CC", 0, 127, 1), { "A CC", "A CC", LarSektion::utgangar } },
-    { Param::destB, val ("destB", "B UT", kUtVal, 2), { "B UT", "B OUT", LarSektion::utgangar } },
+    { Param::destB, val ("destB", "B UT", kUtVal, kUtEn, 2), { "B UT", "B OUT", LarSektion::utgangar } },
     { Param::ccB, heltal ("ccB", "B CC", 0, 127, 74), { "B CC", "B CC", LarSektion::utgangar } },
-    { Param::destC, val ("destC", "C UT", kUtVal, 4), { "C UT", "C OUT", LarSektion::utgangar } },
+    { Param::destC, val ("destC", "C UT", kUtVal, kUtEn, 4), { "C UT", "C OUT", LarSektion::utgangar } },
     { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71), { "C CC", "C CC", LarSektion::utgangar } },
-    { Param::destAB, val ("destAB", "AB UT", kUtVal, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
+    { Param::destAB, val ("destAB", "AB UT", kUtVal, kUtEn, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
     { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16), { "A+B CC", "A+B CC", LarSektion::utgangar } },
     { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48), { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
     { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1), { "KANAL", "CHANNEL", LarSektion::utgangar } },
@@ -524,4 +540,17 @@ constexpr void varjeFalt (F&& f)
 {
     varjeFalt (f, std::make_index_sequence<kParamAntal> {});
 }
+
+constexpr bool panelBorjarVidStandard()
+{
+    const Panel p {};
+    bool lika = true;
+    varjeFalt ([&p, &lika] (auto i) {
+        constexpr std::size_t I = decltype (i)::value;
+        const float v = (float) faltAv<I> (p), def = kParamTabell[I].def;
+        lika = lika && ! (v < def || def < v);
+    });
+    return lika;
+}
+static_assert (panelBorjarVidStandard(), "a panel field starts at its parameter's default");
 } // namespace torvo

@@ -18,8 +18,8 @@ const juce::StringArray& lista (size_t rad)
     static const auto listor = [] {
         std::array<juce::StringArray, kParamAntal> t;
         for (size_t i = 0; i < t.size(); ++i)
-            for (int k = 0; k < kParamTabell[i].valAntal; ++k)
-                t[i].add (juce::String::fromUTF8 (kParamTabell[i].val[k]));
+            for (int k = 0; k < kParamTabell[i].val.antal; ++k)
+                t[i].add (juce::String::fromUTF8 (kParamTabell[i].val.en[k]));
         return t;
     }();
     return listor[rad];

@@ -147,17 +147,17 @@ TEST (Params, ValueTexts)
         { "tid1", 1.0f, "2.00x" },       { "duty", 0.333f, "33" },  { "duty", 0.125f, "12" },
         { "slap3", 0.135f, "14" },       { "kryp", 1.0f, "100" },   { "mode", 1, "b 3x12 KONTINUERLIGT" },
         { "mode", 5, "f 1x24 EN GANG" }, { "reset", 12, "12" },     { "reset", 0, "-" },
-        { "k2", 2, "START/STOP IN" },    { "ctill", 3, "/2-VOLT" }, { "destAB", 3, "Pitchbend" },
-        { "clockSource", 3, "A+B" },
+        { "k2", 2, "START/STOP IN" },    { "ctill", 3, "→ ×½ / V" }, { "destAB", 3, "BEND" },
+        { "clockSource", 3, "A+B OUT" }, { "destA", 0, "OFF" },
     };
     test::Host h;
     for (const auto& c : cases)
     {
         auto& p = param (h.proc, c.id);
-        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), c.text) << c.id << " at " << c.plain;
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), juce::String::fromUTF8 (c.text)) << c.id << " at " << c.plain;
     }
     auto& gear = param (h.proc, "vaxelB");
-    EXPECT_EQ (gear.getText (0.0f, 100), juce::String::fromUTF8 ("LÅST"));
+    EXPECT_EQ (gear.getText (0.0f, 100), "LOCKED");
     EXPECT_EQ (gear.getText (1.0f, 100), "2:1");
 }
 
