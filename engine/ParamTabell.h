@@ -90,14 +90,6 @@ struct Falt
     constexpr bool finns() const { return flyttal != nullptr || brytare != nullptr || heltal != nullptr || arRad(); }
 };
 
-// A choice's texts in the panel's two languages.
-struct Val
-{
-    const char* const* sv = nullptr;
-    const char* const* en = nullptr;
-    int antal = 0;
-};
-
 // One parameter as hosts see it. A text too long for its Kort does not compile.
 struct ParamPost
 {
@@ -263,8 +255,14 @@ enum class LarSektion : int
     slapLangd,
     utgangar,
     djup,
-    djupNav = djup + 6
+    djupNav = djup + (int) Sida::nav
 };
+constexpr int kLarSektioner = (int) LarSektion::djup + kSidAntal;
+// The panel's sections by name; the DEEP view's are its pages'.
+inline constexpr const char* kPanelSektion[(int) LarSektion::djup][2] = { { "KLOCKA", "CLOCK" },
+                                                                         { "RAD A, B, C", "ROWS A, B, C" },
+                                                                         { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" },
+                                                                         { "UTGÅNGAR", "OUTPUTS" } };
 
 // How the learn list names a parameter, in the panel's words; a step's number goes between the
 // name and its ending.

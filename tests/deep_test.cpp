@@ -438,6 +438,22 @@ TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
     }
 }
 
+// The learn list files a setting under the page its row names: each setting must sit on that
+// page, once (the pages themselves are held to expected() above).
+TEST_F (DeepTest, EverySettingSitsOnThePageItsRowNames)
+{
+    std::vector<int> gange (torvo::kDeepAntal, 0);
+    for (int page = 0; page < torvo::kSidAntal; ++page)
+        for (const auto& x : expected (page, false, h.proc).e)
+            if (x.m >= 0)
+            {
+                EXPECT_EQ ((int) torvo::spec (x.m).sida, page) << "m " << x.m;
+                ++gange[(size_t) x.m];
+            }
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+        EXPECT_EQ (gange[(size_t) m], 1) << "m " << m;
+}
+
 TEST_F (DeepTest, CellsLandWhereTheGridSays)
 {
     // A few cells worked out by hand, so that a wrong formula shared with the table shows.
