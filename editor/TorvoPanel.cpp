@@ -179,6 +179,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         rowC[j].attach (state, id (torvo::StegFalt::c, i), {});
         rowSlap[j].attach (state, id (torvo::StegFalt::slap, i), {});
         rowTid[j].attach (state, id (torvo::StegFalt::tid, i), {});
+        vardeText (rowA[j], torvo::steg (torvo::StegFalt::a, i));
+        vardeText (rowB[j], torvo::steg (torvo::StegFalt::b, i));
+        vardeText (rowC[j], torvo::steg (torvo::StegFalt::c, i));
+        vardeText (rowSlap[j], torvo::steg (torvo::StegFalt::slap, i));
+        vardeText (rowTid[j], torvo::steg (torvo::StegFalt::tid, i));
         rowB[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
         rowC[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
         rowSlap[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, sodiumDk);
@@ -232,13 +237,13 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     for (const auto& k : knobs)
     {
         k.knob.attach (state, torvo::paramId (k.param), u8 (k.caption));
+        vardeText (k.knob, k.param);
         addAndMakeVisible (k.knob);
     }
     for (auto* k : { &vaxelBKnob, &langdBKnob })
         k->ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
     for (auto* k : { &vaxelCKnob, &langdCKnob })
         k->ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
-    vardeTexter();
 
     knappar();
 

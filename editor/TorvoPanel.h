@@ -161,7 +161,8 @@ private:
     // The knobs keep their pictures until they are repainted themselves.
     void ritaOmAllt();
     void knappar();
-    void vardeTexter();
+    // The knob reads its value as hosts do, in the language on show.
+    void vardeText (Knob& k, torvo::Param p);
     void hjalpTexter();
     void fyllPresets();
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 // The 320 parameters in the hosts' order: what each is, and which panel field it fills.
@@ -20,12 +21,22 @@ enum class Slag : unsigned char
     val
 };
 
-// How a float's value reads: the framework's text, x 100 rounded, or the step length's factor.
+// How a value reads, on the panel and in hosts alike: its number; x 100 rounded; the step length's
+// factor; a row's volts around the middle (RANGE 5V) or row C's 0..5 V; an input's volts; drag's
+// share of the step; SPEED's rate (SYNK); a note's name; a deep switch's on or off. Switches and
+// choices read by their kind.
 enum class Text : unsigned char
 {
     plain,
     percent,
-    factor
+    factor,
+    volt,
+    voltC,
+    voltIn,
+    slap,
+    speed,
+    ton,
+    paAv
 };
 
 // A short text made at compile time.
@@ -189,8 +200,7 @@ constexpr int kForraAntal = 320, kForraDeep = 181;
 
 namespace tabell
 {
-inline constexpr const char* kModeVal[] = { "a 3x12 STEGAT", "b 3x12 KONTINUERLIGT", "c 3x12 EN GANG",
-                                            "d 1x24 STEGAT", "e 1x24 KONTINUERLIGT", "f 1x24 EN GANG" };
+inline constexpr const char* kModeVal[] = { "a", "b", "c", "d", "e", "f" };
 inline constexpr const char* kResetVal[] = { "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
 inline constexpr const char* kCtillVal[] = { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" };
 inline constexpr const char* kCtillEn[] = { "OFF", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" };
@@ -246,6 +256,12 @@ constexpr ParamPost val (const char* id, const char* namn, const char* const (&t
     return val (id, namn, texter, texter, def, f);
 }
 
+constexpr ParamPost medText (ParamPost p, Text text)
+{
+    p.text = text;
+    return p;
+}
+
 // Where the MIDI learn list files a parameter: the panel's four sections, then the DEEP view's
 // pages from djup onwards.
 enum class LarSektion : int
@@ -297,14 +313,14 @@ constexpr ParamPost stegPost (const StegPost& s, int steg1, Falt f)
 }
 
 inline constexpr StegPost kSteg[kStegFalt] = {
-    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f), { "A ", "A ", LarSektion::rader } },
-    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f), { "B ", "B ", LarSektion::rader } },
-    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f), { "C ", "C ", LarSektion::rader } },
+    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::volt), { "A ", "A ", LarSektion::rader } },
+    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::volt), { "B ", "B ", LarSektion::rader } },
+    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f, {}, Text::voltC), { "C ", "C ", LarSektion::rader } },
     { "t", "TRIG ", "", brytare ("", "", false), { "TRIG OUT ", "TRIG OUT ", LarSektion::utgangar, " MIDI", " MIDI" } },
     { "slap",
       "SLAP ",
       "",
-      flyttal ("", "", 1.0f, 0.0f, {}, Text::percent),
+      flyttal ("", "", 1.0f, 0.0f, {}, Text::slap),
       { "SLÄP ", "DRAG ", LarSektion::slapLangd } },
     { "on", "STEG ", " PA", brytare ("", "", true), { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
     { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::factor), { "TID ", "TIME ", LarSektion::slapLangd } },
@@ -324,11 +340,11 @@ inline constexpr PanelPost kPanel[] = {
     { Param::reset,
       val ("reset", "RESET", kResetVal, 0, &Panel::reset),
       { "RESET-KABEL", "RESET CABLE", LarSektion::klocka } },
-    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed), { "SPEED", "SPEED", LarSektion::klocka } },
+    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed, Text::speed), { "SPEED", "SPEED", LarSektion::klocka } },
     { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk), { "SYNK", "SYNC", LarSektion::klocka } },
-    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin), { "LIN IN", "LIN IN", LarSektion::klocka } },
-    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2), { "×2 / V", "×2 / V", LarSektion::klocka } },
-    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2), { "×½ / V", "×½ / V", LarSektion::klocka } },
+    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin, Text::voltIn), { "LIN IN", "LIN IN", LarSektion::klocka } },
+    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2, Text::voltIn), { "×2 / V", "×2 / V", LarSektion::klocka } },
+    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2, Text::voltIn), { "×½ / V", "×½ / V", LarSektion::klocka } },
     { Param::ctill,
       val ("ctill", "C OUT TILL", kCtillVal, kCtillEn, 0, &Panel::ctill),
       { "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", LarSektion::klocka } },
@@ -380,9 +396,9 @@ inline constexpr PanelPost kPanel[] = {
     { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71), { "C CC", "C CC", LarSektion::utgangar } },
     { Param::destAB, val ("destAB", "AB UT", kUtVal, kUtEn, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
     { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16), { "A+B CC", "A+B CC", LarSektion::utgangar } },
-    { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48), { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
+    { Param::grund, medText (heltal ("grund", "GRUNDTON", 24, 96, 48), Text::ton), { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
     { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1), { "KANAL", "CHANNEL", LarSektion::utgangar } },
-    { Param::trignot, heltal ("trignot", "TRIG-TON", 0, 115, 36), { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
+    { Param::trignot, medText (heltal ("trignot", "TRIG-TON", 0, 115, 36), Text::ton), { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
     { Param::trigkanal,
       heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10),
       { "TRIG-KANAL", "TRIG CHANNEL", LarSektion::utgangar } },
@@ -452,6 +468,13 @@ constexpr std::array<ParamPost, kParamAntal> bygg()
     {
         const auto s = spec (m);
         auto p = heltal ("tv2_", s.en, s.min, s.max, s.def);
+        if (s.val.antal > 0)
+        {
+            p.slag = Slag::val;
+            p.val = s.val;
+        }
+        else if (s.min == 0 && s.max == 1)
+            p.text = Text::paAv;
         p.id.lagg (m);
         p.namn.lagg (" ").lagg (m);
         p.version = m < kForraDeep ? 2 : 3;
@@ -489,6 +512,19 @@ inline constexpr std::array<int, kForraAntal> kForraListan = forraListan();
 
 // Every parameter's ID, made once per process: a copy is a reference count, not an allocation.
 const juce::String& paramId (Param p);
+
+// What a value's text depends on besides the value; hosts read English.
+struct TextLage
+{
+    bool range5 = kParamTabell[(std::size_t) nr (Param::range5)].def > 0.5f;
+    bool synk = kParamTabell[(std::size_t) nr (Param::synk)].def > 0.5f;
+    bool engelska = true;
+};
+// A plain value's text as the panel and hosts show it.
+juce::String vardeText (Param p, float plain, const TextLage& lage);
+// The plain value a text names, read as vardeText writes it (a choice in either language, a bare
+// number for any kind); nothing for a text it cannot read.
+std::optional<float> vardeFranText (Param p, const juce::String& text, const TextLage& lage);
 
 // The whole row that step parameter I fills one step of.
 template <std::size_t I, typename P>
