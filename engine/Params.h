@@ -57,7 +57,7 @@ struct DeepPost
     int defSteg = 0;      // along the run the default rises by this
 };
 
-namespace deeprad
+namespace djupRad
 {
 constexpr djup::Grupp en (int m)
 {
@@ -140,12 +140,12 @@ constexpr djup::Grupp modulFalt (int j)
 {
     return { djup::moduler.forsta + j, 6, djup::modulFalt };
 }
-} // namespace deeprad
+} // namespace djupRad
 
 // The 181 deep settings. A new one is a row here with its name in DeepNamn.h after baraANoter;
 // the checks below refuse a setting without its row, a row without its names and a default or a
 // choice list that does not fit its range.
-namespace deeprad
+namespace djupRad
 {
 using namespace djup;
 using S = Sida;
@@ -210,8 +210,8 @@ inline constexpr DeepPost kRader[] = {
     behalls (tal (en (maxNot), S::midi, "Maxnot % steg", "Max note % step", 0, 100, 90)),
     behalls (brytare (en (baraANoter), S::midi, "Bara A-noter", "A notes only", 0)),
 };
-} // namespace deeprad
-inline constexpr const auto& kDeep = deeprad::kRader;
+} // namespace djupRad
+inline constexpr const auto& kDeep = djupRad::kRader;
 
 // The row that describes each deep setting: -1 for none, -2 for more than one.
 constexpr std::array<int, kDeepAntal> deepRader()

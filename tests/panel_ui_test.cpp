@@ -617,7 +617,7 @@ TEST_F (PanelUi, KnobsAndListsReadAsTheHostDoes)
     auto& p = panel();
     language (true);
     const auto& alla = proc.getParameters();
-    int knoppar = 0;
+    int rattar = 0;
     for (auto* child : p.getChildren())
     {
         auto* k = dynamic_cast<Knob*> (child);
@@ -635,7 +635,7 @@ TEST_F (PanelUi, KnobsAndListsReadAsTheHostDoes)
                 param = dynamic_cast<juce::RangedAudioParameter*> (alla[i]);
         k->ratt.setValue (v0, juce::sendNotificationSync);
         ASSERT_NE (param, nullptr) << k->rubrik();
-        ++knoppar;
+        ++rattar;
         for (const bool fem : { false, true })
         {
             set ("range5", fem ? 1.0f : 0.0f);
@@ -648,7 +648,7 @@ TEST_F (PanelUi, KnobsAndListsReadAsTheHostDoes)
             }
         }
     }
-    EXPECT_EQ (knoppar, 5 * 12 + 24);
+    EXPECT_EQ (rattar, 5 * 12 + 24);
 
     const std::pair<juce::ComboBox*, const char*> listor[] = {
         { &p.ctillBox, "ctill" },         { &p.clockSourceBox, "clockSource" }, { &p.destBoxes[0], "destA" },
