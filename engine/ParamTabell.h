@@ -126,7 +126,7 @@ enum class StegFalt : int
     tid,
     k
 };
-constexpr int kStegFalt = 8;
+constexpr int kStegFalt = (int) StegFalt::k + 1;
 
 // A parameter by its place in the hosts' list. The panel's and the MIDI outputs' by these
 // names (their IDs), a step's by steg(), a deep setting's by deep(): a parameter that does
@@ -261,6 +261,12 @@ constexpr ParamPost medText (ParamPost p, Text text)
     p.text = text;
     return p;
 }
+// A parameter added since the learn map carried IDs (kForraListan).
+constexpr ParamPost nyare (ParamPost p)
+{
+    p.version = 3;
+    return p;
+}
 
 // Where the MIDI learn list files a parameter: the panel's four sections, then the DEEP view's
 // pages from djup onwards.
@@ -303,28 +309,29 @@ struct StegPost
     Lar lar;
 };
 
-constexpr ParamPost stegPost (const StegPost& s, int steg1, Falt f)
+// A step's row fills the field of its step, if it fills one.
+constexpr ParamPost stegPost (const StegPost& s, int steg1)
 {
     auto p = s.post;
     p.id = Kort (s.prefix).lagg (steg1);
     p.namn = Kort (s.fore).lagg (steg1).lagg (s.efter);
-    p.falt = f;
+    p.falt.steg = steg1 - 1;
     return p;
 }
 
 inline constexpr StegPost kSteg[kStegFalt] = {
-    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::volt), { "A ", "A ", LarSektion::rader } },
-    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::volt), { "B ", "B ", LarSektion::rader } },
-    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f, {}, Text::voltC), { "C ", "C ", LarSektion::rader } },
+    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f, { &Panel::a, 0 }, Text::volt), { "A ", "A ", LarSektion::rader } },
+    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f, { &Panel::b, 0 }, Text::volt), { "B ", "B ", LarSektion::rader } },
+    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f, { &Panel::c, 0 }, Text::voltC), { "C ", "C ", LarSektion::rader } },
     { "t", "TRIG ", "", brytare ("", "", false), { "TRIG OUT ", "TRIG OUT ", LarSektion::utgangar, " MIDI", " MIDI" } },
     { "slap",
       "SLAP ",
       "",
-      flyttal ("", "", 1.0f, 0.0f, {}, Text::slap),
+      flyttal ("", "", 1.0f, 0.0f, { &Panel::slap, 0 }, Text::slap),
       { "SLÄP ", "DRAG ", LarSektion::slapLangd } },
-    { "on", "STEG ", " PA", brytare ("", "", true), { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
-    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::factor), { "TID ", "TIME ", LarSektion::slapLangd } },
-    { "k", "KABEL ", "", val ("", "", kKabelVal, 0), { "KABEL ", "CABLE ", LarSektion::klocka } },
+    { "on", "STEG ", " PA", brytare ("", "", true, { &Panel::on, 0 }), { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
+    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, { &Panel::tid, 0 }, Text::factor), { "TID ", "TIME ", LarSektion::slapLangd } },
+    { "k", "KABEL ", "", val ("", "", kKabelVal, 0, { &Panel::k, 0 }), { "KABEL ", "CABLE ", LarSektion::klocka } },
 };
 
 struct PanelPost
@@ -440,28 +447,12 @@ constexpr bool allaBeskrivna()
 }
 static_assert (allaBeskrivna(), "every panel entry needs its ID, its name and its learn names");
 
-constexpr Falt stegFalt (StegFalt f, int s)
-{
-    switch (f)
-    {
-        case StegFalt::a: return { &Panel::a, s };
-        case StegFalt::b: return { &Panel::b, s };
-        case StegFalt::c: return { &Panel::c, s };
-        case StegFalt::slap: return { &Panel::slap, s };
-        case StegFalt::on: return { &Panel::on, s };
-        case StegFalt::tid: return { &Panel::tid, s };
-        case StegFalt::k: return { &Panel::k, s };
-        case StegFalt::t: break; // a MIDI setting, not the panel's
-    }
-    return {};
-}
-
 constexpr std::array<ParamPost, kParamAntal> bygg()
 {
     std::array<ParamPost, kParamAntal> t {};
     for (int s = 1; s <= kStegAntal; ++s)
         for (int f = 0; f < kStegFalt; ++f)
-            t[(std::size_t) nr (steg (StegFalt (f), s))] = stegPost (kSteg[f], s, stegFalt (StegFalt (f), s - 1));
+            t[(std::size_t) nr (steg (StegFalt (f), s))] = stegPost (kSteg[f], s);
     for (std::size_t i = 0; i < std::size (kPanel); ++i)
         t[(std::size_t) nr (kPanel[i].param)] = kPanel[i].post;
     for (int m = 0; m < kDeepAntal; ++m)

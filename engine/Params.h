@@ -12,9 +12,9 @@
 namespace torvo
 {
 constexpr int kStegAntal = 12;
-constexpr int kDeepAntal = 181;
-static_assert (djup::antal == kDeepAntal);
-constexpr int kParamAntal = 320;
+constexpr int kDeepAntal = djup::antal;
+// The steps' 96 and the panel's 43 (engine/ParamTabell.h holds both), then the deep settings.
+constexpr int kParamAntal = 139 + kDeepAntal;
 
 // A choice's texts in the panel's two languages.
 struct Val
