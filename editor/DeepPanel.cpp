@@ -404,7 +404,8 @@ void DeepPanel::recall (int slot)
         for (int f = 0; f < torvo::kMinnesPanel; ++f)
             processor.skrivParam (torvo::steg (falt[f], i), v[f]);
         for (int k = 0; k < torvo::kMinnesDjupAntal; ++k)
-            processor.skrivParam (torvo::deep (torvo::kMinnesDjup[(size_t) k].grupp[i - 1]), v[torvo::kMinnesPanel + k]);
+            processor.skrivParam (torvo::deep (torvo::kMinnesDjup[(size_t) k].grupp[i - 1]),
+                                  v[torvo::kMinnesPanel + k]);
     }
     processor.skrivParam (P::reset, length == 12 ? 0.0f : (float) (length + 1));
     processor.skrivParam (P::slapPa, 1.0f);

@@ -242,8 +242,8 @@ constexpr ParamPost heltal (const char* id, const char* namn, int min, int max, 
 
 // A choice whose texts read the same in both languages, or its Swedish and English texts.
 template <std::size_t N>
-constexpr ParamPost val (const char* id, const char* namn, const char* const (&sv)[N],
-                         const char* const (&en)[N], int def, Falt f = {})
+constexpr ParamPost val (const char* id, const char* namn, const char* const (&sv)[N], const char* const (&en)[N],
+                         int def, Falt f = {})
 {
     auto p = heltal (id, namn, 0, (int) N - 1, def, f);
     p.slag = Slag::val;
@@ -282,9 +282,9 @@ enum class LarSektion : int
 constexpr int kLarSektioner = (int) LarSektion::djup + kSidAntal;
 // The panel's sections by name; the DEEP view's are its pages'.
 inline constexpr const char* kPanelSektion[(int) LarSektion::djup][2] = { { "KLOCKA", "CLOCK" },
-                                                                         { "RAD A, B, C", "ROWS A, B, C" },
-                                                                         { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" },
-                                                                         { "UTGÅNGAR", "OUTPUTS" } };
+                                                                          { "RAD A, B, C", "ROWS A, B, C" },
+                                                                          { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" },
+                                                                          { "UTGÅNGAR", "OUTPUTS" } };
 
 // How the learn list names a parameter, in the panel's words; a step's number goes between the
 // name and its ending.
@@ -329,8 +329,16 @@ inline constexpr StegPost kSteg[kStegFalt] = {
       "",
       flyttal ("", "", 1.0f, 0.0f, { &Panel::slap, 0 }, Text::slap),
       { "SLÄP ", "DRAG ", LarSektion::slapLangd } },
-    { "on", "STEG ", " PA", brytare ("", "", true, { &Panel::on, 0 }), { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
-    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, { &Panel::tid, 0 }, Text::factor), { "TID ", "TIME ", LarSektion::slapLangd } },
+    { "on",
+      "STEG ",
+      " PA",
+      brytare ("", "", true, { &Panel::on, 0 }),
+      { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
+    { "tid",
+      "TID ",
+      "",
+      flyttal ("", "", 1.0f, 0.5f, { &Panel::tid, 0 }, Text::factor),
+      { "TID ", "TIME ", LarSektion::slapLangd } },
     { "k", "KABEL ", "", val ("", "", kKabelVal, 0, { &Panel::k, 0 }), { "KABEL ", "CABLE ", LarSektion::klocka } },
 };
 
@@ -347,11 +355,19 @@ inline constexpr PanelPost kPanel[] = {
     { Param::reset,
       val ("reset", "RESET", kResetVal, 0, &Panel::reset),
       { "RESET-KABEL", "RESET CABLE", LarSektion::klocka } },
-    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed, Text::speed), { "SPEED", "SPEED", LarSektion::klocka } },
+    { Param::speed,
+      flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed, Text::speed),
+      { "SPEED", "SPEED", LarSektion::klocka } },
     { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk), { "SYNK", "SYNC", LarSektion::klocka } },
-    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin, Text::voltIn), { "LIN IN", "LIN IN", LarSektion::klocka } },
-    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2, Text::voltIn), { "×2 / V", "×2 / V", LarSektion::klocka } },
-    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2, Text::voltIn), { "×½ / V", "×½ / V", LarSektion::klocka } },
+    { Param::lin,
+      flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin, Text::voltIn),
+      { "LIN IN", "LIN IN", LarSektion::klocka } },
+    { Param::x2,
+      flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2, Text::voltIn),
+      { "×2 / V", "×2 / V", LarSektion::klocka } },
+    { Param::d2,
+      flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2, Text::voltIn),
+      { "×½ / V", "×½ / V", LarSektion::klocka } },
     { Param::ctill,
       val ("ctill", "C OUT TILL", kCtillVal, kCtillEn, 0, &Panel::ctill),
       { "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", LarSektion::klocka } },
@@ -403,9 +419,13 @@ inline constexpr PanelPost kPanel[] = {
     { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71), { "C CC", "C CC", LarSektion::utgangar } },
     { Param::destAB, val ("destAB", "AB UT", kUtVal, kUtEn, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
     { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16), { "A+B CC", "A+B CC", LarSektion::utgangar } },
-    { Param::grund, medText (heltal ("grund", "GRUNDTON", 24, 96, 48), Text::ton), { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
+    { Param::grund,
+      medText (heltal ("grund", "GRUNDTON", 24, 96, 48), Text::ton),
+      { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
     { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1), { "KANAL", "CHANNEL", LarSektion::utgangar } },
-    { Param::trignot, medText (heltal ("trignot", "TRIG-TON", 0, 115, 36), Text::ton), { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
+    { Param::trignot,
+      medText (heltal ("trignot", "TRIG-TON", 0, 115, 36), Text::ton),
+      { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
     { Param::trigkanal,
       heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10),
       { "TRIG-KANAL", "TRIG CHANNEL", LarSektion::utgangar } },

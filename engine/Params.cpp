@@ -74,7 +74,8 @@ juce::String vardeText (Param p, float v, const TextLage& lage)
     switch (post.text)
     {
         case Text::percent: return juce::String ((int) std::nearbyint (v * 100.0f)); // ties to even
-        case Text::factor: return std::abs (u - 0.5) < 0.004 ? juce::String ("1x") : fix (std::pow (2.0, (u - 0.5) * 2.0), 2) + "x";
+        case Text::factor:
+            return std::abs (u - 0.5) < 0.004 ? juce::String ("1x") : fix (std::pow (2.0, (u - 0.5) * 2.0), 2) + "x";
         case Text::volt:
         {
             const double volts = (2.0 * u - 1.0) * (lage.range5 ? 5.0 : 1.0);
@@ -110,7 +111,9 @@ std::optional<float> vardeFranText (Param p, const juce::String& text, const Tex
         if (t.equalsIgnoreCase ("OFF") || t.equalsIgnoreCase ("AV"))
             return 0.0f;
     }
-    const auto utan = [&t] (const char* enhet) { return t.endsWithIgnoreCase (enhet) ? t.dropLastCharacters ((int) strlen (enhet)) : t; };
+    const auto utan = [&t] (const char* enhet) {
+        return t.endsWithIgnoreCase (enhet) ? t.dropLastCharacters ((int) strlen (enhet)) : t;
+    };
     std::optional<double> x;
     switch (post.text)
     {

@@ -106,9 +106,9 @@ constexpr DeepPost iMinnet (DeepPost p)
 
 inline constexpr const char* kRiktningSv[] = { "Framåt", "Bakåt", "Pendel", "Slump", "Vandring" };
 inline constexpr const char* kRiktningEn[] = { "Forward", "Reverse", "Pendulum", "Random", "Walk" };
-inline constexpr const char* kSkalaSv[] = { "Kromatisk", "Moll", "Dur", "Pentatonisk", "Frygisk", "Dorisk",
-                                            "Harm. moll", "Hirajoshi", "Hijaz", "Helton", "Egen" };
-inline constexpr const char* kSkalaEn[] = { "Chromatic", "Minor", "Major", "Pentatonic", "Phrygian", "Dorian",
+inline constexpr const char* kSkalaSv[] = { "Kromatisk",  "Moll",      "Dur",   "Pentatonisk", "Frygisk", "Dorisk",
+                                            "Harm. moll", "Hirajoshi", "Hijaz", "Helton",      "Egen" };
+inline constexpr const char* kSkalaEn[] = { "Chromatic",    "Minor",     "Major", "Pentatonic", "Phrygian", "Dorian",
                                             "Harmonic min", "Hirajoshi", "Hijaz", "Whole tone", "Custom" };
 inline constexpr const char* kTonart[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 inline constexpr const char* kAckordSv[] = { "Av", "Kvint", "Moll", "Dur", "Moll 7", "Dur maj7", "Sus 4" };
@@ -120,20 +120,20 @@ inline constexpr const char* kUtseende[] = { "Original", "Verkstad", "Nattskift"
 inline constexpr const char* kCcFormat[] = { "CC 7", "CC 14", "NRPN" };
 inline constexpr const char* kNavSv[] = { "Klassisk", "Spela", "Gles", "Bygg", "Studs", "Halvfart", "Tyst" };
 inline constexpr const char* kNavEn[] = { "Classic", "Play", "Sparse", "Build", "Burst", "Half", "Mute" };
-inline constexpr const char* kModulInSv[] = { "AV",    "A",     "B",    "C",    "A+B",  "LFO 1",
+inline constexpr const char* kModulInSv[] = { "AV",    "A",    "B",    "C",    "A+B", "LFO 1",
                                               "LFO 2", "Brus", "Gate", "Udda", "Ramp" };
-inline constexpr const char* kModulInEn[] = { "OFF",   "A",     "B",    "C",   "A+B",  "LFO 1",
+inline constexpr const char* kModulInEn[] = { "OFF",   "A",     "B",    "C",   "A+B", "LFO 1",
                                               "LFO 2", "Noise", "Gate", "Odd", "Ramp" };
-inline constexpr const char* kModulSv[] = { "Dämpare", "Mixer", "Invertera",  "Glid", "Jämför",
-                                            "OCH",     "ELLER", "XOR",        "S+H",  "Växel",
-                                            "Kvantisera", "Dela", "Multiplicera", "Chans", "Slump" };
-inline constexpr const char* kModulEn[] = { "Attenuate", "Mixer", "Invert",   "Slew",     "Compare",
-                                            "AND",       "OR",    "XOR",      "S+H",      "Switch",
+inline constexpr const char* kModulSv[] = { "Dämpare",    "Mixer", "Invertera",    "Glid",  "Jämför",
+                                            "OCH",        "ELLER", "XOR",          "S+H",   "Växel",
+                                            "Kvantisera", "Dela",  "Multiplicera", "Chans", "Slump" };
+inline constexpr const char* kModulEn[] = { "Attenuate", "Mixer",  "Invert",   "Slew",        "Compare",
+                                            "AND",       "OR",     "XOR",      "S+H",         "Switch",
                                             "Quantize",  "Divide", "Multiply", "Probability", "Random" };
-inline constexpr const char* kModulUtSv[] = { "AV", "Ton", "Anslag", "Chans", "Studs", "Klocka", "Pulsbredd",
-                                              "CC A", "CC B" };
-inline constexpr const char* kModulUtEn[] = { "OFF", "Pitch", "Velocity", "Chance", "Ratchet", "Clock", "Duty",
-                                              "CC A", "CC B" };
+inline constexpr const char* kModulUtSv[] = { "AV",     "Ton",       "Anslag", "Chans", "Studs",
+                                              "Klocka", "Pulsbredd", "CC A",   "CC B" };
+inline constexpr const char* kModulUtEn[] = { "OFF",   "Pitch", "Velocity", "Chance", "Ratchet",
+                                              "Clock", "Duty",  "CC A",     "CC B" };
 
 // A module's field j of five, over the six modules.
 constexpr djup::Grupp modulFalt (int j)

@@ -1,6 +1,5 @@
 #include "plugin/ParamLayout.h"
 
-
 #include <array>
 #include <cmath>
 #include <memory>
@@ -54,9 +53,9 @@ std::unique_ptr<juce::RangedAudioParameter> parameter (size_t rad, const juce::S
             return std::make_unique<juce::AudioParameterBool> (
                 pid, namn, p.def > 0.5f, texter<juce::AudioParameterBoolAttributes, bool> (rad, kallor));
         case Slag::heltal:
-            return std::make_unique<juce::AudioParameterInt> (
-                pid, namn, (int) p.min, (int) p.max, (int) p.def,
-                texter<juce::AudioParameterIntAttributes, int> (rad, kallor));
+            return std::make_unique<juce::AudioParameterInt> (pid, namn, (int) p.min, (int) p.max, (int) p.def,
+                                                              texter<juce::AudioParameterIntAttributes, int> (rad,
+                                                                                                              kallor));
         case Slag::val:
             return std::make_unique<juce::AudioParameterChoice> (
                 pid, namn, lista (rad), (int) p.def, texter<juce::AudioParameterChoiceAttributes, int> (rad, kallor));

@@ -21,5 +21,5 @@ struct TextKallor
 // The parameters hosts see, in their order, built from the engine's settings; their texts are the
 // panel's in English.
 std::vector<std::unique_ptr<juce::RangedAudioParameter>>
-    layout (std::shared_ptr<const TextKallor> kallor = std::make_shared<TextKallor>());
+layout (std::shared_ptr<const TextKallor> kallor = std::make_shared<TextKallor>());
 } // namespace torvo

@@ -651,8 +651,8 @@ TEST_F (PanelUi, KnobsAndListsReadAsTheHostDoes)
     EXPECT_EQ (rattar, 5 * 12 + 24);
 
     const std::pair<juce::ComboBox*, const char*> listor[] = {
-        { &p.ctillBox, "ctill" },         { &p.clockSourceBox, "clockSource" }, { &p.destBoxes[0], "destA" },
-        { &p.destBoxes[1], "destB" },     { &p.destBoxes[2], "destC" },         { &p.destBoxes[3], "destAB" },
+        { &p.ctillBox, "ctill" },     { &p.clockSourceBox, "clockSource" }, { &p.destBoxes[0], "destA" },
+        { &p.destBoxes[1], "destB" }, { &p.destBoxes[2], "destC" },         { &p.destBoxes[3], "destAB" },
     };
     for (const auto& [box, id] : listor)
     {

@@ -143,23 +143,44 @@ TEST (Params, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { "tid1", 0.25f, "0.71x" },     { "tid1", 0.5f, "1x" },           { "tid1", 0.0f, "0.50x" },
-        { "tid1", 1.0f, "2.00x" },      { "duty", 0.333f, "33" },         { "duty", 0.125f, "12" },
-        { "slap3", 0.135f, "6 %" },     { "slap3", 0.0f, "-" },           { "kryp", 1.0f, "100" },
-        { "mode", 1, "b" },             { "mode", 5, "f" },               { "reset", 12, "12" },
-        { "reset", 0, "-" },            { "k2", 2, "START/STOP IN" },     { "ctill", 3, "→ ×½ / V" },
-        { "destAB", 3, "BEND" },        { "clockSource", 3, "A+B OUT" },  { "destA", 0, "OFF" },
-        { "a1", 0.75f, "+0.50 V" },     { "b2", 0.0f, "-1.00 V" },        { "c3", 0.5f, "2.5 V" },
-        { "lin", 2.5f, "2.5 V" },       { "speed", 0.7f, "1/16" },        { "grund", 48, "C2" },
-        { "trignot", 37, "C#1" },       { "synk", 1, "ON" },              { "t4", 0, "OFF" },
-        { "tv2_0", 4, "Walk" },         { "tv2_19", 1, "ON" },            { "tv2_150", 13, "Probability" },
+        { "tid1", 0.25f, "0.71x" },
+        { "tid1", 0.5f, "1x" },
+        { "tid1", 0.0f, "0.50x" },
+        { "tid1", 1.0f, "2.00x" },
+        { "duty", 0.333f, "33" },
+        { "duty", 0.125f, "12" },
+        { "slap3", 0.135f, "6 %" },
+        { "slap3", 0.0f, "-" },
+        { "kryp", 1.0f, "100" },
+        { "mode", 1, "b" },
+        { "mode", 5, "f" },
+        { "reset", 12, "12" },
+        { "reset", 0, "-" },
+        { "k2", 2, "START/STOP IN" },
+        { "ctill", 3, "→ ×½ / V" },
+        { "destAB", 3, "BEND" },
+        { "clockSource", 3, "A+B OUT" },
+        { "destA", 0, "OFF" },
+        { "a1", 0.75f, "+0.50 V" },
+        { "b2", 0.0f, "-1.00 V" },
+        { "c3", 0.5f, "2.5 V" },
+        { "lin", 2.5f, "2.5 V" },
+        { "speed", 0.7f, "1/16" },
+        { "grund", 48, "C2" },
+        { "trignot", 37, "C#1" },
+        { "synk", 1, "ON" },
+        { "t4", 0, "OFF" },
+        { "tv2_0", 4, "Walk" },
+        { "tv2_19", 1, "ON" },
+        { "tv2_150", 13, "Probability" },
         { "tv2_152", -40, "-40" },
     };
     test::Host h;
     for (const auto& c : cases)
     {
         auto& p = param (h.proc, c.id);
-        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), juce::String::fromUTF8 (c.text)) << c.id << " at " << c.plain;
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), juce::String::fromUTF8 (c.text))
+            << c.id << " at " << c.plain;
     }
     auto& gear = param (h.proc, "vaxelB");
     EXPECT_EQ (gear.getText (0.0f, 100), "LOCKED");
