@@ -335,8 +335,11 @@ TEST (State, UpgradeStepsGoByTheVersionTheStateSays)
         const char* version;
         float mutation;
     };
-    const Case cases[] = { { "", 0.0f }, { " version=\"0\"", 0.0f }, { " version=\"1\"", 40.0f },
-                           { " version=\"9\"", 40.0f }, { " version=\"x\"", 0.0f } };
+    const Case cases[] = { { "", 0.0f },
+                           { " version=\"0\"", 0.0f },
+                           { " version=\"1\"", 40.0f },
+                           { " version=\"9\"", 40.0f },
+                           { " version=\"x\"", 0.0f } };
     for (const auto& c : cases)
     {
         test::Host h;
