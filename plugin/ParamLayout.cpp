@@ -26,7 +26,7 @@ const juce::StringArray& lista (size_t rad)
 
 // Every kind's text and its reading, from the one pair of functions the panel also uses.
 template <typename Attr, typename T>
-Attr texter (size_t rad, const std::shared_ptr<const TextKallor>& kallor)
+Attr texter (size_t rad, const TextKallor* kallor)
 {
     const auto p = Param ((int) rad);
     return Attr()
@@ -43,7 +43,7 @@ Attr texter (size_t rad, const std::shared_ptr<const TextKallor>& kallor)
 }
 
 std::unique_ptr<juce::RangedAudioParameter> parameter (size_t rad, const juce::String& id, const juce::String& namn,
-                                                       const std::shared_ptr<const TextKallor>& kallor)
+                                                       const TextKallor* kallor)
 {
     const ParamPost& p = kParamTabell[rad];
     const juce::ParameterID pid { id, p.version };
@@ -77,8 +77,12 @@ TextLage TextKallor::lage() const
     return l;
 }
 
-std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout (std::shared_ptr<const TextKallor> kallor)
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout (const TextKallor* kallor)
 {
+    // A pointer and a Param fit a std::function's own storage: the texts allocate nothing.
+    static const TextKallor standard;
+    if (kallor == nullptr)
+        kallor = &standard;
     // The names are the same for every instance: made once.
     static const auto namn = [] {
         std::array<juce::String, kParamAntal> t;

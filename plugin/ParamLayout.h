@@ -19,7 +19,7 @@ struct TextKallor
 };
 
 // The parameters hosts see, in their order, built from the engine's settings; their texts are the
-// panel's in English.
-std::vector<std::unique_ptr<juce::RangedAudioParameter>>
-layout (std::shared_ptr<const TextKallor> kallor = std::make_shared<TextKallor>());
+// panel's in English. The sources outlive the parameters (the processor holds both); without
+// them the texts read the defaults.
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> layout (const TextKallor* kallor = nullptr);
 } // namespace torvo

@@ -267,7 +267,7 @@ private:
     // The parameters' raw values, read in the first block after a change.
     torvo::PanelKallor kallor;
     // RANGE 5V and SYNK for the parameters' texts, filled with the raw values above.
-    const std::shared_ptr<torvo::TextKallor> textKallor = std::make_shared<torvo::TextKallor>();
+    torvo::TextKallor textKallor;
     // The panel as the parameters last filled it, and how many times they were read.
     torvo::Panel avlast;
     int lasningar = 0;
