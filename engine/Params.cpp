@@ -95,6 +95,57 @@ juce::String vardeText (Param p, float v, const TextLage& lage)
     return juce::String (juce::roundToInt (v));
 }
 
+namespace
+{
+// A text of one of the kinds that carry a unit, read as vardeText writes it.
+std::optional<double> franEnhet (Text kind, const juce::String& t, const TextLage& lage)
+{
+    const auto utan = [&t] (const char* enhet) {
+        return t.endsWithIgnoreCase (enhet) ? t.dropLastCharacters ((int) strlen (enhet)) : t;
+    };
+    switch (kind)
+    {
+        case Text::factor:
+            if (const auto f = tal (utan ("x")); f && *f > 0.0)
+                return 0.5 + std::log2 (*f) / 2.0;
+            break;
+        case Text::volt:
+            if (const auto u = tal (utan ("V")))
+                return (*u / (lage.range5 ? 5.0 : 1.0) + 1.0) / 2.0;
+            break;
+        case Text::voltC:
+            if (const auto u = tal (utan ("V")))
+                return *u / 5.0;
+            break;
+        case Text::voltIn: return tal (utan ("V"));
+        case Text::slap:
+            if (t == "-")
+                return 0.0;
+            if (const auto n = tal (utan ("%")))
+                return std::max (*n / 45.0, 0.005); // "0 %" is a little, not none
+            break;
+        case Text::percent:
+            if (const auto n = tal (utan ("%")))
+                return *n / 100.0;
+            break;
+        case Text::speed:
+            for (int i = 0; i < 8; ++i)
+                if (t == kSynkNamn[i])
+                    return (i + 0.5) / 8.0;
+            if (const auto hz = tal (utan ("Hz")); hz && *hz > 0.0)
+                return std::log (*hz / 0.25) / std::log (120.0);
+            break;
+        case Text::ton:
+            if (const auto n = tonFranNamn (t))
+                return *n;
+            break;
+        case Text::plain:
+        case Text::paAv: break;
+    }
+    return std::nullopt;
+}
+} // namespace
+
 std::optional<float> vardeFranText (Param p, const juce::String& text, const TextLage& lage)
 {
     const ParamPost& post = kParamTabell[(size_t) nr (p)];
@@ -111,49 +162,7 @@ std::optional<float> vardeFranText (Param p, const juce::String& text, const Tex
         if (t.equalsIgnoreCase ("OFF") || t.equalsIgnoreCase ("AV"))
             return 0.0f;
     }
-    const auto utan = [&t] (const char* enhet) {
-        return t.endsWithIgnoreCase (enhet) ? t.dropLastCharacters ((int) strlen (enhet)) : t;
-    };
-    std::optional<double> x;
-    switch (post.text)
-    {
-        case Text::factor:
-            if (const auto f = tal (utan ("x")); f && *f > 0.0)
-                x = 0.5 + std::log2 (*f) / 2.0;
-            break;
-        case Text::volt:
-            if (const auto u = tal (utan ("V")))
-                x = (*u / (lage.range5 ? 5.0 : 1.0) + 1.0) / 2.0;
-            break;
-        case Text::voltC:
-            if (const auto u = tal (utan ("V")))
-                x = *u / 5.0;
-            break;
-        case Text::voltIn: x = tal (utan ("V")); break;
-        case Text::slap:
-            if (t == "-")
-                x = 0.0;
-            else if (const auto n = tal (utan ("%")))
-                x = std::max (*n / 45.0, 0.005); // "0 %" is a little, not none
-            break;
-        case Text::percent:
-            if (const auto n = tal (utan ("%")))
-                x = *n / 100.0;
-            break;
-        case Text::speed:
-            for (int i = 0; i < 8; ++i)
-                if (t == kSynkNamn[i])
-                    x = (i + 0.5) / 8.0;
-            if (const auto hz = tal (utan ("Hz")); ! x && hz && *hz > 0.0)
-                x = std::log (*hz / 0.25) / std::log (120.0);
-            break;
-        case Text::ton:
-            if (const auto n = tonFranNamn (t))
-                x = *n;
-            break;
-        case Text::plain:
-        case Text::paAv: break;
-    }
+    auto x = franEnhet (post.text, t, lage);
     if (! x)
         x = tal (t);
     if (! x || ! std::isfinite (*x))

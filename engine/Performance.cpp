@@ -109,7 +109,7 @@ void Performance::renderOnBase (Panel& panel, MidiEngine& engine)
             std::copy (std::begin (current), std::end (current), std::begin (to));
         for (int i = 0; i < 12; ++i)
         {
-            float r[kMinnesFalt];
+            float r[kMinnesFalt] {};
             for (int v = 0; v < kMinnesFalt; ++v)
                 r[v] = from[kMinnesFalt * i + v] + (to[kMinnesFalt * i + v] - from[kMinnesFalt * i + v]) * morph;
             panel.a[i] = r[0];
