@@ -227,10 +227,12 @@ constexpr std::array<int, kDeepAntal> deepRader()
 }
 inline constexpr std::array<int, kDeepAntal> kDeepRad = deepRader();
 
+// Every one of n texts says something. (The lists themselves come from djupRad::val, which takes
+// arrays; a sanitizer's build cannot compare their addresses at compile time.)
 constexpr bool texter (const char* const* t, int n)
 {
     for (int i = 0; i < n; ++i)
-        if (t == nullptr || t[i] == nullptr || *t[i] == 0)
+        if (t[i] == nullptr || *t[i] == 0)
             return false;
     return true;
 }
