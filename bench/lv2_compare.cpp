@@ -1,7 +1,9 @@
 // Times the built LV2 against two of Debian's LV2 step sequencers and against a floor loop
 // that does only what any such plug-in must (clear the output, read 320 parameters, write
 // the events), alternately in one process, as a host would run them: 48 kHz, a time:Position
-// each block, rolling at 120 bpm. Figures are net of the host loop itself.
+// each block, rolling at 120 bpm. Figures are net of the host loop itself. With --cold, the rest
+// of a session is played too: other code run and other data read between two blocks, so that
+// each block starts with the caches a plug-in meets in a DAW, and only the time inside run() counts.
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -40,17 +42,51 @@ const char* const kUsage =
     "  Times the LV2 bundle (default: the one built) stopped, running its default program and its heavy\n"
     "  configuration, against the x42 step sequencer (x42-plugins), QMidiArp's (qmidiarp) and a floor loop.\n"
     "  --block N     only blocks of N samples (default: 512, then 64)\n"
-    "  --only NAME   only the subject NAME (as printed) and only its timing, e.g. for a profile of it\n";
+    "  --only NAME   only the subject NAME (as printed) and only its timing, e.g. for a profile of it\n"
+    "  --cold        256 KB of other code run and 256 KB of other data read between two blocks; prints\n"
+    "                nanoseconds a block inside run(), net of the host loop (the clock's own cost)\n";
+
+// What the host and the other plug-ins do between two blocks of one: 256 KB of straight-line code
+// and a buffer read a cache line at a time, both as large as a core's second-level cache.
+#if defined(__x86_64__) || defined(__aarch64__)
+extern "C" long torvoBenchOtherCode (long);
+#if defined(__x86_64__)
+#define TORVO_OTHER_BODY "mov %rdi, %rax\n.rept 65535\nadd $1, %rax\n.endr\nret\n"
+#else
+#define TORVO_OTHER_BODY ".rept 65535\nadd x0, x0, #1\n.endr\nret\n"
+#endif
+asm(".text\n.p2align 6\n.globl torvoBenchOtherCode\n.hidden torvoBenchOtherCode\n"
+    ".type torvoBenchOtherCode, @function\ntorvoBenchOtherCode:\n" TORVO_OTHER_BODY
+    ".size torvoBenchOtherCode, .-torvoBenchOtherCode\n");
+constexpr bool kOtherCode = true;
+#else
+long torvoBenchOtherCode (long x)
+{
+    return x;
+}
+constexpr bool kOtherCode = false;
+#endif
+
+struct OtherWork
+{
+    std::vector<uint8_t> data = std::vector<uint8_t> (256 * 1024, 1);
+    volatile long sink = 0;
+
+    void run()
+    {
+        long sum = torvoBenchOtherCode (sink);
+        for (size_t i = 0; i < data.size(); i += 64)
+            sum += data[i];
+        sink = sum;
+    }
+};
 
 // One block of some plug-in, its input sequence already written.
 using Render = std::function<void (uint32_t frames)>;
 
-struct Plugin
+struct Plugin : PortBuffers
 {
     LilvInstance* instance = nullptr;
-    std::vector<float> controls;
-    std::array<std::vector<float>, 8> audio;
-    AtomBuffer in, out;
     LV2_URID chunk = 0;
 
     Plugin (LilvWorld* world, const LilvPlugin* p, const LV2_Feature* const* features, Urids& u,
@@ -60,36 +96,7 @@ struct Plugin
         instance = lilv_plugin_instantiate (p, kRate, features);
         if (instance == nullptr)
             return;
-        const uint32_t ports = lilv_plugin_get_num_ports (p);
-        controls.assign (ports, 0.0f);
-        std::vector<float> mins (ports), maxs (ports), defs (ports);
-        lilv_plugin_get_port_ranges_float (p, mins.data(), maxs.data(), defs.data());
-        LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-        LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-        LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-        LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-        size_t audioUsed = 0;
-        for (uint32_t i = 0; i < ports; ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index (p, i);
-            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (p, port));
-            if (lilv_port_is_a (p, port, controlClass))
-            {
-                controls[i] = std::isnan (defs[i]) ? 0.0f : defs[i];
-                if (const auto o = overrides.find (symbol); o != overrides.end())
-                    controls[i] = o->second;
-                lilv_instance_connect_port (instance, i, &controls[i]);
-            }
-            else if (lilv_port_is_a (p, port, audioClass) && audioUsed < audio.size())
-            {
-                audio[audioUsed].assign (kMaxBlock, 0.0f);
-                lilv_instance_connect_port (instance, i, audio[audioUsed++].data());
-            }
-            else if (lilv_port_is_a (p, port, atomClass))
-                lilv_instance_connect_port (instance, i, lilv_port_is_a (p, port, inputClass) ? in.seq() : out.seq());
-        }
-        for (auto* n : { audioClass, controlClass, atomClass, inputClass })
-            lilv_node_free (n);
+        connect (world, p, instance, kMaxBlock, overrides);
         lilv_instance_activate (instance);
     }
     ~Plugin()
@@ -103,7 +110,7 @@ struct Plugin
     void run (uint32_t frames)
     {
         emptyOutput (out, chunk);
-        lilv_instance_run (instance, frames);
+        torvoBenchRun (instance, frames);
     }
 };
 
@@ -150,7 +157,7 @@ struct Subject
     Render render;
     Transport transport;
     std::vector<std::pair<std::string, float>> once;
-    std::vector<double> nsPerSample;
+    std::vector<double> figures; // a round's ns a sample, or cold, ns a block
 
     void block (uint32_t frames)
     {
@@ -158,6 +165,18 @@ struct Subject
         once.clear();
         render (frames);
         transport.frame += frames;
+    }
+    // The other work first, then this block timed alone.
+    double coldBlock (uint32_t frames, OtherWork& other)
+    {
+        transport.write (*input, once);
+        once.clear();
+        other.run();
+        const auto start = std::chrono::steady_clock::now();
+        render (frames);
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        transport.frame += frames;
+        return took.count();
     }
 };
 
@@ -174,6 +193,7 @@ int main (int argc, char** argv)
     int rounds = 7;
     std::vector<int> sizes { 512, 64 };
     std::string bundle, only;
+    bool cold = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
@@ -184,6 +204,8 @@ int main (int argc, char** argv)
             sizes = { std::clamp (std::atoi (argv[++i]), 1, kMaxBlock) };
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp (argv[i], "--cold") == 0)
+            cold = true;
         else if (argv[i][0] == '-')
             return okandFlagga (argv[i], kUsage);
         else
@@ -247,6 +269,7 @@ int main (int argc, char** argv)
         // The host's own work per block, subtracted from every figure below.
         add (
             "host loop", &scratchIn, &scratchOut, [&] (uint32_t) { emptyOutput (scratchOut, chunk); }, true);
+        auto plugin = [] (Plugin& p) -> Render { return [&p] (uint32_t n) { p.run (n); }; };
         add (
             "floor", &scratchIn, &floorLoop.out,
             [&] (uint32_t n) {
@@ -255,18 +278,12 @@ int main (int argc, char** argv)
             },
             true);
         if (x42 != nullptr && x42->instance != nullptr)
-            add (
-                kX42, &x42->in, &x42->out, [&] (uint32_t n) { x42->run (n); }, true);
+            add (kX42, &x42->in, &x42->out, plugin (*x42), true);
         if (qmidiarp != nullptr && qmidiarp->instance != nullptr)
-            add (
-                kQmidiarp, &qmidiarp->in, &qmidiarp->out, [&] (uint32_t n) { qmidiarp->run (n); }, true);
-        add (
-            "TORVO stopped", &idle.in, &idle.out, [&] (uint32_t n) { idle.run (n); }, false);
-        add (
-            "TORVO default, running", &running.in, &running.out, [&] (uint32_t n) { running.run (n); }, true);
-        add (
-            "TORVO heavy, running", &heavy.in, &heavy.out, [&] (uint32_t n) { heavy.run (n); }, true,
-            test::heavyValues());
+            add (kQmidiarp, &qmidiarp->in, &qmidiarp->out, plugin (*qmidiarp), true);
+        add ("TORVO stopped", &idle.in, &idle.out, plugin (idle), false);
+        add ("TORVO default, running", &running.in, &running.out, plugin (running), true);
+        add ("TORVO heavy, running", &heavy.in, &heavy.out, plugin (heavy), true, test::heavyValues());
         if (subjects.size() < 2)
         {
             std::fprintf (stderr, "lv2-compare: no subject called '%s'\n", only.c_str());
@@ -278,6 +295,9 @@ int main (int argc, char** argv)
         const LV2_URID midiEvent = u.id (LV2_MIDI__MidiEvent);
         if (only.empty())
             std::printf ("note-ons a bar:");
+        OtherWork other;
+        if (cold && ! kOtherCode)
+            std::fprintf (stderr, "lv2-compare: no other code on this processor, only other data between blocks\n");
         for (size_t i = 1; i < subjects.size() && only.empty(); ++i)
         {
             int ons = 0;
@@ -296,29 +316,38 @@ int main (int argc, char** argv)
                          i + 1 < subjects.size() ? "," : "\n");
         }
 
-        std::printf (
-            "48 kHz, %.0f s of audio per subject and round, %d rounds, medians, ns per sample net of the host loop\n",
-            seconds, rounds);
+        std::printf ("48 kHz, %.0f s of audio per subject and round, %d rounds, medians, %s net of the host loop\n",
+                     seconds, rounds,
+                     cold ? "ns a block inside run(), 256 KB of other code and of other data between blocks"
+                          : "ns per sample");
         for (const int size : sizes)
         {
             const auto blocks = (int64_t) (seconds * kRate / size);
             for (auto& s : subjects)
-                s.nsPerSample.clear();
+                s.figures.clear();
             for (int r = 0; r < rounds; ++r)
                 for (auto& s : subjects)
                 {
-                    const auto start = std::chrono::steady_clock::now();
-                    for (int64_t b = 0; b < blocks; ++b)
-                        s.block ((uint32_t) size);
-                    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-                    s.nsPerSample.push_back (took.count() / (double) (blocks * size));
+                    double took = 0.0;
+                    if (cold)
+                        for (int64_t b = 0; b < blocks; ++b)
+                            took += s.coldBlock ((uint32_t) size, other);
+                    else
+                    {
+                        const auto start = std::chrono::steady_clock::now();
+                        for (int64_t b = 0; b < blocks; ++b)
+                            s.block ((uint32_t) size);
+                        took =
+                            std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+                    }
+                    s.figures.push_back (took / (double) (cold ? blocks : blocks * size));
                 }
-            const double hostLoop = median (subjects[0].nsPerSample);
+            const double hostLoop = median (subjects[0].figures);
             std::map<std::string, double> net;
-            std::printf ("\nblock %d (host loop %.2f ns/sample)\n", size, hostLoop);
+            std::printf ("\nblock %d (host loop %.2f ns a %s)\n", size, hostLoop, cold ? "block" : "sample");
             for (size_t i = 1; i < subjects.size(); ++i)
             {
-                net[subjects[i].name] = std::max (0.0, median (subjects[i].nsPerSample) - hostLoop);
+                net[subjects[i].name] = std::max (0.0, median (subjects[i].figures) - hostLoop);
                 std::printf ("  %-24s %8.2f\n", subjects[i].name.c_str(), net[subjects[i].name]);
             }
             for (const char* torvo : { "TORVO stopped", "TORVO default, running", "TORVO heavy, running" })

@@ -102,6 +102,8 @@ struct Motor
     void fullReset();
     // A position reset followed by a run; the first tick arms it.
     void start();
+    // Stopped with nothing on its way: until a start or a step, a tick only moves the clock.
+    bool vilar() const { return ! running && ! stepQueued && gateLeft == 0 && triggerState <= 0 && ! glider(); }
 
 private:
     double cachedRate = 0.0, secondsPerSample = 0.0;

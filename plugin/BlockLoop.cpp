@@ -4,6 +4,7 @@
 #include "engine/Hopp.h"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace djup = torvo::djup;
@@ -50,6 +51,18 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     // export keeps the time between what was played.
     const juce::ScopeGuard clockOn { [&] { history->baseTick += n * ticksPerSample; } };
 
+    // The position is read first: a block at rest ends there.
+    HostPosition read;
+    const bool lastVila = vilar && ingetNytt (midi);
+    if (lastVila)
+    {
+        const double bpm = panel.bpm;
+        read = readPosition (n);
+        if (! read.playing && std::equal_to<double>() (bpm, panel.bpm))
+            return vila (read, n);
+    }
+    vilar = false;
+
     const Fore kept { panel.mode, panel.dawGrid, panel.speed };
     if (! takeParameters())
     {
@@ -59,7 +72,7 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     Beslut b;
-    readHost (b, n);
+    readHost (b, n, lastVila ? &read : nullptr);
     ut.ticksPerSample = ticksPerSample;
     if (taBegaran (begaran.panik))
     {
@@ -76,6 +89,37 @@ void TorvoProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBu
     midiSettings (b, ut, n);
     sampleLoop (b, ut, n);
     publish (b);
+    vilar = iVila (b);
+}
+
+bool TorvoProcessor::ingetNytt (const juce::MidiBuffer& midi) const
+{
+    constexpr auto r = std::memory_order_relaxed;
+    return midi.isEmpty() && ! reserveSwapPending && ! nyaVarden.load (r)
+           && presetSeq.load (std::memory_order_acquire) == vilaSeq && ! begaran.panik.load (r)
+           && ! begaran.omstart.load (r) && ! begaran.nollstall.load (r) && ! begaran.startStopp.load (r)
+           && ! begaran.steg.load (r) && ! begaran.hem.load (r);
+}
+
+// At rest: nothing runs, sounds or glides, no note came in, the host stands still and no
+// clock port, song engine, memory or morph could change the panel by the next block. Given
+// the same parameters, the whole way would then render the same panel, decide nothing and
+// skip every sample: only its time would move.
+bool TorvoProcessor::iVila (const Beslut& b) const
+{
+    const auto& d = performance.deep;
+    return motor.vilar() && midiEngine.tyst() && ! barFlag && ! b.pos.playing && ! wasPlaying && ! b.clockIn
+           && incomingCount == 0 && ! b.mute && midiEngine.navAction == 0 && ! torvo::rawBool (pNav)
+           && performance.memoryIndex == 0 && ! performance.evaluated && d[djup::minne] == 0 && d[djup::kedja] == 0
+           && d[djup::morph] == 0;
+}
+
+// What a block at rest changes: where the host is expected next, and the motor's clock, as the
+// sample loop's one skip over the whole block would move it.
+void TorvoProcessor::vila (const HostPosition& pos, int n)
+{
+    expectedPpq = (pos.ppqValid ? pos.ppq : 0.0) + n * panel.bpm / (sampleRate * 60.0);
+    motor.hoppa (n);
 }
 
 // False while a program or state is being written: the block then keeps the last panel.
@@ -98,13 +142,14 @@ bool TorvoProcessor::takeParameters()
     if ((seqBefore & 1) != 0 || presetSeq.load (std::memory_order_relaxed) != seqBefore)
         return false;
     torvo::kopieraParametrar (panel, avlast);
+    vilaSeq = seqBefore;
     return true;
 }
 
 // The host's position and tempo, or the clock input's, and the tempo-derived rates.
-void TorvoProcessor::readHost (Beslut& b, int n)
+void TorvoProcessor::readHost (Beslut& b, int n, const HostPosition* read)
 {
-    b.pos = readPosition (n);
+    b.pos = read != nullptr ? *read : readPosition (n);
     b.ppq = b.pos.ppqValid ? b.pos.ppq : 0.0;
 
     b.clockIn = performance.deep[djup::klockaIn] != 0;

@@ -192,7 +192,7 @@ private:
 
     // Audio thread: one block's phases, in the order processBlock runs them.
     bool takeParameters();
-    void readHost (Beslut& b, int n);
+    void readHost (Beslut& b, int n, const HostPosition* read);
     void readMidiIn (Beslut& b, const juce::MidiBuffer& midi, int n);
     // What a restart is judged by in the panel of the block before.
     struct Fore
@@ -203,7 +203,8 @@ private:
     };
     void decideRestarts (Beslut& b, const Fore& kept);
     void readRestarts (Beslut& b, const Fore& kept);
-    void restartMotor (const Beslut& b);
+    // The rare phases out of line, away from what every block runs.
+    [[gnu::cold]] void restartMotor (const Beslut& b);
     void renderPerformance (Beslut& b);
     void prepareMotor (const Beslut& b, int n);
     void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
@@ -218,18 +219,24 @@ private:
     };
     // The sample loop's steps, inline in it (plugin/BlockLoop.cpp): they run at every sample.
     inline int hoppaTyst (const Beslut& b, Loop& g, int s, int n);
-    void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
+    [[gnu::cold]] void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
     inline void passIncoming (Loop& g, int s) const;
     inline bool takeIncoming (const Beslut& b, Loop& g, int s);
     inline void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
     void publish (const Beslut& b);
+    // The short way of a block at rest (vila): the last block left everything standing, stopped
+    // with nothing to send, and this one brings nothing new; what the whole way would change
+    // is then only the time, so that is all it moves.
+    bool ingetNytt (const juce::MidiBuffer& midi) const;
+    [[nodiscard]] bool iVila (const Beslut& b) const;
+    void vila (const HostPosition& pos, int n);
 
     // Audio thread; fillSettings also once at construction.
     HostPosition readPosition (int n);
     void takeReserve (juce::MidiBuffer& midi);
-    void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
+    [[gnu::cold]] void panic (juce::MidiBuffer& midi, torvo::MidiUt& ut);
     void readIncoming (const juce::MidiBuffer& midi, int n, int recordRow, bool heldOn, bool keyOn, bool stegOn);
-    void fillSettings (torvo::MidiSettings& s, int deep180) const;
+    [[gnu::cold]] void fillSettings (torvo::MidiSettings& s, int deep180) const;
 
     // Set after every parameter change: the processor's listeners hear of it after the
     // parameter tree has stored the raw value, so a block that takes the flag reads the new one.
@@ -300,6 +307,9 @@ private:
     bool lastPpqValid = false;
     double expectedPpq = 0.0;
     bool barFlag = false;
+    // The last block ended at rest, with the preset counter it read.
+    bool vilar = false;
+    int vilaSeq = 0;
     juce::MidiBuffer reserveBuffer;
     bool reserveSwapPending = false;
     // Left unwritten until notes come in: a block reads only the ones it wrote.

@@ -565,6 +565,57 @@ TEST (BlockLoop, StoppedStepFromKeyboardLandsOnItsSample)
     }
 }
 
+// A stopped instance left alone takes its short way; whatever then comes still wakes it, on
+// the block it comes in, and its clock has run on as sample by sample.
+TEST (BlockLoop, ARestingInstanceWakesForWhateverComes)
+{
+    juce::MidiBuffer stepNote;
+    stepNote.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+    const std::pair<const char*, std::function<juce::MidiBuffer (test::Host&)>> cases[] {
+        { "step request",
+          [] (test::Host& h) {
+              h.proc.begaran.steg = true;
+              return juce::MidiBuffer();
+          } },
+        { "start request",
+          [] (test::Host& h) {
+              h.proc.begaran.startStopp = true;
+              return juce::MidiBuffer();
+          } },
+        { "host starts",
+          [] (test::Host& h) {
+              h.head.playing = true;
+              return juce::MidiBuffer();
+          } },
+        { "MIDI step note", [&] (test::Host&) { return stepNote; } },
+    };
+    for (const auto& [name, wake] : cases)
+    {
+        test::Host h;
+        h.set ("midisteg", 1.0f);
+        h.head.playing = false;
+        for (int b = 0; b < 20; ++b)
+            EXPECT_TRUE (h.block (512).empty()) << name;
+        double clock = 0.0;
+        for (int i = 0; i < 20 * 512; ++i)
+            clock += 1.0 / 48000.0;
+        EXPECT_EQ (h.motor().elapsed, clock) << name;
+
+        const auto out = h.block (512, wake (h));
+        EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (const test::Event& e) {
+            return (e.status & 0xf0) == 0x90 && e.d2 > 0;
+        })) << name;
+    }
+
+    test::Host h;
+    h.head.playing = false;
+    for (int b = 0; b < 20; ++b)
+        h.block (512);
+    h.set ("mode", 3.0f);
+    h.block (512);
+    EXPECT_EQ (h.panel().mode, 3);
+}
+
 // The output's quick way to the buffer's end leaves the buffer as the buffer's own insertion
 // would, whatever it meets: times back and forth, two-byte messages, events it did not send,
 // a buffer cleared between sends.
