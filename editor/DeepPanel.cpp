@@ -12,10 +12,10 @@ namespace djup = torvo::djup;
 
 namespace
 {
-const char* const kFlik[7][2] = {
-    { "STEG", "STEPS" },   { "MEKANIK", "MECHANICS" }, { "PATCH", "PATCH" }, { "SKALA", "SCALE" },
-    { "MINNE", "MEMORY" }, { "MIDI", "MIDI" },         { "NAV", "NAV" },
-};
+juce::String sidNamn (int i)
+{
+    return sprak::val (torvo::kSidNamn[i][0], torvo::kSidNamn[i][1]);
+}
 
 const char* const kFlikHjalp[7][2] = {
     { "STEG: chans, studs, vart varv, spärr och kanal för varje steg.",
@@ -33,34 +33,6 @@ const char* const kFlikHjalp[7][2] = {
     { "NAV: vad TORVO gör i varje del av låten när den följer låtmotorn.",
       "NAV: what TORVO does in each part of the song while it follows the song engine." },
 };
-
-// Swedish choice lists; entries without one read the same in both languages.
-const char* svenskLista (int m)
-{
-    if (m == djup::riktning)
-        return "Framåt|Bakåt|Pendel|Slump|Vandring";
-    if (m == djup::skala)
-        return "Kromatisk|Moll|Dur|Pentatonisk|Frygisk|Dorisk|Harm. moll|Hirajoshi|Hijaz|Helton|Egen";
-    if (m == djup::ackordA)
-        return "Av|Kvint|Moll|Dur|Moll 7|Dur maj7|Sus 4";
-    if (m == djup::spelaIn)
-        return "Av|A|B|C";
-    if (djup::navSektion.har (m))
-        return "Klassisk|Spela|Gles|Bygg|Studs|Halvfart|Tyst";
-    if (djup::moduler.har (m))
-    {
-        switch ((m - djup::moduler.forsta) % djup::modulFalt)
-        {
-            case 0:
-            case 1: return "AV|A|B|C|A+B|LFO 1|LFO 2|Brus|Gate|Udda|Ramp";
-            case 2:
-                return "Dämpare|Mixer|Invertera|Glid|Jämför|OCH|ELLER|XOR|S+H|Växel|Kvantisera|Dela|Multiplicera|Chans|Slump";
-            case 3: return "AV|Ton|Anslag|Chans|Studs|Klocka|Pulsbredd|CC A|CC B";
-            default: break;
-        }
-    }
-    return nullptr;
-}
 
 // An on/off switch that says which it is, not only by its colour.
 class Vippa : public juce::TextButton
@@ -90,7 +62,7 @@ DeepPanel::DeepPanel (TorvoProcessor& p) : processor (p)
         auto& tab = tabs[i];
         tab.setBounds (25 + 178 * i, 10, 170, 38);
         // Texted now too, so the row reads before the first page is chosen.
-        tab.setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
+        tab.setButtonText (sidNamn (i));
         tab.onClick = [this, i] { show (i); };
         tab.setTooltip (sprak::val (kFlikHjalp[i][0], kFlikHjalp[i][1]));
         addAndMakeVisible (tab);
@@ -146,7 +118,7 @@ void DeepPanel::show (int index)
 
     for (int i = 0; i < 7; ++i)
     {
-        tabs[i].setButtonText (sprak::val (kFlik[i][0], kFlik[i][1]));
+        tabs[i].setButtonText (sidNamn (i));
         tabs[i].setTooltip (sprak::val (kFlikHjalp[i][0], kFlikHjalp[i][1]));
         tabs[i].setToggleState (i == index, juce::dontSendNotification);
     }
@@ -208,15 +180,11 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
     caption->setTooltip (hjalp (m));
 
     const int top = y + 28 + (h - 66) / 2;
-    if (s.choices != nullptr)
+    if (s.val.antal > 0)
     {
         auto* box = add<juce::ComboBox> ({ x, top, w, 38 });
-        const char* sv = svenskLista (m);
-        const auto list = juce::StringArray::fromTokens (juce::String::fromUTF8 (
-                                                             ! sprak::engelska() && sv != nullptr ? sv : s.choices),
-                                                         "|", "");
-        for (int i = 0; i < list.size(); ++i)
-            box->addItem (list[i], i + 1);
+        for (int i = 0; i < s.val.antal; ++i)
+            box->addItem (sprak::val (s.val.sv[i], s.val.en[i]), i + 1);
         comboAttachments.add (
             new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
         box->setTooltip (caption->getTooltip());
@@ -326,14 +294,14 @@ void DeepPanel::page5()
     learnList = add<juce::ComboBox> ({ 24, 575, 460, 48 });
     learnList->setTextWhenNothingSelected (
         sprak::val ("Välj vad en MIDI-ratt ska styra", "Choose what a MIDI knob controls"));
-    juce::PopupMenu grupper[kLarSektioner];
+    juce::PopupMenu grupper[torvo::tabell::kLarSektioner];
     std::vector<std::pair<int, int>> ordning; // place in the list, parameter index
     for (int i = 0; i < processor.getParameters().size(); ++i)
         ordning.emplace_back (larPlats (i), i);
     std::sort (ordning.begin(), ordning.end());
     for (const auto& [plats, i] : ordning)
         grupper[larSektion (i)].addItem (i + 1, larNamn (i));
-    for (int k = 0; k < kLarSektioner; ++k)
+    for (int k = 0; k < torvo::tabell::kLarSektioner; ++k)
         learnList->getRootMenu()->addSubMenu (larSektionNamn (k), grupper[k]);
 
     larKnapp = add<juce::TextButton> ({ 500, 575, 140, 48 });
@@ -400,17 +368,15 @@ void DeepPanel::store (int slot)
     float values[torvo::kMinnesVarden];
     for (int i = 1; i <= 12; ++i)
     {
-        float* v = values + 10 * (i - 1);
+        float* v = values + torvo::kMinnesFalt * (i - 1);
         v[0] = raw (torvo::steg (S::a, i));
         v[1] = raw (torvo::steg (S::b, i));
         v[2] = raw (torvo::steg (S::c, i));
         v[3] = slap ? raw (torvo::steg (S::slap, i)) : 0.0f;
         v[4] = tid ? raw (torvo::steg (S::tid, i)) : 0.5f;
         v[5] = raw (torvo::steg (S::on, i));
-        v[6] = (float) (int) raw (torvo::deep (djup::chans[i - 1]));
-        v[7] = (float) (int) raw (torvo::deep (djup::studs[i - 1]));
-        v[8] = (float) (int) raw (torvo::deep (djup::vartVarv[i - 1]));
-        v[9] = (float) (int) raw (torvo::deep (djup::stegKanal[i - 1]));
+        for (int k = 0; k < torvo::kMinnesDjupAntal; ++k)
+            v[torvo::kMinnesPanel + k] = (float) (int) raw (torvo::deep (torvo::kMinnesDjup[(size_t) k].grupp[i - 1]));
     }
     processor.minne (slot).write (values, length);
     visaBesked (sprak::val ("Sparat i ", "Stored in ") + juce::String::charToString ((juce::juce_wchar) ('A' + slot))
@@ -431,15 +397,15 @@ void DeepPanel::recall (int slot)
     using S = torvo::StegFalt;
     using P = torvo::Param;
     const auto skrivning = processor.skrivning();
-    const S falt[6] = { S::a, S::b, S::c, S::slap, S::tid, S::on };
-    const djup::Grupp steg[4] = { djup::chans, djup::studs, djup::vartVarv, djup::stegKanal };
+    const S falt[torvo::kMinnesPanel] = { S::a, S::b, S::c, S::slap, S::tid, S::on };
     for (int i = 1; i <= 12; ++i)
     {
-        const float* v = values + 10 * (i - 1);
-        for (int f = 0; f < 6; ++f)
+        const float* v = values + torvo::kMinnesFalt * (i - 1);
+        for (int f = 0; f < torvo::kMinnesPanel; ++f)
             processor.skrivParam (torvo::steg (falt[f], i), v[f]);
-        for (int d = 0; d < 4; ++d)
-            processor.skrivParam (torvo::deep (steg[d][i - 1]), v[6 + d]);
+        for (int k = 0; k < torvo::kMinnesDjupAntal; ++k)
+            processor.skrivParam (torvo::deep (torvo::kMinnesDjup[(size_t) k].grupp[i - 1]),
+                                  v[torvo::kMinnesPanel + k]);
     }
     processor.skrivParam (P::reset, length == 12 ? 0.0f : (float) (length + 1));
     processor.skrivParam (P::slapPa, 1.0f);
@@ -518,35 +484,14 @@ void DeepPanel::folj()
 
 juce::String DeepPanel::larSektionNamn (int k)
 {
-    const char* const namn[4][2] = { { "KLOCKA", "CLOCK" },
-                                     { "RAD A, B, C", "ROWS A, B, C" },
-                                     { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" },
-                                     { "UTGÅNGAR", "OUTPUTS" } };
-    if (k < 4)
-        return sprak::val (namn[k][0], namn[k][1]);
-    return sprak::val ("DJUP · ", "DEEP · ") + sprak::val (kFlik[k - 4][0], kFlik[k - 4][1]);
+    using torvo::tabell::kPanelSektion;
+    if (k < (int) std::size (kPanelSektion))
+        return sprak::val (kPanelSektion[k][0], kPanelSektion[k][1]);
+    return sprak::val ("DJUP · ", "DEEP · ") + sidNamn (k - 4);
 }
 
 namespace
 {
-int djupSida (int m)
-{
-    using namespace djup;
-    if (m >= chans.forsta && m <= stegKanal.sista())
-        return 0;
-    if (m <= fro || m == utseende || m == tra)
-        return 1;
-    if (moduler.har (m) || m == lfo1Steg || m == lfo2Steg)
-        return 2;
-    if ((m >= skala && m <= mikrotoner) || egenTon.har (m) || cent.har (m))
-        return 3;
-    if ((m >= minne && m <= variation) || kedjeplats.har (m))
-        return 4;
-    if (navSektion.har (m))
-        return 6;
-    return 5;
-}
-
 // A step parameter's field and step number (1..12), or nothing for the others.
 std::optional<std::pair<int, int>> stegAv (int i)
 {
@@ -574,7 +519,7 @@ int DeepPanel::larPlats (int i) const
 int DeepPanel::larSektion (int i) const
 {
     if (i >= torvo::kForstaDeep)
-        return (int) torvo::tabell::LarSektion::djup + djupSida (i - torvo::kForstaDeep);
+        return (int) torvo::tabell::LarSektion::djup + (int) torvo::spec (i - torvo::kForstaDeep).sida;
     if (const auto s = stegAv (i))
         return (int) torvo::tabell::kSteg[s->first].lar.sektion;
     return i >= 0 ? (int) panelLar (i).sektion : 0;

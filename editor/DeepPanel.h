@@ -97,7 +97,6 @@ public:
     juce::String larNamn (int i) const;
     int larSektion (int i) const;
     int larPlats (int i) const;
-    static constexpr int kLarSektioner = 11;
     static juce::String larSektionNamn (int k);
     template <typename T>
     T* add (juce::Rectangle<int> r);

@@ -179,6 +179,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         rowC[j].attach (state, id (torvo::StegFalt::c, i), {});
         rowSlap[j].attach (state, id (torvo::StegFalt::slap, i), {});
         rowTid[j].attach (state, id (torvo::StegFalt::tid, i), {});
+        vardeText (rowA[j], torvo::steg (torvo::StegFalt::a, i));
+        vardeText (rowB[j], torvo::steg (torvo::StegFalt::b, i));
+        vardeText (rowC[j], torvo::steg (torvo::StegFalt::c, i));
+        vardeText (rowSlap[j], torvo::steg (torvo::StegFalt::slap, i));
+        vardeText (rowTid[j], torvo::steg (torvo::StegFalt::tid, i));
         rowB[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
         rowC[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
         rowSlap[j].ratt.setColour (juce::Slider::rotarySliderFillColourId, sodiumDk);
@@ -232,13 +237,13 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     for (const auto& k : knobs)
     {
         k.knob.attach (state, torvo::paramId (k.param), u8 (k.caption));
+        vardeText (k.knob, k.param);
         addAndMakeVisible (k.knob);
     }
     for (auto* k : { &vaxelBKnob, &langdBKnob })
         k->ratt.setColour (juce::Slider::rotarySliderFillColourId, cold);
     for (auto* k : { &vaxelCKnob, &langdCKnob })
         k->ratt.setColour (juce::Slider::rotarySliderFillColourId, concrete);
-    vardeTexter();
 
     knappar();
 
@@ -272,13 +277,14 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
 
     texter();
     ctillAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::ctill), ctillBox);
+    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::clockSource),
+                                                                  clockSourceBox);
     const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
                                    torvo::Param::destAB };
     for (size_t k = 0; k < 4; ++k)
         destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (dest[k]), destBoxes[k]);
 
     addChildComponent (deep);
-    deep.setBounds (0, 50, kBredd, 730);
     addAndMakeVisible (viewButton);
     addAndMakeVisible (bankButton);
     panicButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff9b3320));
@@ -351,12 +357,7 @@ void TorvoPanel::knappar()
     }
     slumpButtons[5].setColour (juce::TextButton::buttonColourId, BalkColours::sodiumDk);
 
-    const char* const kallor[4] = { "C OUT", "A OUT", "B OUT", "A+B OUT" };
-    for (int k = 0; k < 4; ++k)
-        clockSourceBox.addItem (kallor[k], k + 1);
     addAndMakeVisible (clockSourceBox);
-    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::clockSource),
-                                                                  clockSourceBox);
 
     push (resetButton, "RESET", [this] { processor.begaran.nollstall.exchange (true); });
     push (startStopButton, "START / STOP", [this] { processor.begaran.startStopp.exchange (true); });
@@ -417,7 +418,10 @@ struct Ruta
     juce::Rectangle<int> yta;
     int dx = 0;
 
+    juce::Rectangle<int>* omrade = nullptr; // a painted area, not a control
+
     Ruta (juce::Component& c, juce::Rectangle<int> r) : antal (1), yta (r) { delar[0] = &c; }
+    Ruta (juce::Rectangle<int>& a, juce::Rectangle<int> r) : yta (r), omrade (&a) {}
     template <typename T, size_t N>
     Ruta (T (&c)[N], juce::Rectangle<int> r, int steg, size_t n = N) : antal (n), yta (r), dx (steg)
     {
@@ -430,18 +434,18 @@ struct Ruta
 
 void TorvoPanel::resized()
 {
-    headerArea = { 0, 0, 1290, 50 };
-    titleArea = { 0, 0, 300, 50 };
-    clockArea = { 12, 56, 238, 522 };
-    rowsArea = { 260, 56, 1018, 522 };
-    bottomArea = { 12, 588, 1266, 186 };
-    clockInArea = { 12, 588, 320, 186 };
-    midiOutArea = { 342, 588, 541, 186 };
-    presetsArea = { 893, 588, 385, 186 };
-    slumpArea = { 905, 654, 211, 92 };
-
-    // Every control's place in the design's 1290 x 780.
+    // Every control's and painted area's place in the design's 1290 x 780.
     const Ruta plan[] = {
+        { headerArea, { 0, 0, 1290, 50 } },
+        { titleArea, { 0, 0, 300, 50 } },
+        { clockArea, { 12, 56, 238, 522 } },
+        { rowsArea, { 260, 56, 1018, 522 } },
+        { bottomArea, { 12, 588, 1266, 186 } },
+        { clockInArea, { 12, 588, 320, 186 } },
+        { midiOutArea, { 342, 588, 541, 186 } },
+        { presetsArea, { 893, 588, 385, 186 } },
+        { slumpArea, { 905, 654, 211, 92 } },
+
         { languageButton, { 1212, 15, 60, 20 } },
         { panicButton, { 904, 9, 150, 32 } },
         { viewButton, { 1062, 9, 88, 32 } },
@@ -466,13 +470,13 @@ void TorvoPanel::resized()
         { multiButton, { 162, 462, 74, 28 } },
         { gateCButton, { 162, 494, 74, 28 } },
 
-        { stepOnButtons, { 346, 64, 30, 16 }, 78 },
-        { rowA, { 325, 82, 72, 82 }, 78 },
-        { rowB, { 325, 182, 72, 82 }, 78 },
-        { rowC, { 325, 268, 72, 82 }, 78 },
-        { rowSlap, { 329, 358, 64, 68 }, 78 },
-        { rowTid, { 331, 428, 60, 62 }, 78 },
-        { trigButtons, { 328, 549, 66, 20 }, 78 },
+        { stepOnButtons, { 346, 64, 30, 16 }, kStegSteg },
+        { rowA, { 325, 82, 72, 82 }, kStegSteg },
+        { rowB, { 325, 182, 72, 82 }, kStegSteg },
+        { rowC, { 325, 268, 72, 82 }, kStegSteg },
+        { rowSlap, { 329, 358, 64, 68 }, kStegSteg },
+        { rowTid, { 331, 428, 60, 62 }, kStegSteg },
+        { trigButtons, { 328, 549, 66, 20 }, kStegSteg },
         { slapButton, { 270, 400, 46, 18 } },
         { tidButton, { 270, 448, 46, 18 } },
         { lasButton, { 270, 469, 46, 18 } },
@@ -509,8 +513,12 @@ void TorvoPanel::resized()
         { deep, { 0, 50, 1290, 730 } },
     };
     for (const auto& r : plan)
+    {
+        if (r.omrade != nullptr)
+            *r.omrade = r.yta;
         for (size_t i = 0; i < r.antal; ++i)
             r.delar[i]->setBounds (r.yta.translated (r.dx * (int) i, 0));
+    }
 }
 
 void TorvoPanel::ritaOmAllt()

@@ -24,6 +24,8 @@ public:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
     static constexpr int kBredd = 1290, kHojd = 780;
+    // From one step's column to the next.
+    static constexpr int kStegSteg = 78;
 
     static constexpr const char* kModeNamn[6] = { "STEGAT", "KONTINUERLIGT", "EN GÅNG",
                                                   "STEGAT", "KONTINUERLIGT", "EN GÅNG" };
@@ -52,7 +54,7 @@ public:
     // Shows the DEEP view on a page (7 = the library), or hides it when page < 0.
     void visaDjup (int page);
 
-    static juce::Point<float> trigJack (int step1) { return { 361.0f + 78.0f * (float) (step1 - 1), 518.0f }; }
+    static juce::Point<float> trigJack (int step1) { return { 361.0f + (float) (kStegSteg * (step1 - 1)), 518.0f }; }
     static constexpr float kInX = 308.0f, kResetInY = 500.0f, kStepInY = 523.0f, kStartStopInY = 546.0f;
     // The jack under p: a step's TRIG OUT (1..12), one of the inputs, or 0 for none. An input's
     // code less kResetIn is the cable value its plugs hold.
@@ -159,7 +161,8 @@ private:
     // The knobs keep their pictures until they are repainted themselves.
     void ritaOmAllt();
     void knappar();
-    void vardeTexter();
+    // The knob reads its value as hosts do, in the language on show.
+    void vardeText (Knob& k, torvo::Param p);
     void hjalpTexter();
     void fyllPresets();
 

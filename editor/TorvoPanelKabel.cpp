@@ -72,7 +72,7 @@ int TorvoPanel::jackVid (juce::Point<float> p)
         return 0;
     for (int i = 1; i <= 12; ++i)
     {
-        const float x0 = 344.0f + 78.0f * (float) (i - 1);
+        const float x0 = 344.0f + (float) (kStegSteg * (i - 1));
         if (p.x >= x0 && p.x < x0 + 34.0f)
             return i;
     }

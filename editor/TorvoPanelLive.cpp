@@ -100,7 +100,7 @@ juce::Rectangle<float> TorvoPanel::ljusYta (int bit) const
     if (bit == kLampa)
         return { (float) (speedKnob.getRight() - 14), (float) (speedKnob.getY() + 2), 8.0f, 8.0f };
     const float y[3] = { 68.0f, 165.0f, 265.0f };
-    return { 379.0f + 78.0f * (float) (bit / 3), y[bit % 3], 7.0f, 7.0f };
+    return { 379.0f + (float) (kStegSteg * (bit / 3)), y[bit % 3], 7.0f, 7.0f };
 }
 
 juce::int64 TorvoPanel::malat() const

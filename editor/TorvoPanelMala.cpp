@@ -179,7 +179,7 @@ void TorvoPanel::paintOverChildren (juce::Graphics& g)
     g.setColour (ground.withAlpha ((juce::uint8) 0x9e));
     for (int i = 0; i < 12; ++i)
         if (raa.on[i] != nullptr && raa.on[i]->load() < 0.5f)
-            g.fillRect (324 + 78 * i, 82, 74, 408);
+            g.fillRect (324 + kStegSteg * i, 82, 74, 408);
 
     auto dra = [&g] (juce::Point<float> a, juce::Point<float> b, juce::Colour col) {
         const auto path = kabel (a, b);

@@ -15,58 +15,20 @@ juce::String u8 (const char* s)
     return juce::String::fromUTF8 (s);
 }
 
-juce::String fix (double x, int d)
+// A choice's text in the language on show.
+juce::String valText (torvo::Param p, int i)
 {
-    return juce::String (x, d);
+    return torvo::vardeText (p, (float) i, { false, true, sprak::engelska() });
 }
 
-int avrunda (double v)
-{
-    return (int) std::nearbyint (v); // ties to even
-}
 } // namespace
 
-void TorvoPanel::vardeTexter()
+void TorvoPanel::vardeText (Knob& k, torvo::Param p)
 {
-    // The range is read at every request, so a RANGE 5V change shows at the next repaint.
-    auto volt = [this] (double v) {
-        const bool fem = pa (raa.range5);
-        const double u = juce::jlimit (0.0, 1.0, v);
-        const double volts = (2.0 * u - 1.0) * (fem ? 5.0 : 1.0);
-        return juce::String (volts > 0.004 ? "+" : "") + fix (volts, fem ? 1 : 2) + " V";
+    // RANGE 5V, SYNK and the language are read at every request, so a change shows at the next repaint.
+    k.ratt.textFromValueFunction = [this, p] (double v) {
+        return torvo::vardeText (p, (float) v, { pa (raa.range5), pa (raa.synk), sprak::engelska() });
     };
-    auto voltC = [] (double v) { return fix (juce::jlimit (0.0, 1.0, v) * 5.0, 1) + " V"; };
-    auto slap = [] (double v) { return v < 0.005 ? juce::String ("-") : juce::String (avrunda (v * 45.0)) + " %"; };
-    auto tid = [] (double v) {
-        return std::abs (v - 0.5) < 0.004 ? juce::String ("1x") : fix (std::pow (2.0, (v - 0.5) * 2.0), 2) + "x";
-    };
-    for (int j = 0; j < 12; ++j)
-    {
-        rowA[j].ratt.textFromValueFunction = volt;
-        rowB[j].ratt.textFromValueFunction = volt;
-        rowC[j].ratt.textFromValueFunction = voltC;
-        rowSlap[j].ratt.textFromValueFunction = slap;
-        rowTid[j].ratt.textFromValueFunction = tid;
-    }
-
-    speedKnob.ratt.textFromValueFunction = [this] (double v) {
-        if (pa (raa.synk))
-            return juce::String (torvo::kSynkNamn[juce::jlimit (0, 7, (int) std::floor (v * 8.0))]);
-        return fix (0.25 * std::pow (120.0, juce::jlimit (0.0, 1.0, v)), 2) + " Hz";
-    };
-    modeKnob.ratt.textFromValueFunction = [] (double v) {
-        return juce::String::charToString ((juce::juce_wchar) ('a' + juce::jlimit (0, 5, juce::roundToInt (v))));
-    };
-    for (auto* k : { &linKnob, &x2Knob, &d2Knob })
-        k->ratt.textFromValueFunction = [] (double v) { return fix (v, 1) + " V"; };
-    for (auto* k : { &grundKnob, &trigNoteKnob })
-        k->ratt.textFromValueFunction = [] (double v) {
-            return juce::MidiMessage::getMidiNoteName (juce::roundToInt (v), true, true, 3);
-        };
-    for (auto* k : { &vaxelBKnob, &vaxelCKnob })
-        k->ratt.textFromValueFunction = [] (double v) {
-            return sprak::tr (torvo::kVaxelNamn[juce::jlimit (0, 8, juce::roundToInt (v))]);
-        };
 }
 
 void TorvoPanel::hjalpTexter()
@@ -187,18 +149,21 @@ void TorvoPanel::texter()
     if (deep.page >= 0)
         deep.show (deep.page);
 
-    auto fyll = [] (juce::ComboBox& box, std::initializer_list<const char*> items) {
+    // The attachments match by place, so the lists are the table's.
+    auto fyll = [] (juce::ComboBox& box, torvo::Param p) {
         const int index = box.getSelectedItemIndex();
         box.clear (juce::dontSendNotification);
-        int id = 1;
-        for (const char* s : items)
-            box.addItem (sprak::tr (s), id++);
+        for (int i = 0; i < torvo::kParamTabell[(size_t) torvo::nr (p)].val.antal; ++i)
+            box.addItem (valText (p, i), i + 1);
         if (index >= 0)
             box.setSelectedItemIndex (index, juce::dontSendNotification);
     };
-    fyll (ctillBox, { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" });
-    for (auto& b : destBoxes)
-        fyll (b, { "AV", "TON", "CC", "BEND", "VEL" });
+    fyll (ctillBox, torvo::Param::ctill);
+    fyll (clockSourceBox, torvo::Param::clockSource);
+    const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
+                                   torvo::Param::destAB };
+    for (size_t k = 0; k < 4; ++k)
+        fyll (destBoxes[k], dest[k]);
 
     for (auto* b : { &synkButton, &range5Button, &followButton, &midiStepButton, &navButton, &slapButton, &tidButton,
                      &lasButton, &homeButton, &startStopButton, &stepButton })

@@ -4,13 +4,14 @@
 // so the order is fixed by hosts' saved sessions and never changes.
 namespace torvo::djup
 {
-// A run of settings with one meaning, one per step, output, slot or section.
+// A run of settings with one meaning, one per step, output, slot or section; a module's field
+// recurs every avstand settings.
 struct Grupp
 {
-    int forsta, antal;
-    constexpr int operator[] (int i) const { return forsta + i; }
-    constexpr int sista() const { return forsta + antal - 1; }
-    constexpr bool har (int m) const { return m >= forsta && m < forsta + antal; }
+    int forsta, antal, avstand = 1;
+    constexpr int operator[] (int i) const { return forsta + i * avstand; }
+    constexpr int sista() const { return (*this)[antal - 1]; }
+    constexpr bool har (int m) const { return m >= forsta && m <= sista() && (m - forsta) % avstand == 0; }
     // The run of n that starts where this one ends.
     constexpr Grupp nasta (int n) const { return { forsta + antal, n }; }
 };

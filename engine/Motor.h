@@ -17,7 +17,6 @@ int speedIndex (float speed);
 
 // Row B or C steps per row A step; index 0 locks the row to row A.
 extern const double kVaxel[9];
-inline constexpr const char* kVaxelNamn[9] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
 
 // Clock and step engine; audio thread only.
 struct Motor

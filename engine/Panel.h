@@ -9,18 +9,19 @@
 
 namespace torvo
 {
-// Everything on the front panel that the engine needs for one block.
+// Everything on the front panel that the engine needs for one block. The parameters' fields start
+// at the table's defaults (engine/ParamTabell.h refuses any other).
 struct Panel
 {
     bool dawGrid = false;
     int direction = 0;
     float swing = 0.0f;
-    float a[12] {};
-    float b[12] {};
-    float c[12] {};
+    float a[12] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    float b[12] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    float c[12] { 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f };
     int mode = 1;
     int reset = 0;
-    float speed = 0.5f;
+    float speed = 0.7f;
     float lin = 0.0f;
     float x2 = 0.0f;
     float d2 = 0.0f;
@@ -31,7 +32,7 @@ struct Panel
     float duty = 0.5f;
     float portA = 0.0f;
     float portB = 0.0f;
-    bool range5 = true;
+    bool range5 = false;
     float slap[12] {};
     bool slapPa = false;
     bool on[12] { true, true, true, true, true, true, true, true, true, true, true, true };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 // The 320 parameters in the hosts' order: what each is, and which panel field it fills.
@@ -20,12 +21,22 @@ enum class Slag : unsigned char
     val
 };
 
-// How a float's value reads: the framework's text, x 100 rounded, or the step length's factor.
+// How a value reads, on the panel and in hosts alike: its number; x 100 rounded; the step length's
+// factor; a row's volts around the middle (RANGE 5V) or row C's 0..5 V; an input's volts; drag's
+// share of the step; SPEED's rate (SYNK); a note's name; a deep switch's on or off. Switches and
+// choices read by their kind.
 enum class Text : unsigned char
 {
     plain,
     percent,
-    factor
+    factor,
+    volt,
+    voltC,
+    voltIn,
+    slap,
+    speed,
+    ton,
+    paAv
 };
 
 // A short text made at compile time.
@@ -98,8 +109,7 @@ struct ParamPost
     Slag slag = Slag::flyttal;
     float min = 0.0f, max = 1.0f, def = 0.0f;
     Text text = Text::plain;
-    const char* const* val = nullptr; // a choice's texts
-    int valAntal = 0;
+    Val val;
     int version = 1;
     Falt falt;
 };
@@ -116,7 +126,7 @@ enum class StegFalt : int
     tid,
     k
 };
-constexpr int kStegFalt = 8;
+constexpr int kStegFalt = (int) StegFalt::k + 1;
 
 // A parameter by its place in the hosts' list. The panel's and the MIDI outputs' by these
 // names (their IDs), a step's by steg(), a deep setting's by deep(): a parameter that does
@@ -190,13 +200,15 @@ constexpr int kForraAntal = 320, kForraDeep = 181;
 
 namespace tabell
 {
-inline constexpr const char* kModeVal[] = { "a 3x12 STEGAT", "b 3x12 KONTINUERLIGT", "c 3x12 EN GANG",
-                                            "d 1x24 STEGAT", "e 1x24 KONTINUERLIGT", "f 1x24 EN GANG" };
+inline constexpr const char* kModeVal[] = { "a", "b", "c", "d", "e", "f" };
 inline constexpr const char* kResetVal[] = { "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
-inline constexpr const char* kCtillVal[] = { "-", "LIN IN", "x2-VOLT", "/2-VOLT" };
+inline constexpr const char* kCtillVal[] = { "AV", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" };
+inline constexpr const char* kCtillEn[] = { "OFF", "→ LIN IN", "→ ×2 / V", "→ ×½ / V" };
 inline constexpr const char* kVaxelVal[] = { "LÅST", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
-inline constexpr const char* kUtVal[] = { "Av", "Ton", "CC", "Pitchbend", "Velocity" };
-inline constexpr const char* kKallaVal[] = { "C", "A", "B", "A+B" };
+inline constexpr const char* kVaxelEn[] = { "LOCKED", "1:1", "3:4", "2:3", "1:2", "5:4", "4:3", "3:2", "2:1" };
+inline constexpr const char* kUtVal[] = { "AV", "TON", "CC", "BEND", "VEL" };
+inline constexpr const char* kUtEn[] = { "OFF", "NOTE", "CC", "BEND", "VEL" };
+inline constexpr const char* kKallaVal[] = { "C OUT", "A OUT", "B OUT", "A+B OUT" };
 inline constexpr const char* kKabelVal[] = { "-", "STEP IN", "START/STOP IN" };
 
 constexpr ParamPost flyttal (const char* id, const char* namn, float max, float def, Falt f = {},
@@ -228,13 +240,31 @@ constexpr ParamPost heltal (const char* id, const char* namn, int min, int max, 
     return p;
 }
 
+// A choice whose texts read the same in both languages, or its Swedish and English texts.
 template <std::size_t N>
-constexpr ParamPost val (const char* id, const char* namn, const char* const (&texter)[N], int def, Falt f = {})
+constexpr ParamPost val (const char* id, const char* namn, const char* const (&sv)[N], const char* const (&en)[N],
+                         int def, Falt f = {})
 {
     auto p = heltal (id, namn, 0, (int) N - 1, def, f);
     p.slag = Slag::val;
-    p.val = texter;
-    p.valAntal = (int) N;
+    p.val = { sv, en, (int) N };
+    return p;
+}
+template <std::size_t N>
+constexpr ParamPost val (const char* id, const char* namn, const char* const (&texter)[N], int def, Falt f = {})
+{
+    return val (id, namn, texter, texter, def, f);
+}
+
+constexpr ParamPost medText (ParamPost p, Text text)
+{
+    p.text = text;
+    return p;
+}
+// A parameter added since the learn map carried IDs (kForraListan).
+constexpr ParamPost nyare (ParamPost p)
+{
+    p.version = 3;
     return p;
 }
 
@@ -247,8 +277,14 @@ enum class LarSektion : int
     slapLangd,
     utgangar,
     djup,
-    djupNav = djup + 6
+    djupNav = djup + (int) Sida::nav
 };
+constexpr int kLarSektioner = (int) LarSektion::djup + kSidAntal;
+// The panel's sections by name; the DEEP view's are its pages'.
+inline constexpr const char* kPanelSektion[(int) LarSektion::djup][2] = { { "KLOCKA", "CLOCK" },
+                                                                          { "RAD A, B, C", "ROWS A, B, C" },
+                                                                          { "SLÄP OCH LÄNGD", "DRAG AND LENGTH" },
+                                                                          { "UTGÅNGAR", "OUTPUTS" } };
 
 // How the learn list names a parameter, in the panel's words; a step's number goes between the
 // name and its ending.
@@ -273,28 +309,37 @@ struct StegPost
     Lar lar;
 };
 
-constexpr ParamPost stegPost (const StegPost& s, int steg1, Falt f)
+// A step's row fills the field of its step, if it fills one.
+constexpr ParamPost stegPost (const StegPost& s, int steg1)
 {
     auto p = s.post;
     p.id = Kort (s.prefix).lagg (steg1);
     p.namn = Kort (s.fore).lagg (steg1).lagg (s.efter);
-    p.falt = f;
+    p.falt.steg = steg1 - 1;
     return p;
 }
 
 inline constexpr StegPost kSteg[kStegFalt] = {
-    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f), { "A ", "A ", LarSektion::rader } },
-    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f), { "B ", "B ", LarSektion::rader } },
-    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f), { "C ", "C ", LarSektion::rader } },
+    { "a", "A ", "", flyttal ("", "", 1.0f, 0.5f, { &Panel::a, 0 }, Text::volt), { "A ", "A ", LarSektion::rader } },
+    { "b", "B ", "", flyttal ("", "", 1.0f, 0.5f, { &Panel::b, 0 }, Text::volt), { "B ", "B ", LarSektion::rader } },
+    { "c", "C ", "", flyttal ("", "", 1.0f, 0.7f, { &Panel::c, 0 }, Text::voltC), { "C ", "C ", LarSektion::rader } },
     { "t", "TRIG ", "", brytare ("", "", false), { "TRIG OUT ", "TRIG OUT ", LarSektion::utgangar, " MIDI", " MIDI" } },
     { "slap",
       "SLAP ",
       "",
-      flyttal ("", "", 1.0f, 0.0f, {}, Text::percent),
+      flyttal ("", "", 1.0f, 0.0f, { &Panel::slap, 0 }, Text::slap),
       { "SLÄP ", "DRAG ", LarSektion::slapLangd } },
-    { "on", "STEG ", " PA", brytare ("", "", true), { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
-    { "tid", "TID ", "", flyttal ("", "", 1.0f, 0.5f, {}, Text::factor), { "TID ", "TIME ", LarSektion::slapLangd } },
-    { "k", "KABEL ", "", val ("", "", kKabelVal, 0), { "KABEL ", "CABLE ", LarSektion::klocka } },
+    { "on",
+      "STEG ",
+      " PA",
+      brytare ("", "", true, { &Panel::on, 0 }),
+      { "STEG ", "STEP ", LarSektion::rader, " PÅ", " ON" } },
+    { "tid",
+      "TID ",
+      "",
+      flyttal ("", "", 1.0f, 0.5f, { &Panel::tid, 0 }, Text::factor),
+      { "TID ", "TIME ", LarSektion::slapLangd } },
+    { "k", "KABEL ", "", val ("", "", kKabelVal, 0, { &Panel::k, 0 }), { "KABEL ", "CABLE ", LarSektion::klocka } },
 };
 
 struct PanelPost
@@ -310,13 +355,21 @@ inline constexpr PanelPost kPanel[] = {
     { Param::reset,
       val ("reset", "RESET", kResetVal, 0, &Panel::reset),
       { "RESET-KABEL", "RESET CABLE", LarSektion::klocka } },
-    { Param::speed, flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed), { "SPEED", "SPEED", LarSektion::klocka } },
+    { Param::speed,
+      flyttal ("speed", "SPEED", 1.0f, 0.7f, &Panel::speed, Text::speed),
+      { "SPEED", "SPEED", LarSektion::klocka } },
     { Param::synk, brytare ("synk", "SYNK", true, &Panel::synk), { "SYNK", "SYNC", LarSektion::klocka } },
-    { Param::lin, flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin), { "LIN IN", "LIN IN", LarSektion::klocka } },
-    { Param::x2, flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2), { "×2 / V", "×2 / V", LarSektion::klocka } },
-    { Param::d2, flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2), { "×½ / V", "×½ / V", LarSektion::klocka } },
+    { Param::lin,
+      flyttal ("lin", "LINEAR IN", 5.0f, 0.0f, &Panel::lin, Text::voltIn),
+      { "LIN IN", "LIN IN", LarSektion::klocka } },
+    { Param::x2,
+      flyttal ("x2", "x2-VOLT", 5.0f, 0.0f, &Panel::x2, Text::voltIn),
+      { "×2 / V", "×2 / V", LarSektion::klocka } },
+    { Param::d2,
+      flyttal ("d2", "/2-VOLT", 5.0f, 0.0f, &Panel::d2, Text::voltIn),
+      { "×½ / V", "×½ / V", LarSektion::klocka } },
     { Param::ctill,
-      val ("ctill", "C OUT TILL", kCtillVal, 0, &Panel::ctill),
+      val ("ctill", "C OUT TILL", kCtillVal, kCtillEn, 0, &Panel::ctill),
       { "C OUT TILL KLOCKAN", "C OUT TO THE CLOCK", LarSektion::klocka } },
     { Param::duty,
       flyttal ("duty", "DUTY", 1.0f, 0.5f, &Panel::duty, Text::percent),
@@ -336,10 +389,10 @@ inline constexpr PanelPost kPanel[] = {
       brytare ("slapPa", "SLAP PA", false, &Panel::slapPa),
       { "SLÄP PÅ", "DRAG ON", LarSektion::slapLangd } },
     { Param::vaxelB,
-      val ("vaxelB", "VAXEL B", kVaxelVal, 0, &Panel::vaxelB),
+      val ("vaxelB", "VAXEL B", kVaxelVal, kVaxelEn, 0, &Panel::vaxelB),
       { "VÄXEL B", "GEAR B", LarSektion::slapLangd } },
     { Param::vaxelC,
-      val ("vaxelC", "VAXEL C", kVaxelVal, 0, &Panel::vaxelC),
+      val ("vaxelC", "VAXEL C", kVaxelVal, kVaxelEn, 0, &Panel::vaxelC),
       { "VÄXEL C", "GEAR C", LarSektion::slapLangd } },
     { Param::langdB,
       heltal ("langdB", "LANGD B", 1, 12, 12, &Panel::langdB),
@@ -358,17 +411,21 @@ inline constexpr PanelPost kPanel[] = {
     { Param::kall,
       flyttal ("kall", "KALLSTART", 1.0f, 0.0f, &Panel::kall, Text::percent),
       { "KALLSTART", "COLD START", LarSektion::rader } },
-    { Param::destA, val ("destA", "A UT", kUtVal, 1), { "A UT", "A OUT", LarSektion::utgangar } },
+    { Param::destA, val ("destA", "A UT", kUtVal, kUtEn, 1), { "A UT", "A OUT", LarSektion::utgangar } },
     { Param::ccA, heltal ("ccA", "A CC", 0, 127, 1), { "A CC", "A CC", LarSektion::utgangar } },
-    { Param::destB, val ("destB", "B UT", kUtVal, 2), { "B UT", "B OUT", LarSektion::utgangar } },
+    { Param::destB, val ("destB", "B UT", kUtVal, kUtEn, 2), { "B UT", "B OUT", LarSektion::utgangar } },
     { Param::ccB, heltal ("ccB", "B CC", 0, 127, 74), { "B CC", "B CC", LarSektion::utgangar } },
-    { Param::destC, val ("destC", "C UT", kUtVal, 4), { "C UT", "C OUT", LarSektion::utgangar } },
+    { Param::destC, val ("destC", "C UT", kUtVal, kUtEn, 4), { "C UT", "C OUT", LarSektion::utgangar } },
     { Param::ccC, heltal ("ccC", "C CC", 0, 127, 71), { "C CC", "C CC", LarSektion::utgangar } },
-    { Param::destAB, val ("destAB", "AB UT", kUtVal, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
+    { Param::destAB, val ("destAB", "AB UT", kUtVal, kUtEn, 0), { "A+B UT", "A+B OUT", LarSektion::utgangar } },
     { Param::ccAB, heltal ("ccAB", "AB CC", 0, 127, 16), { "A+B CC", "A+B CC", LarSektion::utgangar } },
-    { Param::grund, heltal ("grund", "GRUNDTON", 24, 96, 48), { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
+    { Param::grund,
+      medText (heltal ("grund", "GRUNDTON", 24, 96, 48), Text::ton),
+      { "GRUNDTON", "ROOT NOTE", LarSektion::utgangar } },
     { Param::kanal, heltal ("kanal", "MIDI-KANAL", 1, 16, 1), { "KANAL", "CHANNEL", LarSektion::utgangar } },
-    { Param::trignot, heltal ("trignot", "TRIG-TON", 0, 115, 36), { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
+    { Param::trignot,
+      medText (heltal ("trignot", "TRIG-TON", 0, 115, 36), Text::ton),
+      { "TRIG-TON", "TRIG NOTE", LarSektion::utgangar } },
     { Param::trigkanal,
       heltal ("trigkanal", "TRIG-KANAL", 1, 16, 10),
       { "TRIG-KANAL", "TRIG CHANNEL", LarSektion::utgangar } },
@@ -410,34 +467,25 @@ constexpr bool allaBeskrivna()
 }
 static_assert (allaBeskrivna(), "every panel entry needs its ID, its name and its learn names");
 
-constexpr Falt stegFalt (StegFalt f, int s)
-{
-    switch (f)
-    {
-        case StegFalt::a: return { &Panel::a, s };
-        case StegFalt::b: return { &Panel::b, s };
-        case StegFalt::c: return { &Panel::c, s };
-        case StegFalt::slap: return { &Panel::slap, s };
-        case StegFalt::on: return { &Panel::on, s };
-        case StegFalt::tid: return { &Panel::tid, s };
-        case StegFalt::k: return { &Panel::k, s };
-        case StegFalt::t: break; // a MIDI setting, not the panel's
-    }
-    return {};
-}
-
 constexpr std::array<ParamPost, kParamAntal> bygg()
 {
     std::array<ParamPost, kParamAntal> t {};
     for (int s = 1; s <= kStegAntal; ++s)
         for (int f = 0; f < kStegFalt; ++f)
-            t[(std::size_t) nr (steg (StegFalt (f), s))] = stegPost (kSteg[f], s, stegFalt (StegFalt (f), s - 1));
+            t[(std::size_t) nr (steg (StegFalt (f), s))] = stegPost (kSteg[f], s);
     for (std::size_t i = 0; i < std::size (kPanel); ++i)
         t[(std::size_t) nr (kPanel[i].param)] = kPanel[i].post;
     for (int m = 0; m < kDeepAntal; ++m)
     {
         const auto s = spec (m);
         auto p = heltal ("tv2_", s.en, s.min, s.max, s.def);
+        if (s.val.antal > 0)
+        {
+            p.slag = Slag::val;
+            p.val = s.val;
+        }
+        else if (s.min == 0 && s.max == 1)
+            p.text = Text::paAv;
         p.id.lagg (m);
         p.namn.lagg (" ").lagg (m);
         p.version = m < kForraDeep ? 2 : 3;
@@ -475,6 +523,19 @@ inline constexpr std::array<int, kForraAntal> kForraListan = forraListan();
 
 // Every parameter's ID, made once per process: a copy is a reference count, not an allocation.
 const juce::String& paramId (Param p);
+
+// What a value's text depends on besides the value; hosts read English.
+struct TextLage
+{
+    bool range5 = kParamTabell[(std::size_t) nr (Param::range5)].def > 0.5f;
+    bool synk = kParamTabell[(std::size_t) nr (Param::synk)].def > 0.5f;
+    bool engelska = true;
+};
+// A plain value's text as the panel and hosts show it.
+juce::String vardeText (Param p, float plain, const TextLage& lage);
+// The plain value a text names, read as vardeText writes it (a choice in either language, a bare
+// number for any kind); nothing for a text it cannot read.
+std::optional<float> vardeFranText (Param p, const juce::String& text, const TextLage& lage);
 
 // The whole row that step parameter I fills one step of.
 template <std::size_t I, typename P>
@@ -531,4 +592,17 @@ constexpr void varjeFalt (F&& f)
 {
     varjeFalt (f, std::make_index_sequence<(kParamAntal + 31) / 32> {});
 }
+
+constexpr bool panelBorjarVidStandard()
+{
+    const Panel p {};
+    bool lika = true;
+    varjeFalt ([&p, &lika] (auto i) {
+        constexpr std::size_t I = decltype (i)::value;
+        const float v = (float) faltAv<I> (p), def = kParamTabell[I].def;
+        lika = lika && ! (v < def || def < v);
+    });
+    return lika;
+}
+static_assert (panelBorjarVidStandard(), "a panel field starts at its parameter's default");
 } // namespace torvo

@@ -69,17 +69,15 @@ void Performance::capture (const Panel& p, const int* d, float* out)
 {
     for (int i = 0; i < 12; ++i)
     {
-        float* v = out + 10 * i;
+        float* v = out + kMinnesFalt * i;
         v[0] = p.a[i];
         v[1] = p.b[i];
         v[2] = p.c[i];
         v[3] = p.slap[i];
         v[4] = p.tid[i];
         v[5] = p.on[i] ? 1.0f : 0.0f;
-        v[6] = (float) d[djup::chans[i]];
-        v[7] = (float) d[djup::studs[i]];
-        v[8] = (float) d[djup::vartVarv[i]];
-        v[9] = (float) d[djup::stegKanal[i]];
+        for (int k = 0; k < kMinnesDjupAntal; ++k)
+            v[kMinnesPanel + k] = (float) d[kMinnesDjup[(size_t) k].grupp[i]];
     }
 }
 
@@ -111,19 +109,20 @@ void Performance::renderOnBase (Panel& panel, MidiEngine& engine)
             std::copy (std::begin (current), std::end (current), std::begin (to));
         for (int i = 0; i < 12; ++i)
         {
-            float r[10];
-            for (int v = 0; v < 10; ++v)
-                r[v] = from[10 * i + v] + (to[10 * i + v] - from[10 * i + v]) * morph;
+            float r[kMinnesFalt] {};
+            for (int v = 0; v < kMinnesFalt; ++v)
+                r[v] = from[kMinnesFalt * i + v] + (to[kMinnesFalt * i + v] - from[kMinnesFalt * i + v]) * morph;
             panel.a[i] = r[0];
             panel.b[i] = r[1];
             panel.c[i] = r[2];
             panel.slap[i] = r[3];
             panel.tid[i] = r[4];
             panel.on[i] = r[5] >= 0.5f;
-            engine.deep[djup::chans[i]] = std::clamp ((int) std::lroundf (r[6]), 0, 100);
-            engine.deep[djup::studs[i]] = std::clamp ((int) std::lroundf (r[7]), 1, 8);
-            engine.deep[djup::vartVarv[i]] = std::clamp ((int) std::lroundf (r[8]), 1, 16);
-            engine.deep[djup::stegKanal[i]] = std::clamp ((int) std::lroundf (r[9]), 0, 16);
+            for (int k = 0; k < kMinnesDjupAntal; ++k)
+            {
+                const auto& d = kMinnesDjup[(size_t) k];
+                engine.deep[d.grupp[i]] = std::clamp ((int) std::lroundf (r[kMinnesPanel + k]), d.min, d.max);
+            }
         }
         panel.slapPa = panel.tidPa = true;
     }

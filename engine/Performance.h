@@ -8,8 +8,13 @@
 
 namespace torvo
 {
-// Ten values per step i at 10 x i: a, b, c, slap, tid, on, Chance, Ratchet, Every N, Channel.
-constexpr int kMinnesVarden = 120;
+// kMinnesFalt values per step i from kMinnesFalt x i: a, b, c, slap, tid, on, then the deep
+// settings memories carry (kMinnesDjup: Chance, Ratchet, Every N, Channel).
+constexpr int kMinnesPanel = 6;
+constexpr int kMinnesFalt = kMinnesPanel + kMinnesDjupAntal;
+constexpr int kMinnesVarden = kMinnesFalt * kStegAntal;
+static_assert (kMinnesVarden == 120, "saved states hold 120 values a memory: another count needs a reader step "
+                                     "for the states saved before");
 
 // One pattern memory, shared with the message thread under its sequence counter.
 struct MemorySlot

@@ -31,6 +31,9 @@ void chain (int sig, siginfo_t* info, void* context)
         return previousBusHandler.sa_sigaction (sig, info, context);
     if (previousBusHandler.sa_handler != SIG_DFL && previousBusHandler.sa_handler != SIG_IGN)
         return previousBusHandler.sa_handler (sig);
+    // One that was ignored stays ignored when sent; a fault cannot be ignored, and takes its default.
+    if (previousBusHandler.sa_handler == SIG_IGN && info->si_code <= 0)
+        return;
     signal (sig, SIG_DFL);
     raise (sig);
 }

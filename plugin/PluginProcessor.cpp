@@ -88,7 +88,7 @@ TorvoProcessor::TorvoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this), history (std::make_unique<torvo::MidiHistory>()), incomingNotes (new NoteEvent[kMaxIncoming])
 {
-    for (auto& p : torvo::layout())
+    for (auto& p : torvo::layout (&textKallor))
         parameters.createAndAddParameter (std::move (p));
 
     clearAtomics (inlarning.karta);
@@ -155,6 +155,8 @@ void TorvoProcessor::kopplaRaaVarden()
         kallor.param[i] = parameters.getRawParameterValue (torvo::paramId (Param (i)));
         jassert (kallor.param[i] != nullptr);
     }
+    textKallor.range5 = raa (Param::range5);
+    textKallor.synk = raa (Param::synk);
     pVard = raa (Param::vard);
     pMidisteg = raa (Param::midisteg);
     pNav = raa (Param::nav);

@@ -11,6 +11,7 @@
 #include "family/Nav.h"
 #include "plugin/Hushallning.h"
 #include "plugin/Lage.h"
+#include "plugin/ParamLayout.h"
 #include "ports/TorvoPorts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -272,6 +273,8 @@ private:
     void kopplaRaaVarden();
     // The parameters' raw values, read in the first block after a change.
     torvo::PanelKallor kallor;
+    // RANGE 5V and SYNK for the parameters' texts, filled with the raw values above.
+    torvo::TextKallor textKallor;
     // The panel as the parameters last filled it, and how many times they were read.
     torvo::Panel avlast;
     int lasningar = 0;

@@ -2,18 +2,6 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/Presets.h"
 
-namespace
-{
-// Deep settings that belong to the set-up rather than to the pattern.
-bool keptByPresets (int m)
-{
-    using namespace torvo::djup;
-    return m == klockaIn || m == klockaUt || m == utseende || m == tra || utKanal.har (m) || extraCc.har (m)
-           || ccFormat.har (m) || nrpn.har (m) || navSektion.har (m) || m == dawRutnat || m == maxNot
-           || m == baraANoter;
-}
-} // namespace
-
 void TorvoProcessor::applyPreset (int index, bool fromHost)
 {
     using P = torvo::Param;
@@ -26,9 +14,9 @@ void TorvoProcessor::applyPreset (int index, bool fromHost)
 
     for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
-        const int def = torvo::spec (m).def;
-        if (! keptByPresets (m) && torvo::rawInt (deepParam[m]) != def)
-            skrivParam (torvo::deep (m), (float) def);
+        const auto s = torvo::spec (m);
+        if (! s.behalls && torvo::rawInt (deepParam[m]) != s.def)
+            skrivParam (torvo::deep (m), (float) s.def);
     }
 
     skrivParam (P::range5, 0.0f);

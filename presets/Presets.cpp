@@ -1,6 +1,7 @@
 #include "presets/Presets.h"
 
 #include "engine/Motor.h"
+#include "engine/ParamTabell.h"
 
 #include <cctype>
 #include <cmath>
@@ -50,7 +51,7 @@ constexpr int32_t speedIndex (const char* name)
 }
 constexpr int32_t gearIndex (const char* name)
 {
-    return indexOf (kVaxelNamn, name);
+    return indexOf (tabell::kVaxelVal, name);
 }
 
 // C++ % keeps the dividend's sign; the negative strides need the non-negative remainder.

@@ -12,6 +12,12 @@
 
 namespace
 {
+// The format's version, in every state: raised when the layout changes in a way an older
+// reader would get wrong, with a step that brings a state of the version before up to it. A
+// state that says none is version 0; one of a newer version is read as it stands (readers
+// pass by what they do not know, so older readers read newer states too).
+constexpr int kTillstandVersion = 1;
+
 bool isDigit (char c)
 {
     return c >= '0' && c <= '9';
@@ -151,8 +157,7 @@ void TorvoProcessor::getStateInformation (juce::MemoryBlock& dest)
         state.removeProperty ("ccMappingId", nullptr);
     // Whether the program was changed since it was chosen; older readers pass it by.
     state.setProperty ("andrad", andrad.load() ? 1 : 0, nullptr);
-    // Raised when the layout changes in a way an older reader would get wrong.
-    state.setProperty ("version", 1, nullptr);
+    state.setProperty ("version", kTillstandVersion, nullptr);
     dest.reset();
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, dest);
@@ -377,11 +382,38 @@ std::unique_ptr<juce::XmlElement> TorvoProcessor::readStateXml (const void* data
 
 namespace
 {
+// From version 0, the states written before the format said its version: one from before the
+// deep settings existed (no "tv2_0") sets them all to their defaults, whatever "tv2_" entries
+// it holds. (Its learn map names places in the list of then; `learned` reads that entry by
+// entry, since an older reader that saves a newer state again leaves its IDs stale.)
+void franVersion0 (juce::XmlElement& xml)
+{
+    if (xml.getChildByAttribute ("id", torvo::deepId (0)) != nullptr)
+        return;
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getStringAttribute ("id").startsWith ("tv2_"))
+            xml.removeChildElement (child, true);
+        child = next;
+    }
+}
+
+// The steps, by the version each upgrades from.
+using Uppgradering = void (*) (juce::XmlElement&);
+constexpr Uppgradering kUppgraderingar[kTillstandVersion] = { franVersion0 };
+
+void uppgradera (juce::XmlElement& xml)
+{
+    const auto said = decimal (xml.getStringAttribute ("version"));
+    for (int v = said ? (int) juce::jlimit (0.0, (double) kTillstandVersion, *said) : 0; v < kTillstandVersion; ++v)
+        kUppgraderingar[v](xml);
+}
+
 // What a state keeps: the root's attributes (the editor's scale only as a number) and one
 // PARAM child for every parameter, with the first readable value the text holds for it,
-// clamped into its range, else its default. Nothing unknown is kept, every value saved again
-// is a number, and a state from before the deep settings existed (no "tv2_0") sets them all
-// to their defaults.
+// clamped into its range, else its default. Nothing unknown is kept and every value saved again
+// is a number.
 juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
     juce::ValueTree tree (Parametrar::typ());
@@ -400,7 +432,6 @@ juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTr
         entry.setProperty ("value", value, nullptr);
         tree.appendChild (entry, nullptr);
     };
-    const bool withDeep = xml.getChildByAttribute ("id", torvo::deepId (0)) != nullptr;
     std::vector<bool> done ((size_t) parameters.processor.getParameters().size());
     for (const auto* child : xml.getChildIterator())
     {
@@ -409,8 +440,7 @@ juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTr
         const auto id = child->getStringAttribute ("id");
         const auto* param = parameters.getParameter (id);
         const auto v = decimal (child->getStringAttribute ("value"));
-        if (param == nullptr || done[(size_t) param->getParameterIndex()] || ! v
-            || (! withDeep && id.startsWith ("tv2_")))
+        if (param == nullptr || done[(size_t) param->getParameterIndex()] || ! v)
             continue;
         done[(size_t) param->getParameterIndex()] = true;
         const auto& range = param->getNormalisableRange();
@@ -429,6 +459,7 @@ void TorvoProcessor::setStateInformation (const void* data, int size)
     const auto xml = readStateXml (data, size);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TORVO"))
         return;
+    uppgradera (*xml);
     auto tree = rensad (*xml, parameters);
     const auto skriv = skrivning();
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Static checks of the project's own code (not the framework's): cppcheck, and the formatting.
+# Static checks of the project's own code (not the framework's): cppcheck, the formatting, the
+# audio thread's function sizes, and the docs against the code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v cppcheck >/dev/null || { echo "lint: cppcheck is not installed" >&2; exit 2; }
@@ -20,3 +21,4 @@ out=$(clang-tidy -p "$build" --quiet --checks='-*,readability-function-size' --w
   --header-filter='/(engine|family)/' engine/*.cpp family/*.cpp plugin/BlockLoop.cpp plugin/Lage.cpp 2>&1) \
   || { grep -E "error:|note: [0-9]+ lines" <<<"$out" >&2; echo "lint: an audio-thread function is too long" >&2; exit 1; }
 echo "lint: audio-thread functions within 60 lines"
+bash scripts/docs_lint.sh

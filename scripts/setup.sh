@@ -16,6 +16,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       xdotool imagemagick)
 # The emulated machine with the ALSA sequencer (scripts/guest.sh) and the clients tests talk to.
 pkgs+=(qemu-system-x86 busybox-static alsa-utils)
+# The English word lists scripts/docs_lint.sh tells the glossary's words from.
+pkgs+=(wamerican wbritish)
 missing=()
 # The LV2 comparison's second peer (bench/lv2_compare.cpp).
 pkgs+=(qmidiarp)

@@ -438,6 +438,55 @@ TEST_F (DeepTest, PagesPlaceEveryWidgetAtItsCellWithTheKindTheSettingNeeds)
     }
 }
 
+// The learn list files a setting under the page its row names: each setting must sit on that
+// page, once (the pages themselves are held to expected() above).
+TEST_F (DeepTest, EverySettingSitsOnThePageItsRowNames)
+{
+    std::vector<int> gange (torvo::kDeepAntal, 0);
+    for (int page = 0; page < torvo::kSidAntal; ++page)
+        for (const auto& x : expected (page, false, h.proc).e)
+            if (x.m >= 0)
+            {
+                EXPECT_EQ ((int) torvo::spec (x.m).sida, page) << "m " << x.m;
+                ++gange[(size_t) x.m];
+            }
+    for (int m = 0; m < torvo::kDeepAntal; ++m)
+        EXPECT_EQ (gange[(size_t) m], 1) << "m " << m;
+}
+
+// In English a setting's list holds the host's choices, and a switch says what the host says.
+TEST_F (DeepTest, ListsAndSwitchesReadAsTheHostDoes)
+{
+    language (true);
+    int listor = 0;
+    for (int page = 0; page < torvo::kSidAntal; ++page)
+    {
+        deep.show (page);
+        const auto want = expected (page, true, h.proc).e;
+        ASSERT_EQ ((size_t) deep.items.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k)
+        {
+            if (want[k].m < 0)
+                continue;
+            auto* p = h.proc.parameters.getParameter (torvo::deepId (want[k].m));
+            if (auto* box = dynamic_cast<juce::ComboBox*> (deep.items[(int) k]))
+            {
+                auto* c = dynamic_cast<juce::AudioParameterChoice*> (p);
+                ASSERT_NE (c, nullptr) << want[k].m;
+                ASSERT_EQ (box->getNumItems(), c->choices.size());
+                for (int i = 0; i < box->getNumItems(); ++i)
+                    EXPECT_EQ (box->getItemText (i), c->choices[i]) << want[k].m;
+                ++listor;
+            }
+            else if (auto* b = dynamic_cast<juce::Button*> (deep.items[(int) k]))
+            {
+                EXPECT_EQ (b->getButtonText(), p->getText (p->getValue(), 100)) << want[k].m;
+            }
+        }
+    }
+    EXPECT_EQ (listor, 50);
+}
+
 TEST_F (DeepTest, CellsLandWhereTheGridSays)
 {
     // A few cells worked out by hand, so that a wrong formula shared with the table shows.

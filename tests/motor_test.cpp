@@ -25,6 +25,7 @@ Panel freePanel()
     p.synk = false;
     p.speed = 1.0f;
     p.mode = 1;
+    p.range5 = true; // the figures below are in volts of the 5 V range
     return p;
 }
 

@@ -178,6 +178,27 @@ TEST (Nav, TheBusHandlerLivesOnlyAsLongAsAMapping)
     sigaction (SIGBUS, &saved, nullptr);
 }
 
+// A host that ignores SIGBUS goes on ignoring one sent to it while a mapping holds the handler.
+TEST (Nav, AnIgnoredBusSignalStaysIgnoredWhileMapped)
+{
+    struct sigaction ignore
+    {
+    }, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    ASSERT_EQ (sigaction (SIGBUS, &ignore, &saved), 0);
+    {
+        sb::Nav nav;
+        ASSERT_TRUE (nav.open (tempPath ("navbusign")));
+        raise (SIGBUS); // without the chain's care this would end the process
+    }
+    struct sigaction now
+    {};
+    sigaction (SIGBUS, nullptr, &now);
+    EXPECT_EQ (now.sa_handler, SIG_IGN);
+    sigaction (SIGBUS, &saved, nullptr);
+}
+
 TEST (Nav, FreshnessAndValidity)
 {
     const auto path = tempPath ("navfresh");

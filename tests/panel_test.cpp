@@ -57,21 +57,14 @@ TEST (Panel, RawValuesTruncateAndThreshold)
     }
 }
 
+// The parameters' fields start at the table's defaults (a compile-time check); the rest here.
 TEST (Panel, NewRecordDefaults)
 {
     const torvo::Panel p;
-    EXPECT_EQ (p.mode, 1);
-    EXPECT_FLOAT_EQ (p.speed, 0.5f);
-    EXPECT_TRUE (p.range5);
-    EXPECT_TRUE (p.synk);
-    EXPECT_TRUE (p.tidLas);
+    EXPECT_FALSE (p.dawGrid);
+    EXPECT_EQ (p.direction, 0);
+    EXPECT_FLOAT_EQ (p.swing, 0.0f);
     EXPECT_DOUBLE_EQ (p.bpm, 120.0);
-    for (int i = 0; i < 12; ++i)
-    {
-        EXPECT_TRUE (p.on[i]);
-        EXPECT_FLOAT_EQ (p.tid[i], 0.5f);
-        EXPECT_FLOAT_EQ (p.a[i], 0.0f);
-    }
 }
 
 TEST (Voltage, RowAKnobToPitch)

@@ -610,6 +610,60 @@ TEST_F (PanelUi, KnobsShowTheirValueTexts)
     EXPECT_EQ (p.vaxelCKnob.ratt.getTextFromValue (4.0), "1:2");
 }
 
+// In English every knob reads as its parameter does in the host, and every list holds the host's
+// choices; the knob's parameter is found by turning the knob.
+TEST_F (PanelUi, KnobsAndListsReadAsTheHostDoes)
+{
+    auto& p = panel();
+    language (true);
+    const auto& alla = proc.getParameters();
+    int rattar = 0;
+    for (auto* child : p.getChildren())
+    {
+        auto* k = dynamic_cast<Knob*> (child);
+        if (k == nullptr)
+            continue;
+        std::vector<float> fore;
+        for (auto* q : alla)
+            fore.push_back (q->getValue());
+        const double v0 = k->ratt.getValue();
+        k->ratt.setValue (v0 >= k->ratt.getMaximum() ? k->ratt.getMinimum() : k->ratt.getMaximum(),
+                          juce::sendNotificationSync);
+        juce::RangedAudioParameter* param = nullptr;
+        for (int i = 0; i < alla.size(); ++i)
+            if (const float nu = alla[i]->getValue(); nu < fore[(size_t) i] || nu > fore[(size_t) i])
+                param = dynamic_cast<juce::RangedAudioParameter*> (alla[i]);
+        k->ratt.setValue (v0, juce::sendNotificationSync);
+        ASSERT_NE (param, nullptr) << k->rubrik();
+        ++rattar;
+        for (const bool fem : { false, true })
+        {
+            set ("range5", fem ? 1.0f : 0.0f);
+            set ("synk", fem ? 0.0f : 1.0f);
+            for (int n = 0; n <= 16; ++n)
+            {
+                const double v = k->ratt.getMinimum() + (k->ratt.getMaximum() - k->ratt.getMinimum()) * n / 16.0;
+                EXPECT_EQ (k->ratt.getTextFromValue (v), param->getText (param->convertTo0to1 ((float) v), 100))
+                    << param->paramID << " at " << v;
+            }
+        }
+    }
+    EXPECT_EQ (rattar, 5 * 12 + 24);
+
+    const std::pair<juce::ComboBox*, const char*> listor[] = {
+        { &p.ctillBox, "ctill" },     { &p.clockSourceBox, "clockSource" }, { &p.destBoxes[0], "destA" },
+        { &p.destBoxes[1], "destB" }, { &p.destBoxes[2], "destC" },         { &p.destBoxes[3], "destAB" },
+    };
+    for (const auto& [box, id] : listor)
+    {
+        auto* c = dynamic_cast<juce::AudioParameterChoice*> (proc.parameters.getParameter (id));
+        ASSERT_NE (c, nullptr);
+        ASSERT_EQ (box->getNumItems(), c->choices.size()) << id;
+        for (int i = 0; i < box->getNumItems(); ++i)
+            EXPECT_EQ (box->getItemText (i), c->choices[i]) << id;
+    }
+}
+
 TEST_F (PanelUi, TextsFollowTheLanguage)
 {
     auto& p = panel();

@@ -107,15 +107,15 @@ TEST (Params, KindsRangesDefaultsAndNames)
         { "trigkanal", "TRIG-KANAL", "int", 1, 16, 10 },
         { "pulseNote", "MULTIPLE TRIG NOTE", "int", 0, 127, 60 },
         { "clockDepth", "CLOCK DEPTH", "float", 0, 1, 1 },
-        { "tv2_0", "Direction 0", "int", 0, 4, 0 },
+        { "tv2_0", "Direction 0", "choice", 0, 4, 0 },
         { "tv2_15", "Seed 15", "int", 1, 9999, 1 },
         { "tv2_34", "Chance 34", "int", 0, 100, 100 },
         { "tv2_1", "Swing 1", "int", 0, 100, 0 },
-        { "tv2_134", "Chain 134", "int", 0, 8, 1 },
-        { "tv2_141", "Chain 141", "int", 0, 8, 8 },
+        { "tv2_134", "Chain 134", "choice", 0, 8, 1 },
+        { "tv2_141", "Chain 141", "choice", 0, 8, 8 },
         { "tv2_122", "Extra CC 122", "int", -1, 127, -1 },
         { "tv2_152", "Depth 152", "int", -100, 100, 50 },
-        { "tv2_150", "Module 150", "int", 0, 14, 0 },
+        { "tv2_150", "Module 150", "choice", 0, 14, 0 },
         { "tv2_130", "NRPN 130", "int", 0, 16383, 0 },
         { "tv2_178", "DAW grid 178", "int", 0, 1, 1 },
         { "tv2_179", "Max note % step 179", "int", 0, 100, 90 },
@@ -143,22 +143,87 @@ TEST (Params, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { "tid1", 0.25f, "0.71x" },      { "tid1", 0.5f, "1.00x" }, { "tid1", 0.0f, "0.50x" },
-        { "tid1", 1.0f, "2.00x" },       { "duty", 0.333f, "33" },  { "duty", 0.125f, "12" },
-        { "slap3", 0.135f, "14" },       { "kryp", 1.0f, "100" },   { "mode", 1, "b 3x12 KONTINUERLIGT" },
-        { "mode", 5, "f 1x24 EN GANG" }, { "reset", 12, "12" },     { "reset", 0, "-" },
-        { "k2", 2, "START/STOP IN" },    { "ctill", 3, "/2-VOLT" }, { "destAB", 3, "Pitchbend" },
-        { "clockSource", 3, "A+B" },
+        { "tid1", 0.25f, "0.71x" },
+        { "tid1", 0.5f, "1x" },
+        { "tid1", 0.0f, "0.50x" },
+        { "tid1", 1.0f, "2.00x" },
+        { "duty", 0.333f, "33" },
+        { "duty", 0.125f, "12" },
+        { "slap3", 0.135f, "6 %" },
+        { "slap3", 0.0f, "-" },
+        { "kryp", 1.0f, "100" },
+        { "mode", 1, "b" },
+        { "mode", 5, "f" },
+        { "reset", 12, "12" },
+        { "reset", 0, "-" },
+        { "k2", 2, "START/STOP IN" },
+        { "ctill", 3, "→ ×½ / V" },
+        { "destAB", 3, "BEND" },
+        { "clockSource", 3, "A+B OUT" },
+        { "destA", 0, "OFF" },
+        { "a1", 0.75f, "+0.50 V" },
+        { "b2", 0.0f, "-1.00 V" },
+        { "c3", 0.5f, "2.5 V" },
+        { "lin", 2.5f, "2.5 V" },
+        { "speed", 0.7f, "1/16" },
+        { "grund", 48, "C2" },
+        { "trignot", 37, "C#1" },
+        { "synk", 1, "ON" },
+        { "t4", 0, "OFF" },
+        { "tv2_0", 4, "Walk" },
+        { "tv2_19", 1, "ON" },
+        { "tv2_150", 13, "Probability" },
+        { "tv2_152", -40, "-40" },
     };
     test::Host h;
     for (const auto& c : cases)
     {
         auto& p = param (h.proc, c.id);
-        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), c.text) << c.id << " at " << c.plain;
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 100), juce::String::fromUTF8 (c.text))
+            << c.id << " at " << c.plain;
     }
     auto& gear = param (h.proc, "vaxelB");
-    EXPECT_EQ (gear.getText (0.0f, 100), juce::String::fromUTF8 ("LÅST"));
+    EXPECT_EQ (gear.getText (0.0f, 100), "LOCKED");
     EXPECT_EQ (gear.getText (1.0f, 100), "2:1");
+    // Texts that hang on another parameter follow it.
+    h.set ("range5", 1);
+    h.set ("synk", 0);
+    EXPECT_EQ (param (h.proc, "a1").getText (0.75f, 100), "+2.5 V");
+    EXPECT_EQ (param (h.proc, "speed").getText (0.0f, 100), "0.25 Hz");
+}
+
+// Every parameter's text reads back as a value that prints the same text, under both settings
+// of the texts that hang on RANGE 5V and SYNK; a choice's list is its English texts.
+TEST (Params, EveryTextReadsBackToItself)
+{
+    test::Host h;
+    const auto& alla = h.proc.getParameters();
+    ASSERT_EQ (alla.size(), torvo::kParamAntal);
+    for (const bool fem : { false, true })
+    {
+        h.set ("range5", fem ? 1.0f : 0.0f);
+        h.set ("synk", fem ? 0.0f : 1.0f);
+        for (int i = 0; i < torvo::kParamAntal; ++i)
+        {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (alla[i]);
+            ASSERT_NE (p, nullptr);
+            const int steg = std::clamp (p->getNumSteps() - 1, 1, 24);
+            for (int k = 0; k <= steg; ++k)
+            {
+                const float n = (float) k / (float) steg;
+                const auto text = p->getText (n, 100);
+                EXPECT_EQ (text, torvo::vardeText (torvo::Param (i), p->convertFrom0to1 (n), { fem, ! fem, true }));
+                EXPECT_EQ (p->getText (p->getValueForText (text), 100), text) << p->paramID << " at " << n;
+            }
+            if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (p))
+            {
+                for (int k = 0; k < c->choices.size(); ++k)
+                    EXPECT_EQ (c->choices[k], p->getText (p->convertTo0to1 ((float) k), 100)) << p->paramID;
+            }
+        }
+    }
+    EXPECT_FALSE (torvo::vardeFranText (torvo::Param::grund, "H9", {}).has_value());
+    EXPECT_FALSE (torvo::vardeFranText (torvo::Param::lin, "nan V", {}).has_value());
 }
 
 TEST (Params, DeepSpecMatchesTheWidgetKinds)
@@ -174,14 +239,8 @@ TEST (Params, DeepSpecMatchesTheWidgetKinds)
     for (int m = 0; m < torvo::kDeepAntal; ++m)
     {
         const auto s = torvo::spec (m);
-        const bool toggle = s.choices == nullptr && s.min == 0 && s.max == 1;
+        const bool toggle = s.val.antal == 0 && s.min == 0 && s.max == 1;
         EXPECT_EQ (toggle, toggles.count (m) == 1) << m;
-        EXPECT_LE (s.min, s.def) << m;
-        EXPECT_LE (s.def, s.max) << m;
-        if (s.choices != nullptr)
-        {
-            EXPECT_EQ (juce::StringArray::fromTokens (s.choices, "|", "").size(), s.max - s.min + 1) << m;
-        }
     }
     EXPECT_STREQ (torvo::spec (djup::minnesfel).sv, "Minnesfel");
     EXPECT_STREQ (torvo::spec (djup::modul (3).djup).en, "Depth");

@@ -18,9 +18,9 @@ check() { # name, command...
 "$render" --list-params >"$work/params.tsv"
 check "numbered from 0 without a gap" test -z "$(awk -F'\t' '$1 != NR - 1' "$work/params.tsv")"
 check "first is a1" test "$(head -n1 "$work/params.tsv" | cut -f2)" = a1
-check "last is tv2_180" test "$(tail -n1 "$work/params.tsv" | cut -f2-)" = "$(printf 'tv2_180\tA notes only 180\tint\t0\t1\t0\t0')"
-check "mode row" grep -qP '^96\tmode\tMODE\tchoice\t0\t5\t1\tb 3x12 KONTINUERLIGT$' "$work/params.tsv"
-check "tid text" grep -qP '^6\ttid1\tTID 1\tfloat\t0\t1\t0.5\t1.00x$' "$work/params.tsv"
+check "last is tv2_180" test "$(tail -n1 "$work/params.tsv" | cut -f2-)" = "$(printf 'tv2_180\tA notes only 180\tint\t0\t1\t0\tOFF')"
+check "mode row" grep -qP '^96\tmode\tMODE\tchoice\t0\t5\t1\tb$' "$work/params.tsv"
+check "tid text" grep -qP '^6\ttid1\tTID 1\tfloat\t0\t1\t0.5\t1x$' "$work/params.tsv"
 
 check "--version is the project's" test "$("$render" --version)" = "torvo-render ${TORVO_VERSION:?}"
 

@@ -326,6 +326,31 @@ TEST (State, OlderStatesGetDeepDefaults)
     EXPECT_EQ (xml->getStringAttribute ("skala"), "1.25");
 }
 
+// The steps that upgrade an older state go by the version it says: only a state of version 0
+// (none said) from before the deep settings is read without its deep entries.
+TEST (State, UpgradeStepsGoByTheVersionTheStateSays)
+{
+    struct Case
+    {
+        const char* version;
+        float mutation;
+    };
+    const Case cases[] = { { "", 0.0f },
+                           { " version=\"0\"", 0.0f },
+                           { " version=\"1\"", 40.0f },
+                           { " version=\"9\"", 40.0f },
+                           { " version=\"x\"", 0.0f } };
+    for (const auto& c : cases)
+    {
+        test::Host h;
+        const auto b = wrap (juce::String ("<TORVO") + c.version + "><PARAM id=\"" + torvo::deepId (djup::mutation)
+                             + "\" value=\"40\"/></TORVO>");
+        h.proc.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_FLOAT_EQ (test::plain (h.proc, torvo::deepId (djup::mutation)), c.mutation) << c.version;
+        EXPECT_EQ (xmlOf (save (h.proc))->getStringAttribute ("version"), "1");
+    }
+}
+
 TEST (State, GarbageNeverCrashesOrTears)
 {
     test::Host h;
