@@ -22,6 +22,10 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     setConstrainer (&grans);
     setResizable (true, true);
     DeepPanel::lamnaTangenter (*this);
+    // Only a click puts the caret in a field: a window that gains the keyboard leaves it with the
+    // host's keys rather than handing it to the first field.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
 
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const float s = skala (p.parameters.tillstand(), skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
@@ -83,6 +87,16 @@ void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::
                                         outer.getBottom() - here.getBottom(), outer.getRight() - here.getRight());
     const auto room = around.subtractedFrom (display->userArea) - (here.getPosition() - previous.getPosition());
     bounds = iRummet (bounds, previous, room, top, left);
+}
+
+void TorvoEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // A click anywhere but on what keys type into or step through gives the keyboard back.
+    for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus())
+            return;
+    if (auto* fokus = juce::Component::getCurrentlyFocusedComponent(); fokus != nullptr && isParentOf (fokus))
+        fokus->giveAwayKeyboardFocus();
 }
 
 void TorvoEditor::paint (juce::Graphics& g)

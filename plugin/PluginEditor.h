@@ -15,6 +15,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Heard for every click inside the editor (it listens to its own children).
+    void mouseDown (const juce::MouseEvent& e) override;
 
     // The stored window scale, kept to 0.5..1.5; without one, the start scale for the screen.
     static float skala (const juce::ValueTree& state, juce::Rectangle<int> skarm);

@@ -1252,6 +1252,64 @@ TEST_F (PanelUi, OnlyTextFieldsAndTheListTakeTheKeyboard)
     EXPECT_TRUE (p.deep.programList->getWantsKeyboardFocus());
 }
 
+// A click in a field gives it the keyboard, also inside a host's window, where the window's own
+// focus event arrives after the click; a click anywhere else gives the keyboard back, the keys
+// then go on to the host, and a window that gains the focus puts the caret nowhere by itself.
+TEST_F (PanelUi, AClickedFieldTakesTheKeyboardAndAClickElsewhereGivesItBack)
+{
+    toleratXFel();
+    auto& p = panel();
+    p.visaDjup (7);
+    // The window a host wraps the editor in.
+    juce::Component fonster;
+    fonster.setSize (editor->getWidth(), editor->getHeight());
+    fonster.addAndMakeVisible (*editor);
+    fonster.addToDesktop (0);
+    fonster.setVisible (true);
+    auto* peer = fonster.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto klick = [&] (juce::Component& c, juce::Point<int> at) {
+        const auto pos = fonster.getLocalPoint (&c, at).toFloat();
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    };
+    const auto mitt = [] (juce::Component& c) { return c.getLocalBounds().getCentre(); };
+    const auto tangent = [&] (juce::juce_wchar c, juce::ModifierKeys mods = {}) {
+        return peer->handleKeyPress (juce::KeyPress ((int) c, mods, mods.isCtrlDown() ? 0 : c));
+    };
+    auto& search = *p.deep.search;
+    auto& name = *p.deep.nameField;
+    const auto fokus = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+
+    klick (search, mitt (search));
+    ASSERT_EQ (fokus(), &search);
+    // The host took the keyboard; back in the window, the name field is clicked before the window
+    // hears that it has the focus again.
+    peer->handleFocusLoss();
+    klick (name, mitt (name));
+    peer->handleFocusGain();
+    EXPECT_EQ (fokus(), &name);
+    EXPECT_TRUE (tangent ('x'));
+    EXPECT_EQ (name.getText(), "x");
+    EXPECT_TRUE (search.isEmpty());
+
+    klick (p.deep, { 1200, 400 });
+    EXPECT_EQ (fokus(), nullptr);
+    EXPECT_FALSE (tangent (' '));
+    peer->handleFocusLoss();
+    peer->handleFocusGain();
+    EXPECT_EQ (fokus(), nullptr);
+
+    // Ctrl+A selects a field's text.
+    klick (search, mitt (search));
+    tangent ('d');
+    tangent ('j');
+    EXPECT_TRUE (tangent ('a', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (search.getHighlightedText(), "dj");
+}
+
 TEST_F (PanelUi, RunningLightsFollowTheShownSteps)
 {
     const juce::Colour darkA (0xff3a2a1c), darkB (0xff1c3236), darkC (0xff2c2b28);
