@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -13,8 +14,9 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     addAndMakeVisible (panel);
     // Spares the host's window painting its background under the panel on every running frame.
     setOpaque (true);
-    // What a host's frame shows around the panel where it keeps its shape.
-    setColour (juce::ResizableWindow::backgroundColourId, BalkColours::ground);
+    // What a host's frame shows around the panel where it keeps its shape: a face of the panel's
+    // own, not a black hole.
+    setColour (juce::ResizableWindow::backgroundColourId, BalkColours::panel);
 
     // The host's createEditor only constructs the editor, so the window set-up is done here.
     grans.setSizeLimits (kB / 2, kH / 2, kB * 3 / 2, kH * 3 / 2);
@@ -29,8 +31,30 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
 
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const float s = skala (p.parameters.tillstand(), skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
-    setBounds (getX(), getY(), (int) std::nearbyint ((float) kB * s), (int) std::nearbyint ((float) kH * s));
-    ready = true;
+    const juce::Rectangle<int> storlek (getX(), getY(), (int) std::nearbyint ((float) kB * s),
+                                        (int) std::nearbyint ((float) kH * s));
+    if (p.wrapperType != juce::AudioProcessor::wrapperType_VST3)
+    {
+        setBounds (storlek);
+        ready = true;
+        return;
+    }
+    // A VST3 host may take the size it reads on placing the editor as its window's smallest: the
+    // editor is placed at the smallest size and takes its own just after.
+    egenStorlek = storlek;
+    setBounds (storlek.withSize (kB / 2, kH / 2));
+}
+
+void TorvoEditor::parentHierarchyChanged()
+{
+    if (egenStorlek.isEmpty() || getPeer() == nullptr)
+        return;
+    juce::MessageManager::callAsync ([e = juce::Component::SafePointer<TorvoEditor> (this)] {
+        if (e == nullptr || e->egenStorlek.isEmpty())
+            return;
+        e->setBounds (std::exchange (e->egenStorlek, {}));
+        e->ready = true;
+    });
 }
 
 TorvoEditor::~TorvoEditor() = default;

@@ -17,6 +17,7 @@ public:
     void resized() override;
     // Heard for every click inside the editor (it listens to its own children).
     void mouseDown (const juce::MouseEvent& e) override;
+    void parentHierarchyChanged() override;
 
     // The stored window scale, kept to 0.5..1.5; without one, the start scale for the screen.
     static float skala (const juce::ValueTree& state, juce::Rectangle<int> skarm);
@@ -29,6 +30,8 @@ public:
 
     TorvoPanel panel;
     bool ready = false;
+    // The size a VST3 editor takes once its host has placed it; empty once taken.
+    juce::Rectangle<int> egenStorlek;
 
 private:
     // Keeps the corner's drag on the screen: the fixed aspect ratio would otherwise grow the window
