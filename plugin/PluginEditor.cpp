@@ -91,9 +91,19 @@ juce::Rectangle<int> TorvoEditor::iRummet (juce::Rectangle<int> b, juce::Rectang
     return { left ? previous.getRight() - w : b.getX(), top ? previous.getBottom() - h : b.getY(), w, h };
 }
 
+juce::Rectangle<int> TorvoEditor::innanfor (juce::Rectangle<int> given)
+{
+    const int w = juce::jmin (given.getWidth(), (int) std::floor ((double) given.getHeight() * kB / kH));
+    return given.withSize (w, (int) std::floor ((double) w * kH / kB));
+}
+
 void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                                       const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
 {
+    // A size the host's window gives, no edge dragged: the largest panel inside it, never one
+    // that spills past an edge.
+    if (! (top || left || bottom || right))
+        bounds = innanfor (bounds);
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
 
     // The window around the editor: a host's or the standalone's title bar, borders and frame.

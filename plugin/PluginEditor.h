@@ -25,6 +25,8 @@ public:
     // area; 0.85 when there is no screen.
     static float startSkala (juce::Rectangle<int> skarm);
     // Bounds b, shrunk at the fixed aspect ratio until they fit the room; the edges not dragged stay.
+    // The largest rectangle of the panel's shape inside given, at its top left.
+    static juce::Rectangle<int> innanfor (juce::Rectangle<int> given);
     static juce::Rectangle<int> iRummet (juce::Rectangle<int> b, juce::Rectangle<int> previous,
                                          juce::Rectangle<int> room, bool top, bool left);
 

@@ -480,6 +480,22 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
                  || editor->getBottom() == skarm->userArea.getBottom());
 }
 
+// A host's window of another shape than the panel's: the largest panel that fits inside it, so
+// that nothing is cut off at any edge.
+TEST_F (PanelUi, AHostsWindowHoldsTheLargestPanelThatFits)
+{
+    const struct
+    {
+        juce::Rectangle<int> given, got;
+    } table[] = {
+        { { 0, 0, 1550, 877 }, { 0, 0, 1450, 876 } }, // wider than the panel: the height decides
+        { { 5, 7, 900, 700 }, { 5, 7, 900, 544 } },   // taller: the width decides
+        { { 0, 0, 1290, 780 }, { 0, 0, 1290, 780 } },
+    };
+    for (const auto& t : table)
+        EXPECT_EQ (TorvoEditor::innanfor (t.given), t.got) << t.given.toString();
+}
+
 // Every text of the panel and the DEEP view at the default window scale, in both languages: at least
 // 9 pixels tall on the screen, never squeezed sideways or cut short, every glyph in the font.
 // Legible at the smallest scale offered, and no caption cut short at any scale, in either language.
