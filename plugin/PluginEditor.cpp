@@ -100,10 +100,6 @@ juce::Rectangle<int> TorvoEditor::innanfor (juce::Rectangle<int> given)
 void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                                       const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
 {
-    // A size the host's window gives, no edge dragged: the largest panel inside it, never one
-    // that spills past an edge.
-    if (! (top || left || bottom || right))
-        bounds = innanfor (bounds);
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
 
     // The window around the editor: a host's or the standalone's title bar, borders and frame.
@@ -143,7 +139,8 @@ void TorvoEditor::paint (juce::Graphics& g)
 void TorvoEditor::resized()
 {
     panel.setBounds (0, 0, kB, kH);
-    const float scale = (float) getWidth() / (float) kB;
+    // Whatever shape the host gives the window, the whole panel inside it.
+    const float scale = (float) innanfor (getLocalBounds()).getWidth() / (float) kB;
     panel.setTransform (juce::AffineTransform::scale (scale));
     if (ready && getWidth() > 0)
         panel.processor.parameters.tillstand().setProperty ("skala", scale, nullptr);

@@ -494,6 +494,15 @@ TEST_F (PanelUi, AHostsWindowHoldsTheLargestPanelThatFits)
     };
     for (const auto& t : table)
         EXPECT_EQ (TorvoEditor::innanfor (t.given), t.got) << t.given.toString();
+
+    // A host that sets the window's size as it is: the panel is scaled to lie inside it.
+    for (const auto& t : table)
+    {
+        editor->setSize (t.given.getWidth(), t.given.getHeight());
+        const auto drawn = editor->getLocalArea (&panel(), panel().getLocalBounds());
+        EXPECT_TRUE (editor->getLocalBounds().contains (drawn)) << t.given.toString() << " " << drawn.toString();
+        EXPECT_NEAR (drawn.getWidth(), t.got.getWidth(), 1) << t.given.toString();
+    }
 }
 
 // Every text of the panel and the DEEP view at the default window scale, in both languages: at least
