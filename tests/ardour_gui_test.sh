@@ -182,12 +182,13 @@ LUA
   drag 30 18
   picture "$format-size-larger"
   check "the corner makes it larger again (${WIDTH}x$HEIGHT)" "$([ "$WIDTH" -gt $((smaller + 100)) ] && echo yes)"
-  # The host's window made wider than the panel's shape: no black at its far corner.
+  # The host's window made wider than the panel's shape: the whole panel inside it, and the strip
+  # at the right in the panel's face colour (#45463E), neither black nor a part of the panel.
   xdotool windowsize "$plugin" $((WIDTH + 100)) "$HEIGHT"; sleep 2
   size "$plugin"
   picture "$format-size-host-wider"
-  edge=$(import -window root -crop 1x1+$((PX + WIDTH - 3))+$((Y + HEIGHT - 3)) -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
-  check "the host's wider window shows no black edge (${WIDTH}x$HEIGHT, $edge)" "$([ -n "$edge" ] && [ "$edge" != "#000000" ] && echo yes)"
+  edge=$(import -window root -crop 1x1+$((PX + WIDTH - 3))+$((PY + (HEIGHT - 34) / 2)) -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
+  check "the host's wider window holds the panel and a strip of its colour (${WIDTH}x$HEIGHT, $edge)" "$([ "$edge" = "#45463E" ] && echo yes)"
 
   kill "$ardour_pid" 2>/dev/null
   wait "$ardour_pid" 2>/dev/null
