@@ -54,8 +54,8 @@ public:
         Programlista();
 
         void fyll (std::vector<int> program, const juce::StringArray& favoritLista, int aktuellt);
-        // Keeps the current program lit and the cursor on it.
-        void markera (int aktuellt);
+        // Keeps the current program lit and the cursor on it, scrolled into view when visa.
+        void markera (int aktuellt, bool visa = true);
         bool keyPressed (const juce::KeyPress& key) override;
 
         std::vector<int> rader;

@@ -58,7 +58,8 @@ void falt (juce::TextEditor* e)
     e->setColour (juce::TextEditor::textColourId, text);
     e->setColour (juce::TextEditor::outlineColourId, line2);
     e->setColour (juce::TextEditor::focusedOutlineColourId, sodium);
-    e->setColour (juce::TextEditor::highlightColourId, sodium.withAlpha (0.35f));
+    e->setColour (juce::TextEditor::highlightColourId, sodium);
+    e->setColour (juce::TextEditor::highlightedTextColourId, ground);
     e->setColour (juce::CaretComponent::caretColourId, sodium);
     e->setFont (juce::FontOptions (15.0f));
     e->setJustification (juce::Justification::centredLeft);
@@ -92,6 +93,8 @@ void DeepPanel::library()
 
     programList = add<Programlista> ({ 140, 165, 700, 310 });
     refreshPrograms();
+    if (const int row = programList->getSelectedRow(); row >= 0)
+        programList->scrollToEnsureRowIsOnscreen (row);
     programList->onVal = [this] (int program) { processor.applyPreset (program); };
     programList->setTooltip (
         sprak::val ("Klicka eller tryck Enter för att läsa in. Pilarna flyttar, bokstäver hoppar till ett namn.",
@@ -197,16 +200,17 @@ void DeepPanel::Programlista::fyll (std::vector<int> program, const juce::String
     rader = std::move (program);
     favoriter = favoritLista;
     updateContent();
-    markera (nu);
-    repaint();
+    // A shorter list keeps the old scroll position, which would hide its first matches.
+    getViewport()->setViewPosition (0, 0);
+    markera (nu, false);
 }
 
-void DeepPanel::Programlista::markera (int nu)
+void DeepPanel::Programlista::markera (int nu, bool visa)
 {
     aktuellt = nu;
     const auto hit = std::find (rader.begin(), rader.end(), nu);
     if (hit != rader.end())
-        selectRow ((int) (hit - rader.begin()));
+        selectRow ((int) (hit - rader.begin()), ! visa);
     else
         deselectAllRows();
     repaint();

@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -13,8 +14,9 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     addAndMakeVisible (panel);
     // Spares the host's window painting its background under the panel on every running frame.
     setOpaque (true);
-    // What a host's frame shows around the panel where it keeps its shape.
-    setColour (juce::ResizableWindow::backgroundColourId, BalkColours::ground);
+    // What a host's frame shows around the panel where it keeps its shape: a face of the panel's
+    // own, not a black hole.
+    setColour (juce::ResizableWindow::backgroundColourId, BalkColours::panel);
 
     // The host's createEditor only constructs the editor, so the window set-up is done here.
     grans.setSizeLimits (kB / 2, kH / 2, kB * 3 / 2, kH * 3 / 2);
@@ -22,11 +24,37 @@ TorvoEditor::TorvoEditor (TorvoProcessor& p) : juce::AudioProcessorEditor (p), p
     setConstrainer (&grans);
     setResizable (true, true);
     DeepPanel::lamnaTangenter (*this);
+    // Only a click puts the caret in a field: a window that gains the keyboard leaves it with the
+    // host's keys rather than handing it to the first field.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
 
     const auto* skarm = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const float s = skala (p.parameters.tillstand(), skarm != nullptr ? skarm->userArea : juce::Rectangle<int>());
-    setBounds (getX(), getY(), (int) std::nearbyint ((float) kB * s), (int) std::nearbyint ((float) kH * s));
-    ready = true;
+    const juce::Rectangle<int> storlek (getX(), getY(), (int) std::nearbyint ((float) kB * s),
+                                        (int) std::nearbyint ((float) kH * s));
+    if (p.wrapperType != juce::AudioProcessor::wrapperType_VST3)
+    {
+        setBounds (storlek);
+        ready = true;
+        return;
+    }
+    // A VST3 host may take the size it reads on placing the editor as its window's smallest: the
+    // editor is placed at the smallest size and takes its own just after.
+    egenStorlek = storlek;
+    setBounds (storlek.withSize (kB / 2, kH / 2));
+}
+
+void TorvoEditor::parentHierarchyChanged()
+{
+    if (egenStorlek.isEmpty() || getPeer() == nullptr)
+        return;
+    juce::MessageManager::callAsync ([e = juce::Component::SafePointer<TorvoEditor> (this)] {
+        if (e == nullptr || e->egenStorlek.isEmpty())
+            return;
+        e->setBounds (std::exchange (e->egenStorlek, {}));
+        e->ready = true;
+    });
 }
 
 TorvoEditor::~TorvoEditor() = default;
@@ -63,6 +91,12 @@ juce::Rectangle<int> TorvoEditor::iRummet (juce::Rectangle<int> b, juce::Rectang
     return { left ? previous.getRight() - w : b.getX(), top ? previous.getBottom() - h : b.getY(), w, h };
 }
 
+juce::Rectangle<int> TorvoEditor::innanfor (juce::Rectangle<int> given)
+{
+    const int w = juce::jmin (given.getWidth(), (int) std::floor ((double) given.getHeight() * kB / kH));
+    return given.withSize (w, (int) std::floor ((double) w * kH / kB));
+}
+
 void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                                       const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
 {
@@ -85,6 +119,16 @@ void TorvoEditor::Grans::checkBounds (juce::Rectangle<int>& bounds, const juce::
     bounds = iRummet (bounds, previous, room, top, left);
 }
 
+void TorvoEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // A click anywhere but on what keys type into or step through gives the keyboard back.
+    for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus())
+            return;
+    if (auto* fokus = juce::Component::getCurrentlyFocusedComponent(); fokus != nullptr && isParentOf (fokus))
+        fokus->giveAwayKeyboardFocus();
+}
+
 void TorvoEditor::paint (juce::Graphics& g)
 {
     // Only the sliver the scaled panel leaves at the right and bottom edges.
@@ -95,7 +139,8 @@ void TorvoEditor::paint (juce::Graphics& g)
 void TorvoEditor::resized()
 {
     panel.setBounds (0, 0, kB, kH);
-    const float scale = (float) getWidth() / (float) kB;
+    // Whatever shape the host gives the window, the whole panel inside it.
+    const float scale = (float) innanfor (getLocalBounds()).getWidth() / (float) kB;
     panel.setTransform (juce::AffineTransform::scale (scale));
     if (ready && getWidth() > 0)
         panel.processor.parameters.tillstand().setProperty ("skala", scale, nullptr);

@@ -15,6 +15,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Heard for every click inside the editor (it listens to its own children).
+    void mouseDown (const juce::MouseEvent& e) override;
+    void parentHierarchyChanged() override;
 
     // The stored window scale, kept to 0.5..1.5; without one, the start scale for the screen.
     static float skala (const juce::ValueTree& state, juce::Rectangle<int> skarm);
@@ -22,11 +25,15 @@ public:
     // area; 0.85 when there is no screen.
     static float startSkala (juce::Rectangle<int> skarm);
     // Bounds b, shrunk at the fixed aspect ratio until they fit the room; the edges not dragged stay.
+    // The largest rectangle of the panel's shape inside given, at its top left.
+    static juce::Rectangle<int> innanfor (juce::Rectangle<int> given);
     static juce::Rectangle<int> iRummet (juce::Rectangle<int> b, juce::Rectangle<int> previous,
                                          juce::Rectangle<int> room, bool top, bool left);
 
     TorvoPanel panel;
     bool ready = false;
+    // The size a VST3 editor takes once its host has placed it; empty once taken.
+    juce::Rectangle<int> egenStorlek;
 
 private:
     // Keeps the corner's drag on the screen: the fixed aspect ratio would otherwise grow the window

@@ -14,6 +14,8 @@ pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-
       zlib1g-dev libpng-dev libjpeg-dev xvfb jalv jackd2 lilv-utils ardour ccache cppcheck clang-tidy clang-format
       dpkg-dev xz-utils locales liblilv-dev lv2-dev x42-plugins lintian sordi help2man qtractor a2jmidid
       xdotool imagemagick)
+# The window manager the DAW's window test runs under, and what reads its windows back (tests/ardour_gui_test.sh).
+pkgs+=(openbox x11-utils)
 # The emulated machine with the ALSA sequencer (scripts/guest.sh) and the clients tests talk to.
 pkgs+=(qemu-system-x86 busybox-static alsa-utils)
 # The English word lists scripts/docs_lint.sh tells the glossary's words from.

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# TORVO's window inside Ardour 7's, both formats, under Xvfb and driven with xdotool: a key the
-# panel has no use for (space) reaches the host over the panel and rolls and stops its
-# transport, seen in the track's MIDI output; typed into the library's search field it stays
-# there, and Ctrl+S saves the session; a program chosen on the panel becomes the host's preset
-# (VST3; Ardour's LV2 has no way to follow). Pictures of a help text over a switched-off step
-# and of the window after the panel's corner was dragged go to ARDOUR_GUI_PICTURES (a folder)
-# when it is set. Skips, saying why, where no display server, xdotool or Ardour's window can
-# start.
+# TORVO's window inside Ardour 7's, both formats, under Xvfb with a window manager (openbox) and
+# driven with xdotool: a key the panel has no use for (space) reaches the host over the panel and
+# rolls and stops its transport, seen in the track's MIDI output; typed into the library's search
+# field it stays there; a name typed into the user bank's field is saved as an entry; a search
+# shows its first match in the list's first row, and a double click there loads it without the
+# host marking its preset changed (VST3); Ctrl+S saves the session; a program chosen on the panel
+# becomes the host's preset (VST3; Ardour's LV2 has no way to follow); the panel's corner makes
+# the host's window smaller and then larger again, read back from the window. Pictures (a help
+# text over a switched-off step, the library after the search, the window at each size) go to
+# ARDOUR_GUI_PICTURES (a folder) when it is set. Skips, saying why, where no display server,
+# xdotool or Ardour's window can start.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 art=${2:-$(cat "$build/torvo-artefacts")}
-for tool in Xvfb xdotool import ardour ardour7-lua jack_midi_dump; do
+for tool in Xvfb openbox xdotool xwininfo import ardour ardour7-lua jack_midi_dump; do
   command -v "$tool" >/dev/null || { echo "ardour gui: skipped, $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -26,6 +29,9 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "ardour gui: skipped, no display server starts here"; exit 77; }
 export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7"
 touch "$XDG_CONFIG_HOME/ardour7/.a7" # no first-start wizard
@@ -44,6 +50,12 @@ window() {
   return 1
 }
 at() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+# origin WINDOW: X and Y of the window's inside on the screen (xdotool's own adds the frame twice).
+origin() { eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"; }
+# size WINDOW: WIDTH and HEIGHT of the window, as xdotool reads them.
+size() { eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"; }
+# on X Y: a click at X, Y of the panel (its top left below the host's bar of 34 pixels).
+on() { at $((PX + $1)) $((PY + $2)) "${3:-0.5}"; }
 picture() { [ -n "${ARDOUR_GUI_PICTURES:-}" ] && mkdir -p "$ARDOUR_GUI_PICTURES" && import -window root "$ARDOUR_GUI_PICTURES/$1.png"; }
 heard() { wc -l <"$work/dump.txt"; }
 failures=0
@@ -74,61 +86,109 @@ LUA
   setup=$(window "Audio/MIDI Setup|^torvo - Ardour") || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
   if [ "$(xdotool getwindowname "$setup")" = "Audio/MIDI Setup" ]; then
     sleep 2
-    eval "$(xdotool getwindowgeometry --shell "$setup")"
+    origin "$setup"
     at $((X + 285)) $((Y + 49)) 1
     at $((X + 240)) $((Y + 72)) 2
-    eval "$(xdotool getwindowgeometry --shell "$setup")"
+    origin "$setup"; size "$setup"
     at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
   fi
-  window "^torvo - Ardour" >/dev/null || die "Ardour did not open the session"
+  main=$(window "^torvo - Ardour") || die "Ardour did not open the session"
   sleep 5
   # The mixer, then TORVO's window from the track's processor box.
-  at 1326 73 2
-  xdotool mousemove 330 187 click --repeat 2 --delay 80 1
+  origin "$main"
+  at $((X + 1324)) $((Y + 72)) 2
+  xdotool mousemove $((X + 328)) $((Y + 187)) click --repeat 2 --delay 80 1
   plugin=$(window "^tv: TORVO") || die "TORVO's window did not open"
   sleep 3
+  origin "$plugin"
+  PX=$X PY=$((Y + 34))
   jack_midi_dump -a gmon >"$work/dump.txt" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^gmon:input$' && break; sleep 0.1; done
   jack_connect "ardour:tv/midi_out 1" gmon:input || die "cannot connect the track's output"
 
   # Space over the panel, after a click on it: the transport rolls, then stops.
-  at 700 350
+  on 700 316
   before=$(heard); xdotool key space; sleep 2; rolled=$(heard)
   xdotool key space; sleep 1; stopped=$(heard); sleep 1.5
   check "space over the panel rolls the host's transport" "$([ "$rolled" -gt "$before" ] && echo yes)"
   check "space again stops it" "$([ "$(heard)" -eq "$stopped" ] && echo yes)"
 
   # Typed into the library's search field, space is the field's.
-  at 1413 63 1
-  at 600 250
+  on 1413 29 1
+  on 600 216
   before=$(heard); xdotool key space; sleep 2
   picture "$format-search-typed"
   check "space in the library's search stays there" "$([ "$(heard)" -eq "$before" ] && echo yes)"
-  at 1326 63 1 # SIMPLE / DEEP: back to the panel
 
-  # Two programs on from nothing chosen with the panel's ">", then Ctrl+S over the panel: the
-  # host saves the session, and the VST3's program is the host's preset too.
-  at 1501 788
-  at 1501 788
-  xdotool mousemove 700 350
+  # A name typed into the user bank's field, after the search field had the keys, and saved.
+  on 587 733
+  xdotool type --delay 60 "gui $format"; sleep 0.5
+  on 1188 732 1
+  check "a name typed into the user bank's field is saved" \
+    "$([ -s "$HOME/.config/Vinterljus/TORVO/Bank/gui $format.torvo" ] && echo yes)"
+
+  # The list scrolled to its end, then a search: its first match in the first row, loaded by a
+  # double click there.
+  on 539 310 1
+  xdotool key End; sleep 0.5
+  on 600 216
+  xdotool key ctrl+a; xdotool type --delay 60 ta; sleep 1
+  picture "$format-search-first-row"
+  xdotool mousemove $((PX + 539)) $((PY + 310)) click --repeat 2 --delay 80 1; sleep 1
+  on 1326 29 1 # SIMPLE / DEEP: back to the panel
+  if [ "$format" = vst3 ]; then
+    xdotool mousemove $((PX + 700)) $((PY + 316))
+    rm -f "$work/session/torvo.ardour"
+    xdotool key ctrl+s; sleep 3
+    chosen=$(grep -o 'last-preset-uri="[^"]*"' "$work/session/torvo.ardour" 2>/dev/null)
+    check "the search's first row holds its first match (${chosen:-none})" "$([[ "$chosen" == *:0007\" ]] && echo yes)"
+    check "a double click on it leaves the host's preset unchanged" \
+      "$(grep -q 'parameter-changed-since-last-preset="0"' "$work/session/torvo.ardour" && echo yes)"
+  fi
+
+  # Two programs on with the panel's ">", then Ctrl+S over the panel: the host saves the
+  # session, and the VST3's program is the host's preset too.
+  on 1501 754
+  on 1501 754
+  xdotool mousemove $((PX + 700)) $((PY + 316))
   rm -f "$work/session/torvo.ardour"
   xdotool key ctrl+s; sleep 3
   check "Ctrl+S over the panel saves the session" "$([ -s "$work/session/torvo.ardour" ] && echo yes)"
   if [ "$format" = vst3 ]; then
     chosen=$(grep -o 'last-preset-uri="[^"]*"' "$work/session/torvo.ardour" 2>/dev/null)
-    check "the host's preset follows the panel's program (${chosen:-none})" "$([[ "$chosen" == *:0001\" ]] && echo yes)"
+    check "the host's preset follows the panel's program (${chosen:-none})" "$([[ "$chosen" == *:0009\" ]] && echo yes)"
   fi
 
-  # A help text over a switched-off step, and the window after the corner is dragged in.
-  at 432 120
-  xdotool mousemove 440 280; sleep 0.2; xdotool mousemove 432 290; sleep 1.5
+  # A help text over a switched-off step.
+  on 432 86
+  xdotool mousemove $((PX + 440)) $((PY + 246)); sleep 0.2; xdotool mousemove $((PX + 432)) $((PY + 256)); sleep 1.5
   picture "$format-help-over-off-step"
-  at 432 120
-  xdotool mousemove 1541 965 mousedown 1; sleep 0.2
-  for s in 1 2 3 4 5 6; do xdotool mousemove $((1541 - s * 50)) $((965 - s * 30)); sleep 0.15; done
-  xdotool mouseup 1; sleep 1.5
-  picture "$format-corner-dragged"
+  on 432 86
+
+  # The panel's corner dragged in, then out again: the host's window follows both ways.
+  size "$plugin"; opened=$WIDTH
+  picture "$format-size-opened"
+  drag() {
+    xdotool mousemove $((PX + WIDTH - 7)) $((Y + HEIGHT - 7)) mousedown 1; sleep 0.2
+    for s in 1 2 3 4 5 6; do xdotool mousemove $((PX + WIDTH - 7 + s * $1)) $((Y + HEIGHT - 7 + s * $2)); sleep 0.15; done
+    xdotool mouseup 1; sleep 2
+    size "$plugin"
+  }
+  drag -50 -30
+  smaller=$WIDTH
+  picture "$format-size-smaller"
+  check "the corner makes the host's window smaller ($opened to ${smaller}x$HEIGHT)" "$([ "$smaller" -lt $((opened - 200)) ] && echo yes)"
+  drag 30 18
+  picture "$format-size-larger"
+  check "the corner makes it larger again (${WIDTH}x$HEIGHT)" "$([ "$WIDTH" -gt $((smaller + 100)) ] && echo yes)"
+  # The host's window made wider than the panel's shape: the whole panel inside it, and the strip
+  # at the right in the panel's face colour (#45463E), neither black nor a part of the panel.
+  xdotool windowsize "$plugin" $((WIDTH + 100)) "$HEIGHT"; sleep 2
+  size "$plugin"
+  picture "$format-size-host-wider"
+  edge=$(import -window root -crop 1x1+$((PX + WIDTH - 3))+$((PY + (HEIGHT - 34) / 2)) -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
+  check "the host's wider window holds the panel and a strip of its colour (${WIDTH}x$HEIGHT, $edge)" "$([ "$edge" = "#45463E" ] && echo yes)"
 
   kill "$ardour_pid" 2>/dev/null
   wait "$ardour_pid" 2>/dev/null

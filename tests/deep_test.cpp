@@ -1134,6 +1134,25 @@ TEST_F (DeepTest, ProgramListFollowsTheSearchAndTheFavourites)
     EXPECT_EQ (filesUnder (deep.bankFolder), std::set<juce::String> { "favorites.txt" });
 }
 
+// The page opens on the current program; a search shows its first matches from the top, with
+// the current program still marked among them.
+TEST_F (DeepTest, ASearchListsItsMatchesFromTheTop)
+{
+    const int program = 900;
+    h.proc.applyPreset (program);
+    deep.show (7);
+    auto* list = deep.programList;
+    auto* view = list->getViewport();
+    EXPECT_GT (view->getViewPositionY(), 0);
+    EXPECT_EQ (list->getSelectedRow(), program);
+
+    searchFor (juce::String::fromUTF8 (torvo::presets()[program].category));
+    ASSERT_GT (list->rader.size() * 26u, (size_t) view->getHeight()); // more than the list shows
+    EXPECT_EQ (view->getViewPositionY(), 0);
+    ASSERT_GE (list->getSelectedRow(), 0);
+    EXPECT_EQ (list->rader[(size_t) list->getSelectedRow()], program);
+}
+
 TEST_F (DeepTest, ProgramListAnswersTheKeyboard)
 {
     h.proc.applyPreset (10);

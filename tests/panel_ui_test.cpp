@@ -480,6 +480,31 @@ TEST_F (PanelUi, CornerDragStaysOnTheScreen)
                  || editor->getBottom() == skarm->userArea.getBottom());
 }
 
+// A host's window of another shape than the panel's: the largest panel that fits inside it, so
+// that nothing is cut off at any edge.
+TEST_F (PanelUi, AHostsWindowHoldsTheLargestPanelThatFits)
+{
+    const struct
+    {
+        juce::Rectangle<int> given, got;
+    } table[] = {
+        { { 0, 0, 1550, 877 }, { 0, 0, 1450, 876 } }, // wider than the panel: the height decides
+        { { 5, 7, 900, 700 }, { 5, 7, 900, 544 } },   // taller: the width decides
+        { { 0, 0, 1290, 780 }, { 0, 0, 1290, 780 } },
+    };
+    for (const auto& t : table)
+        EXPECT_EQ (TorvoEditor::innanfor (t.given), t.got) << t.given.toString();
+
+    // A host that sets the window's size as it is: the panel is scaled to lie inside it.
+    for (const auto& t : table)
+    {
+        editor->setSize (t.given.getWidth(), t.given.getHeight());
+        const auto drawn = editor->getLocalArea (&panel(), panel().getLocalBounds());
+        EXPECT_TRUE (editor->getLocalBounds().contains (drawn)) << t.given.toString() << " " << drawn.toString();
+        EXPECT_NEAR (drawn.getWidth(), t.got.getWidth(), 1) << t.given.toString();
+    }
+}
+
 // Every text of the panel and the DEEP view at the default window scale, in both languages: at least
 // 9 pixels tall on the screen, never squeezed sideways or cut short, every glyph in the font.
 // Legible at the smallest scale offered, and no caption cut short at any scale, in either language.
@@ -1304,6 +1329,64 @@ TEST_F (PanelUi, OnlyTextFieldsAndTheListTakeTheKeyboard)
     ASSERT_NE (p.deep.search, nullptr);
     EXPECT_TRUE (p.deep.search->getWantsKeyboardFocus());
     EXPECT_TRUE (p.deep.programList->getWantsKeyboardFocus());
+}
+
+// A click in a field gives it the keyboard, also inside a host's window, where the window's own
+// focus event arrives after the click; a click anywhere else gives the keyboard back, the keys
+// then go on to the host, and a window that gains the focus puts the caret nowhere by itself.
+TEST_F (PanelUi, AClickedFieldTakesTheKeyboardAndAClickElsewhereGivesItBack)
+{
+    toleratXFel();
+    auto& p = panel();
+    p.visaDjup (7);
+    // The window a host wraps the editor in.
+    juce::Component fonster;
+    fonster.setSize (editor->getWidth(), editor->getHeight());
+    fonster.addAndMakeVisible (*editor);
+    fonster.addToDesktop (0);
+    fonster.setVisible (true);
+    auto* peer = fonster.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto klick = [&] (juce::Component& c, juce::Point<int> at) {
+        const auto pos = fonster.getLocalPoint (&c, at).toFloat();
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    };
+    const auto mitt = [] (juce::Component& c) { return c.getLocalBounds().getCentre(); };
+    const auto tangent = [&] (juce::juce_wchar c, juce::ModifierKeys mods = {}) {
+        return peer->handleKeyPress (juce::KeyPress ((int) c, mods, mods.isCtrlDown() ? 0 : c));
+    };
+    auto& search = *p.deep.search;
+    auto& name = *p.deep.nameField;
+    const auto fokus = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+
+    klick (search, mitt (search));
+    ASSERT_EQ (fokus(), &search);
+    // The host took the keyboard; back in the window, the name field is clicked before the window
+    // hears that it has the focus again.
+    peer->handleFocusLoss();
+    klick (name, mitt (name));
+    peer->handleFocusGain();
+    EXPECT_EQ (fokus(), &name);
+    EXPECT_TRUE (tangent ('x'));
+    EXPECT_EQ (name.getText(), "x");
+    EXPECT_TRUE (search.isEmpty());
+
+    klick (p.deep, { 1200, 400 });
+    EXPECT_EQ (fokus(), nullptr);
+    EXPECT_FALSE (tangent (' '));
+    peer->handleFocusLoss();
+    peer->handleFocusGain();
+    EXPECT_EQ (fokus(), nullptr);
+
+    // Ctrl+A selects a field's text.
+    klick (search, mitt (search));
+    tangent ('d');
+    tangent ('j');
+    EXPECT_TRUE (tangent ('a', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (search.getHighlightedText(), "dj");
 }
 
 TEST_F (PanelUi, RunningLightsFollowTheShownSteps)
