@@ -30,7 +30,7 @@ strip "${code[@]}" | grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u >"$work/ids"
   seq -f 'tv2_%g' 0 $(($(grep -oE 'kDeepAntal = [0-9]+' engine/Params.h | grep -oE '[0-9]+') - 1))
   for j in ${TORVO_JUCE_DIR:-} .cache/JUCE-*; do
     [ -d "$j/modules" ] && grep -rhoE '[A-Za-z_][A-Za-z0-9_]*' --include='*.h' --include='*.cpp' "$j/modules"
-  done
+  done | sort -u | tee "$work/framework"
 } | sort -u >"$work/known"
 
 # A quoted path: as given from the root, under a folder the docs name it by, or a file's bare name.
@@ -72,8 +72,9 @@ done
 
 # The words of the names: identifiers, the parameters' IDs and the files' names, split at case
 # changes, digits and underscores. Hex digits alone are constants, not words.
+# The framework's own names are its words, not ours.
 {
-  cat "$work/ids"
+  comm -23 "$work/ids" "$work/framework"
   git ls-files engine family ports presets plugin editor look lang tools tests bench | xargs -n1 basename | sed 's/\..*//'
   grep -ohE '\{ Param::[A-Za-z0-9]+' engine/ParamTabell.h | sed 's/.*:://'
   grep -ohE '\{ "[a-z]+", "' engine/ParamTabell.h | cut -d'"' -f2
