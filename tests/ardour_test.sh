@@ -8,7 +8,10 @@ set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 render="$build/tools/torvo-render"
 art=${2:-$(cat "$build/torvo-artefacts")}
-command -v ardour7-lua >/dev/null || { echo "ardour: ardour7-lua is not installed"; exit 1; }
+# The newest Ardour installed, or the one ARDOUR_LUA names.
+ardour_lua=${ARDOUR_LUA:-$(ls /usr/bin/ardour[0-9]*-lua 2>/dev/null | sort -V | tail -n1)}
+[ -n "$ardour_lua" ] || { echo "ardour: no ardourN-lua is installed"; exit 1; }
+major=$(basename "$ardour_lua" | tr -dc 0-9)
 work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export LV2_PATH="$art/LV2"
@@ -20,7 +23,7 @@ serve_jack ardour "$JACK_DEFAULT_SERVER"
 # no newer than the bundle for stale: keep the bundle's time.
 mkdir -p "$HOME/.vst3"
 cp -rp "$art/VST3/TORVO.vst3" "$HOME/.vst3/"
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
+LD_LIBRARY_PATH=/usr/lib/ardour$major /usr/lib/ardour$major/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
   >"$work/scan.log" 2>&1 || die "the VST3 scanner failed"
 
 jack_midi_dump -a mon >"$work/dump.txt" 2>"$work/dump.log" &
@@ -86,13 +89,14 @@ open_lua() {
   local name=$1 script="$work/$1.lua"
   shift
   {
-    echo "AudioEngine:set_backend ('JACK', '', '') AudioEngine:start (false)"
+    # The JACK backend is "JACK" in Ardour 7 and "JACK/Pipewire" from 8 on.
+    echo "for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)"
     printf '%s\n' "$@"
     echo "t = s:route_by_name ('tv') t:output ():nth (2):connect ('mon:input') p = t:nth_plugin (0)"
     echo "function at (x, roll) s:request_locate (x, false, roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function roll () s:request_roll (ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function quarter (q) return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q) end"
-    echo "function map (q, bpm, n, d) local tm = Temporal.TempoMap.fetch_writable () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
+    echo "function map (q, bpm, n, d) local tm = (Temporal.TempoMap.fetch_writable or Temporal.TempoMap.write_copy) () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
     echo "function stop () s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function control (name) local a = p:to_automatable () for k in a:all_automatable_params ():iter () do local c = a:automation_control (k, false) if c:name () == name then return c end end end"
     echo "function tell (what, c) print ('host ' .. what .. ' ' .. string.format ('%.4f', c:get_value ())) end"
@@ -105,7 +109,7 @@ open_lua() {
     rm -f "$work/$name.in"
     mkfifo "$work/$name.in"
     [ -n "${fresh:-}" ] && rm -rf "$work/session"
-    stdbuf -oL ardour7-lua -i "$script" <"$work/$name.in" >"$work/lua.log" 2>&1 &
+    stdbuf -oL "$ardour_lua" -i "$script" <"$work/$name.in" >"$work/lua.log" 2>&1 &
     lua_pid=$!
     pids+=("$lua_pid")
     exec 3>"$work/$name.in"
