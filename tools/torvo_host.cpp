@@ -75,6 +75,80 @@ juce::String restoreCheck (juce::AudioPluginInstance& plugin)
     return {};
 }
 
+// A session reopened: the host hands back its last program and the saved state, in either
+// order, and the state must win; a program chosen after that must still load.
+juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int program)
+{
+    juce::String error;
+    auto open = [&] {
+        auto p = formats.createPluginInstance (desc, 48000.0, 64, error);
+        if (p != nullptr)
+            p->prepareToPlay (48000.0, 64);
+        return p;
+    };
+    // A few blocks with the messages between them: what the plug-in reports reaches the host
+    // and what the host queued reaches the processor.
+    auto settle = [] (juce::AudioPluginInstance& p) {
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+        {
+            audio.clear();
+            midi.clear();
+            p.processBlock (audio, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    };
+    auto c1 = [] (juce::AudioPluginInstance& p) -> juce::AudioProcessorParameter* {
+        for (auto* q : p.getParameters())
+            if (q->getName (40) == "C 1")
+                return q;
+        return nullptr;
+    };
+    auto first = open();
+    if (first == nullptr || c1 (*first) == nullptr)
+        return "cannot load, or no C 1: " + error;
+    first->setCurrentProgram (program);
+    settle (*first);
+    c1 (*first)->setValueNotifyingHost (0.25f);
+    settle (*first);
+    const float kept = c1 (*first)->getValue();
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    first.reset();
+
+    const int other = (program + 1) % 1024;
+    auto fresh = open();
+    fresh->setCurrentProgram (other);
+    settle (*fresh);
+    const float otherC1 = c1 (*fresh)->getValue();
+    fresh.reset();
+
+    for (const bool programFirst : { true, false })
+    {
+        const juce::String order = programFirst ? "program, then state" : "state, then program";
+        auto p = open();
+        if (programFirst)
+            p->setCurrentProgram (program);
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (! programFirst)
+            p->setCurrentProgram (program);
+        settle (*p);
+        if (! juce::exactlyEqual (c1 (*p)->getValue(), kept))
+            return order + ": C 1 reads " + juce::String (c1 (*p)->getValue()) + ", saved " + juce::String (kept);
+        juce::MemoryBlock again;
+        p->getStateInformation (again);
+        if (again != saved)
+            return order + ": the state saved again differs from the one restored";
+        p->setCurrentProgram (other);
+        settle (*p);
+        if (! juce::exactlyEqual (c1 (*p)->getValue(), otherC1))
+            return order + ": program " + juce::String (other) + " chosen afterwards leaves C 1 at "
+                   + juce::String (c1 (*p)->getValue()) + ", not its " + juce::String (otherC1);
+    }
+    return {};
+}
+
 // Opens and closes the plug-in from a worker thread while the message loop runs, as plug-in
 // validators do; every tenth time its editor is opened and closed on the message thread.
 juce::String stress (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int times,
@@ -267,6 +341,10 @@ int main (int argc, char** argv)
             format->findAllTypesForFile (found, path);
     if (found.isEmpty())
         return fail ("no plug-in in " + path);
+
+    if (program >= 0)
+        if (const auto why = reopenCheck (formats, *found[0], program); why.isNotEmpty())
+            return fail ("reopening: " + why);
 
     if (blockedTimes > 0)
         if (const auto why = blocked (*lv2, *found[0], blockedTimes); why.isNotEmpty())
