@@ -7,6 +7,8 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <dlfcn.h>
 
@@ -75,8 +77,76 @@ juce::String restoreCheck (juce::AudioPluginInstance& plugin)
     return {};
 }
 
+// What the plug-in reports to the host while the host restores its last program, kept as a
+// host keeps it for the processor's next block and handed over in one block of no samples.
+struct HeldReports : juce::AudioProcessorListener,
+                     Steinberg::Vst::IParameterChanges
+{
+    struct Queue : Steinberg::Vst::IParamValueQueue
+    {
+        Steinberg::Vst::ParamID id = 0;
+        double value = 0.0;
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 i, Steinberg::int32& offset, double& v) override
+        {
+            offset = 0;
+            v = value;
+            return i == 0 ? Steinberg::kResultTrue : Steinberg::kResultFalse;
+        }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, double, Steinberg::int32&) override { return Steinberg::kResultFalse; }
+    };
+    std::map<int, Queue> held;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p->getParameters()[index]);
+        auto& queue = held[index];
+        queue.id = (Steinberg::Vst::ParamID) hosted->getParameterID().getLargeIntValue();
+        queue.value = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) held.size(); }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 i) override
+    {
+        return i >= 0 && i < (Steinberg::int32) held.size() ? &std::next (held.begin(), i)->second : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    bool handOver (juce::AudioPluginInstance& plugin)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            Steinberg::Vst::IComponent* component = nullptr;
+            void visitVST3Client (const VST3Client& c) override { component = c.getIComponentPtr(); }
+        } visitor;
+        plugin.getExtensions (visitor);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        if (visitor.component == nullptr
+            || visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor)
+                   != Steinberg::kResultOk)
+            return false;
+        Steinberg::Vst::ProcessData data;
+        data.inputParameterChanges = this;
+        const bool ok = processor->process (data) == Steinberg::kResultOk;
+        processor->release();
+        return ok;
+    }
+};
+
 // A session reopened: the host hands back its last program and the saved state, in either
-// order, and the state must win; a program chosen after that must still load.
+// order (a VST3 host sets its program parameter), and the state must win; a program chosen
+// after that must still load.
 juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int program)
 {
     juce::String error;
@@ -124,13 +194,30 @@ juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::P
     const float otherC1 = c1 (*fresh)->getValue();
     fresh.reset();
 
+    const bool vst3 = desc.pluginFormatName == "VST3";
     for (const bool programFirst : { true, false })
     {
+        // An LV2 host's program is a preset it loads: after the state it replaces the state.
+        if (! programFirst && ! vst3)
+            continue;
         const juce::String order = programFirst ? "program, then state" : "state, then program";
         auto p = open();
+        HeldReports reports;
         if (programFirst)
+        {
+            p->addListener (&reports);
             p->setCurrentProgram (program);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            p->removeListener (&reports);
+            // The framework's hosting hands over what it holds before the state, and then only
+            // what it restored; a host that held on hands its copies over afterwards.
+            juce::AudioBuffer<float> audio (2, 64);
+            juce::MidiBuffer midi;
+            p->processBlock (audio, midi);
+        }
         p->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (programFirst && vst3 && ! reports.handOver (*p))
+            return order + ": the VST3's processor takes no block of held values";
         if (! programFirst)
             p->setCurrentProgram (program);
         settle (*p);
