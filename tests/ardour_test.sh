@@ -12,6 +12,9 @@ art=${2:-$(cat "$build/torvo-artefacts")}
 ardour_lua=${ARDOUR_LUA:-$(ls /usr/bin/ardour[0-9]*-lua 2>/dev/null | sort -V | tail -n1)}
 [ -n "$ardour_lua" ] || { echo "ardour: no ardourN-lua is installed"; exit 1; }
 major=$(basename "$ardour_lua" | tr -dc 0-9)
+# Ardour 9 makes a track only with a route group, if an empty one.
+group=nil
+[ "$major" -ge 9 ] && group="ARDOUR.RouteGroup (s, '')"
 work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export LV2_PATH="$art/LV2"
@@ -159,7 +162,7 @@ play_format() {
   fresh=1 open_lua "$format-$2-a" "s = create_session ('$work/session', 'torvo', 48000)" \
     "p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '') if p:isnil () then print ('no plug-in') end" \
     "midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)" \
-    "t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, nil, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()" \
+    "t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, $group, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()" \
     "t:add_processor_by_index (p, 0, nil, true)"
   # Starting Ardour may itself cost the server cycles; only the rolling must not.
   local dropped=0 before
@@ -235,10 +238,11 @@ compare_format() {
   fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-reopened.csv" $((4 * 48000 - 2048))
-  # Ardour's LV2 controls show only what the host itself set: its C 1 reads 0 on reopening,
-  # though the plug-in reports its values; the VST3's follow the plug-in.
+  # Ardour 7's and 8's LV2 controls show only what the host itself set: C 1 reads 0 on
+  # reopening, though the plug-in reports its values; from 9 on they follow the plug-in, as
+  # the VST3's do.
   local want="set=0.2500 reopened=0.2500"
-  [ "$format" = lv2 ] && want="set=0.2500 reopened=0.0000"
+  [ "$format" = lv2 ] && [ "$major" -lt 9 ] && want="set=0.2500 reopened=0.0000"
   if [ "${reads[*]}" = "$want" ]; then
     echo "ok   $format host's C 1: ${reads[*]}"
   else
