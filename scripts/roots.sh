@@ -4,8 +4,9 @@
 #   roots.sh make [NAME...]        make the roots not made yet (all by default)
 #   roots.sh why NAME              exit 0 when NAME is ready, else say why not and exit 1
 #   roots.sh run NAME DIR... -- CMD  run CMD as root inside NAME, each DIR bound at its own path
-# Everything runs in a mount namespace of its own: the root's /proc, /dev and its own tmpfs
-# /dev/shm (its JACK server never meets the machine's) vanish with the command, however it ends.
+# Everything runs in a mount and process namespace of its own: the root's /proc, /dev and its
+# own tmpfs /dev/shm (its JACK server never meets the machine's) are taken down when the command
+# ends, and vanish with the namespace however it ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 roots="${TORVO_ROOTS_DIR:-$here/.cache/roots}"
@@ -86,11 +87,16 @@ case "${1:-make}" in
     while [ $# -gt 0 ] && [ "$1" != -- ]; do dirs+=("$(cd "$1" && pwd)"); shift; done
     shift
     export -f inside mounts
-    exec unshare -m --propagation private bash -c '
+    # A process namespace of its own too: when the command ends or is stopped, whatever it left
+    # running ends with it, and so its mounts go.
+    exec unshare --mount --propagation private --pid --fork --kill-child bash -c '
       set -e
       r=$1; shift
-      while [ "$1" != -- ]; do mkdir -p "$r$1"; mount --bind "$1" "$r$1"; shift; done
+      trap "umount -R \"\$r/dev\" \"\$r/proc\" 2>/dev/null; for d in \"\${bound[@]}\"; do umount \"\$r\$d\"; done" EXIT
+      bound=()
+      while [ "$1" != -- ]; do mkdir -p "$r$1"; mount --bind "$1" "$r$1"; bound+=("$1"); shift; done
       shift
+      set +e
       inside "$r" "$@"' _ "$r" "${dirs[@]}" -- "$@" ;;
   *) echo "usage: roots.sh make [NAME...] | why NAME | run NAME DIR... -- CMD..." >&2; exit 2 ;;
 esac

@@ -19,6 +19,8 @@ pkgs+=(qemu-system-x86 busybox-static alsa-utils)
 missing=()
 # The LV2 comparison's second peer (bench/lv2_compare.cpp).
 pkgs+=(qmidiarp)
+# The newer hosts' Debian roots (scripts/roots.sh).
+pkgs+=(debootstrap)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
@@ -40,6 +42,11 @@ fi
 # The emulated machine's kernel; the setup test's scratch copy of the scripts has no guest.
 if [ -f "$root/scripts/guest.sh" ] && ! bash "$root/scripts/guest.sh" --prepare; then
   echo "setup: no emulated machine could be prepared; the tests that need the ALSA sequencer will skip" >&2
+fi
+
+# Debian 13's and unstable's hosts in roots of their own; the tests that need one skip without it.
+if [ -f "$root/scripts/roots.sh" ] && ! bash "$root/scripts/roots.sh" make; then
+  echo "setup: the newer hosts' Debian roots could not all be made; the tests in them will skip" >&2
 fi
 
 . "$root/scripts/juce_lib.sh"
