@@ -92,7 +92,14 @@ case "${1:-make}" in
     exec unshare --mount --propagation private --pid --fork --kill-child bash -c '
       set -e
       r=$1; shift
-      trap "umount -R \"\$r/dev\" \"\$r/proc\" 2>/dev/null; for d in \"\${bound[@]}\"; do umount \"\$r\$d\"; done" EXIT
+      # First whatever the command left running (a process namespace'"'"'s first process may
+      # signal all the others at once), so that nothing holds a mount.
+      down() {
+        [ "$$" -eq 1 ] && kill -KILL -1 2>/dev/null
+        for _ in $(seq 50); do umount -R "$r/dev" "$r/proc" 2>/dev/null; mountpoint -q "$r/proc" || break; sleep 0.1; done
+        for ((i = ${#bound[@]} - 1; i >= 0; i--)); do umount "$r${bound[i]}" 2>/dev/null || umount -l "$r${bound[i]}"; done
+      }
+      trap down EXIT
       bound=()
       while [ "$1" != -- ]; do mkdir -p "$r$1"; mount --bind "$1" "$r$1"; bound+=("$1"); shift; done
       shift
