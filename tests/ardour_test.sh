@@ -164,6 +164,9 @@ play_format() {
     "midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)" \
     "t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, $group, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()" \
     "t:add_processor_by_index (p, 0, nil, true)"
+  # What the host shows before anything is set: the plug-in's own value.
+  lua "tell ('start', control ('$c1'))"
+  heard start
   # Starting Ardour may itself cost the server cycles; only the rolling must not.
   local dropped=0 before
   before=$(xruns)
@@ -176,6 +179,8 @@ play_format() {
   lua "stop ()"; sleep 1; take locate
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$program_name'))"
   sleep 0.5
+  lua "tell ('program', control ('$c1'))"
+  heard program
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take program
   # A value the host sets after its program, saved with the changed mark.
   lua "c1 = control ('$c1') c1:set_value (0.25, PBD.GroupControlDisposition.NoGroup) tell ('set', c1)"
@@ -238,11 +243,11 @@ compare_format() {
   fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-reopened.csv" $((4 * 48000 - 2048))
-  # Ardour 7's and 8's LV2 controls show only what the host itself set: C 1 reads 0 on
-  # reopening, though the plug-in reports its values; from 9 on they follow the plug-in, as
-  # the VST3's do.
-  local want="set=0.2500 reopened=0.2500"
-  [ "$format" = lv2 ] && [ "$major" -lt 9 ] && want="set=0.2500 reopened=0.0000"
+  # C 1 as the host shows it: the default, the program's (1), what the host set, and that
+  # after reopening. Ardour 7's and 8's LV2 controls show only what the host itself set,
+  # though the plug-in reports its values; from 9 on they follow the plug-in, as the VST3's do.
+  local want="start=0.7000 program=1.0000 set=0.2500 reopened=0.2500"
+  [ "$format" = lv2 ] && [ "$major" -lt 9 ] && want="start=0.0000 program=0.0000 set=0.2500 reopened=0.0000"
   if [ "${reads[*]}" = "$want" ]; then
     echo "ok   $format host's C 1: ${reads[*]}"
   else
