@@ -78,41 +78,43 @@ struct Instans
         d.run (h, kBlock);
         transport.frame += kBlock;
     }
-    // A block whose input holds only a host's patch:Get, asking for every value.
-    void ask()
+    // A block whose input holds only the one object `forge` writes.
+    template <typename Forge>
+    void blockWith (Forge&& forge)
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &transport.u.map);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
-        LV2_Atom_Forge_Frame seqFrame, get;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &get, 0, transport.u.id (LV2_PATCH__Get));
-        lv2_atom_forge_pop (&forge, &get);
-        lv2_atom_forge_pop (&forge, &seqFrame);
+        LV2_Atom_Forge f;
+        lv2_atom_forge_init (&f, &transport.u.map);
+        lv2_atom_forge_set_buffer (&f, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
+        LV2_Atom_Forge_Frame seqFrame;
+        lv2_atom_forge_sequence_head (&f, &seqFrame, 0);
+        lv2_atom_forge_frame_time (&f, 0);
+        forge (f);
+        lv2_atom_forge_pop (&f, &seqFrame);
         emptyOutput (out, chunk);
         d.run (h, kBlock);
         transport.frame += kBlock;
     }
-    // A block whose input holds only a host's patch:Set of one parameter.
+    // A host's patch:Get, asking for every value.
+    void ask()
+    {
+        blockWith ([this] (LV2_Atom_Forge& f) {
+            LV2_Atom_Forge_Frame get;
+            lv2_atom_forge_object (&f, &get, 0, transport.u.id (LV2_PATCH__Get));
+            lv2_atom_forge_pop (&f, &get);
+        });
+    }
+    // A host's patch:Set of one parameter.
     void set (const std::string& id, float value)
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &transport.u.map);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
-        LV2_Atom_Forge_Frame seqFrame, setFrame;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &setFrame, 0, transport.u.id (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, transport.u.id (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, transport.u.id ((std::string (kTorvoUri) + ":" + id).c_str()));
-        lv2_atom_forge_key (&forge, transport.u.id (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &setFrame);
-        lv2_atom_forge_pop (&forge, &seqFrame);
-        emptyOutput (out, chunk);
-        d.run (h, kBlock);
-        transport.frame += kBlock;
+        blockWith ([&] (LV2_Atom_Forge& f) {
+            LV2_Atom_Forge_Frame setFrame;
+            lv2_atom_forge_object (&f, &setFrame, 0, transport.u.id (LV2_PATCH__Set));
+            lv2_atom_forge_key (&f, transport.u.id (LV2_PATCH__property));
+            lv2_atom_forge_urid (&f, transport.u.id ((std::string (kTorvoUri) + ":" + id).c_str()));
+            lv2_atom_forge_key (&f, transport.u.id (LV2_PATCH__value));
+            lv2_atom_forge_float (&f, value);
+            lv2_atom_forge_pop (&f, &setFrame);
+        });
     }
     // The value the last block's output reported for a parameter, NaN when none.
     float reported (const std::string& id)

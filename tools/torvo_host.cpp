@@ -79,14 +79,16 @@ juce::String restoreCheck (juce::AudioPluginInstance& plugin)
 
 // What the plug-in reports to the host while the host restores its last program, kept as a
 // host keeps it for the processor's next block and handed over in one block of no samples.
-struct HeldReports : juce::AudioProcessorListener,
-                     Steinberg::Vst::IParameterChanges
+struct HeldReports : juce::AudioProcessorListener, Steinberg::Vst::IParameterChanges
 {
     struct Queue : Steinberg::Vst::IParamValueQueue
     {
         Steinberg::Vst::ParamID id = 0;
         double value = 0.0;
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override
+        {
+            return Steinberg::kNoInterface;
+        }
         Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
         Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
@@ -97,7 +99,10 @@ struct HeldReports : juce::AudioProcessorListener,
             v = value;
             return i == 0 ? Steinberg::kResultTrue : Steinberg::kResultFalse;
         }
-        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, double, Steinberg::int32&) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, double, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
     };
     std::map<int, Queue> held;
 
@@ -110,7 +115,10 @@ struct HeldReports : juce::AudioProcessorListener,
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override
+    {
+        return Steinberg::kNoInterface;
+    }
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
     Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) held.size(); }
@@ -118,7 +126,8 @@ struct HeldReports : juce::AudioProcessorListener,
     {
         return i >= 0 && i < (Steinberg::int32) held.size() ? &std::next (held.begin(), i)->second : nullptr;
     }
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&,
+                                                                   Steinberg::int32&) override
     {
         return nullptr;
     }
