@@ -87,9 +87,10 @@ case "${1:-make}" in
     while [ $# -gt 0 ] && [ "$1" != -- ]; do dirs+=("$(cd "$1" && pwd)"); shift; done
     shift
     export -f inside mounts
-    # A process namespace of its own too: when the command ends or is stopped, whatever it left
-    # running ends with it, and so its mounts go.
-    exec unshare --mount --propagation private --pid --fork --kill-child bash -c '
+    # Namespaces of its own: mounts, processes (whatever the command leaves running ends with
+    # it, and so its mounts go) and network (no display or server of this machine's is
+    # reachable, not even by the abstract sockets a plug-in's X client tries unasked).
+    unshare --mount --propagation private --pid --fork --net bash -c '
       set -e
       r=$1; shift
       # First whatever the command left running (a process namespace'"'"'s first process may
@@ -100,10 +101,17 @@ case "${1:-make}" in
         for ((i = ${#bound[@]} - 1; i >= 0; i--)); do umount "$r${bound[i]}" 2>/dev/null || umount -l "$r${bound[i]}"; done
       }
       trap down EXIT
+      ip link set lo up 2>/dev/null || true
       bound=()
       while [ "$1" != -- ]; do mkdir -p "$r$1"; mount --bind "$1" "$r$1"; bound+=("$1"); shift; done
       shift
       set +e
-      inside "$r" "$@"' _ "$r" "${dirs[@]}" -- "$@" ;;
+      inside "$r" "$@"' _ "$r" "${dirs[@]}" -- "$@" &
+    un=$!
+    # The namespace's first process takes no signal from inside it that it has no handler for:
+    # stopped from outside, it is killed from here, and with it everything in the namespace.
+    stop() { kill -KILL $(cat "/proc/$un/task/$un/children" 2>/dev/null) 2>/dev/null; }
+    trap 'stop; exit 143' TERM INT HUP
+    wait "$un" ;;
   *) echo "usage: roots.sh make [NAME...] | why NAME | run NAME DIR... -- CMD..." >&2; exit 2 ;;
 esac
