@@ -110,7 +110,7 @@ case "${1:-make}" in
     un=$!
     # The namespace's first process takes no signal from inside it that it has no handler for:
     # stopped from outside, it is killed from here, and with it everything in the namespace.
-    stop() { kill -KILL $(cat "/proc/$un/task/$un/children" 2>/dev/null) 2>/dev/null; }
+    stop() { kill -KILL "$(cat "/proc/$un/task/$un/children" 2>/dev/null)" 2>/dev/null; }
     trap 'stop; exit 143' TERM INT HUP
     wait "$un" ;;
   *) echo "usage: roots.sh make [NAME...] | why NAME | run NAME DIR... -- CMD..." >&2; exit 2 ;;
