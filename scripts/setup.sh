@@ -44,8 +44,9 @@ if [ -f "$root/scripts/guest.sh" ] && ! bash "$root/scripts/guest.sh" --prepare;
   echo "setup: no emulated machine could be prepared; the tests that need the ALSA sequencer will skip" >&2
 fi
 
-# Debian 13's and unstable's hosts in roots of their own; the tests that need one skip without it.
-if [ -f "$root/scripts/roots.sh" ] && ! bash "$root/scripts/roots.sh" make; then
+# Debian 13's and unstable's hosts in roots of their own (2.2 GB; TORVO_ROOTS=0 leaves them out);
+# the tests that need one skip without it.
+if [ "${TORVO_ROOTS:-1}" != 0 ] && [ -f "$root/scripts/roots.sh" ] && ! bash "$root/scripts/roots.sh" make; then
   echo "setup: the newer hosts' Debian roots could not all be made; the tests in them will skip" >&2
 fi
 
