@@ -17,6 +17,7 @@
 #include <future>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -165,17 +166,24 @@ juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::P
             p->prepareToPlay (48000.0, 64);
         return p;
     };
-    // A few blocks with the messages between them: what the plug-in reports reaches the host
-    // and what the host queued reaches the processor.
+    // Blocks with the messages between them, until the host's values have stood still for eight
+    // (a loaded machine takes longer): what the plug-in reports reaches the host and what the
+    // host queued reaches the processor.
     auto settle = [] (juce::AudioPluginInstance& p) {
         juce::AudioBuffer<float> audio (2, 64);
         juce::MidiBuffer midi;
-        for (int i = 0; i < 8; ++i)
+        std::vector<float> last;
+        for (int i = 0, still = 0; i < 500 && still < 8; ++i)
         {
             audio.clear();
             midi.clear();
             p.processBlock (audio, midi);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            std::vector<float> now;
+            for (auto* q : p.getParameters())
+                now.push_back (q->getValue());
+            still = now == last ? still + 1 : 0;
+            last = std::move (now);
         }
     };
     auto c1 = [] (juce::AudioPluginInstance& p) -> juce::AudioProcessorParameter* {
