@@ -140,9 +140,10 @@ heard() {
   reads+=("$1=$(sed -n "s/^host $1 //p" "$work/lua.log" | tail -n1)")
 }
 
-# saved_mark: the changed mark in the TORVO state of the saved session: the VST3's block lies
-# base64-coded in the session file, the LV2's in its state file in the framework's own base64.
-saved_mark() {
+# saved_state: the TORVO state of the saved session, its unprintable bytes as dots: the VST3's
+# block lies base64-coded in the session file, the LV2's in its state file in the framework's
+# own base64.
+saved_state() {
   local coded
   if [ "$format" = vst3 ]; then
     sed -n 's/.*<chunk>\([^<]*\)<\/chunk>.*/\1/p' "$work/session/torvo.ardour" | tr -d ' \n' | base64 -d 2>/dev/null
@@ -151,7 +152,7 @@ saved_mark() {
     awk -v s="$coded" 'BEGIN { a = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
       for (i = 1; i <= length (s); i++) { acc += (index (a, substr (s, i, 1)) - 1) * 2 ^ bits; bits += 6
         while (bits >= 8) { b = acc % 256; acc = int (acc / 256); bits -= 8; printf "%c", (b >= 32 && b < 127) ? b : 46 } } }'
-  fi | tr -c '[:print:]' '.' | grep -o 'andrad="[01]"' | head -n1
+  fi | tr -c '[:print:]' '.'
 }
 
 play_format() {
@@ -200,7 +201,8 @@ play_format() {
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
   lua "s:save_state ('', false, false, false, false, false) print ('saved')"
   await saved
-  mark=$(saved_mark)
+  mark=$(saved_state | grep -o 'andrad="[01]"' | head -n1)
+  kept=$(saved_state | grep -o '<PARAM id="c1" value="[^"]*"' | head -n1 | sed 's/.*value="//; s/"$//')
   # The reopened session has shown TORVO its first bar, as opening one at its start does.
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$steps_name'))"
   lua "map (8, 90, 4, 4)"; await "mapped 8"
@@ -257,6 +259,12 @@ compare_format() {
     echo "ok   $format changed mark kept through the reopened session"
   else
     echo "FAIL $format changed mark: ${mark:-none} in the state saved after reopening"; failures=$((failures + 1))
+  fi
+  # Saved again, the state holds the value the host set, not the program's.
+  if awk -v v="${kept:-x}" 'BEGIN { exit !(v == v + 0 && v + 0 == 0.25) }'; then
+    echo "ok   $format C 1 kept in the state saved after reopening ($kept)"
+  else
+    echo "FAIL $format C 1 in the state saved after reopening: ${kept:-none}, set 0.25"; failures=$((failures + 1))
   fi
   same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048)) notes
   same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048)) notes
