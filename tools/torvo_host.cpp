@@ -154,9 +154,9 @@ struct HeldReports : juce::AudioProcessorListener, Steinberg::Vst::IParameterCha
     }
 };
 
-// A session reopened: the host hands back its last program and the saved state, in either
-// order (a VST3 host sets its program parameter), and the state must win; a program chosen
-// after that must still load.
+// A VST3 session reopened: the host hands back its last program (its program parameter) and
+// the saved state, in either order, and the state must win; a program chosen after that must
+// still load.
 juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int program)
 {
     juce::String error;
@@ -211,12 +211,8 @@ juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::P
     const float otherC1 = c1 (*fresh)->getValue();
     fresh.reset();
 
-    const bool vst3 = desc.pluginFormatName == "VST3";
     for (const bool programFirst : { true, false })
     {
-        // An LV2 host's program is a preset it loads: after the state it replaces the state.
-        if (! programFirst && ! vst3)
-            continue;
         const juce::String order = programFirst ? "program, then state" : "state, then program";
         auto p = open();
         HeldReports reports;
@@ -233,7 +229,7 @@ juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::P
             p->processBlock (audio, midi);
         }
         p->setStateInformation (saved.getData(), (int) saved.getSize());
-        if (programFirst && vst3 && ! reports.handOver (*p))
+        if (programFirst && ! reports.handOver (*p))
             return order + ": the VST3's processor takes no block of held values";
         if (! programFirst)
             p->setCurrentProgram (program);
@@ -446,7 +442,8 @@ int main (int argc, char** argv)
     if (found.isEmpty())
         return fail ("no plug-in in " + path);
 
-    if (program >= 0)
+    // A VST3 host's program is a parameter; an LV2 host's is a preset it loads, in its own time.
+    if (program >= 0 && found[0]->pluginFormatName == "VST3")
         if (const auto why = reopenCheck (formats, *found[0], program); why.isNotEmpty())
             return fail ("reopening: " + why);
 
