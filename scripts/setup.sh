@@ -25,6 +25,8 @@ missing=()
 pkgs+=(qmidiarp)
 # Coverage-guided fuzzing (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes.
 pkgs+=(clang libclang-rt-14-dev)
+# The newer hosts' Debian roots (scripts/roots.sh).
+pkgs+=(debootstrap)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
@@ -46,6 +48,12 @@ fi
 # The emulated machine's kernel; the setup test's scratch copy of the scripts has no guest.
 if [ -f "$root/scripts/guest.sh" ] && ! bash "$root/scripts/guest.sh" --prepare; then
   echo "setup: no emulated machine could be prepared; the tests that need the ALSA sequencer will skip" >&2
+fi
+
+# Debian 13's and unstable's hosts in roots of their own (2.2 GB; TORVO_ROOTS=0 leaves them out);
+# the tests that need one skip without it.
+if [ "${TORVO_ROOTS:-1}" != 0 ] && [ -f "$root/scripts/roots.sh" ] && ! bash "$root/scripts/roots.sh" make; then
+  echo "setup: the newer hosts' Debian roots could not all be made; the tests in them will skip" >&2
 fi
 
 . "$root/scripts/juce_lib.sh"

@@ -8,7 +8,13 @@ set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 render="$build/tools/torvo-render"
 art=${2:-$(cat "$build/torvo-artefacts")}
-command -v ardour7-lua >/dev/null || { echo "ardour: ardour7-lua is not installed"; exit 1; }
+# The newest Ardour installed, or the one ARDOUR_LUA names.
+ardour_lua=${ARDOUR_LUA:-$(ls /usr/bin/ardour[0-9]*-lua 2>/dev/null | sort -V | tail -n1)}
+[ -n "$ardour_lua" ] || { echo "ardour: no ardourN-lua is installed"; exit 1; }
+major=$(basename "$ardour_lua" | tr -dc 0-9)
+# Ardour 9 makes a track only with a route group, if an empty one.
+group=nil
+[ "$major" -ge 9 ] && group="ARDOUR.RouteGroup (s, '')"
 work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 export LV2_PATH="$art/LV2"
@@ -20,7 +26,7 @@ serve_jack ardour "$JACK_DEFAULT_SERVER"
 # no newer than the bundle for stale: keep the bundle's time.
 mkdir -p "$HOME/.vst3"
 cp -rp "$art/VST3/TORVO.vst3" "$HOME/.vst3/"
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
+LD_LIBRARY_PATH=/usr/lib/ardour$major /usr/lib/ardour$major/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
   >"$work/scan.log" 2>&1 || die "the VST3 scanner failed"
 
 jack_midi_dump -a mon >"$work/dump.txt" 2>"$work/dump.log" &
@@ -86,13 +92,14 @@ open_lua() {
   local name=$1 script="$work/$1.lua"
   shift
   {
-    echo "AudioEngine:set_backend ('JACK', '', '') AudioEngine:start (false)"
+    # The JACK backend is "JACK" in Ardour 7 and "JACK/Pipewire" from 8 on.
+    echo "for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)"
     printf '%s\n' "$@"
     echo "t = s:route_by_name ('tv') t:output ():nth (2):connect ('mon:input') p = t:nth_plugin (0)"
     echo "function at (x, roll) s:request_locate (x, false, roll and ARDOUR.LocateTransportDisposition.MustRoll or ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function roll () s:request_roll (ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function quarter (q) return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q) end"
-    echo "function map (q, bpm, n, d) local tm = Temporal.TempoMap.fetch_writable () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
+    echo "function map (q, bpm, n, d) local tm = (Temporal.TempoMap.fetch_writable or Temporal.TempoMap.write_copy) () tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), quarter (q)) tm:set_meter (Temporal.Meter (n, d), quarter (q)) Temporal.TempoMap.update (tm) print ('mapped ' .. q) end"
     echo "function stop () s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI) end"
     echo "function control (name) local a = p:to_automatable () for k in a:all_automatable_params ():iter () do local c = a:automation_control (k, false) if c:name () == name then return c end end end"
     echo "function tell (what, c) print ('host ' .. what .. ' ' .. string.format ('%.4f', c:get_value ())) end"
@@ -105,7 +112,7 @@ open_lua() {
     rm -f "$work/$name.in"
     mkfifo "$work/$name.in"
     [ -n "${fresh:-}" ] && rm -rf "$work/session"
-    stdbuf -oL ardour7-lua -i "$script" <"$work/$name.in" >"$work/lua.log" 2>&1 &
+    stdbuf -oL "$ardour_lua" -i "$script" <"$work/$name.in" >"$work/lua.log" 2>&1 &
     lua_pid=$!
     pids+=("$lua_pid")
     exec 3>"$work/$name.in"
@@ -133,9 +140,10 @@ heard() {
   reads+=("$1=$(sed -n "s/^host $1 //p" "$work/lua.log" | tail -n1)")
 }
 
-# saved_mark: the changed mark in the TORVO state of the saved session: the VST3's block lies
-# base64-coded in the session file, the LV2's in its state file in the framework's own base64.
-saved_mark() {
+# saved_state: the TORVO state of the saved session, its unprintable bytes as dots: the VST3's
+# block lies base64-coded in the session file, the LV2's in its state file in the framework's
+# own base64.
+saved_state() {
   local coded
   if [ "$format" = vst3 ]; then
     sed -n 's/.*<chunk>\([^<]*\)<\/chunk>.*/\1/p' "$work/session/torvo.ardour" | tr -d ' \n' | base64 -d 2>/dev/null
@@ -144,7 +152,7 @@ saved_mark() {
     awk -v s="$coded" 'BEGIN { a = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
       for (i = 1; i <= length (s); i++) { acc += (index (a, substr (s, i, 1)) - 1) * 2 ^ bits; bits += 6
         while (bits >= 8) { b = acc % 256; acc = int (acc / 256); bits -= 8; printf "%c", (b >= 32 && b < 127) ? b : 46 } } }'
-  fi | tr -c '[:print:]' '.' | grep -o 'andrad="[01]"' | head -n1
+  fi | tr -c '[:print:]' '.'
 }
 
 play_format() {
@@ -155,8 +163,11 @@ play_format() {
   fresh=1 open_lua "$format-$2-a" "s = create_session ('$work/session', 'torvo', 48000)" \
     "p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '') if p:isnil () then print ('no plug-in') end" \
     "midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)" \
-    "t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, nil, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()" \
+    "t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, $group, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()" \
     "t:add_processor_by_index (p, 0, nil, true)"
+  # What the host shows before anything is set: the plug-in's own value.
+  lua "tell ('start', control ('$c1'))"
+  heard start
   # Starting Ardour may itself cost the server cycles; only the rolling must not.
   local dropped=0 before
   before=$(xruns)
@@ -169,6 +180,8 @@ play_format() {
   lua "stop ()"; sleep 1; take locate
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$program_name'))"
   sleep 0.5
+  lua "tell ('program', control ('$c1'))"
+  heard program
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take program
   # A value the host sets after its program, saved with the changed mark.
   lua "c1 = control ('$c1') c1:set_value (0.25, PBD.GroupControlDisposition.NoGroup) tell ('set', c1)"
@@ -188,7 +201,8 @@ play_format() {
   lua "at (0, false)"; sleep 0.5; lua "roll ()"; sleep 4.5; lua "stop ()"; sleep 1; take reopened
   lua "s:save_state ('', false, false, false, false, false) print ('saved')"
   await saved
-  mark=$(saved_mark)
+  mark=$(saved_state | grep -o 'andrad="[01]"' | head -n1)
+  kept=$(saved_state | grep -o '<PARAM id="c1" value="[^"]*"' | head -n1 | sed 's/.*value="//; s/"$//')
   # The reopened session has shown TORVO its first bar, as opening one at its start does.
   lua "p:to_insert ():plugin (0):load_preset (p:to_insert ():plugin (0):preset_by_label ('$steps_name'))"
   lua "map (8, 90, 4, 4)"; await "mapped 8"
@@ -231,10 +245,11 @@ compare_format() {
   fi
   same program "$work/ref-program.csv" $((4 * 48000 - 2048))
   same reopened "$work/ref-reopened.csv" $((4 * 48000 - 2048))
-  # Ardour's LV2 controls show only what the host itself set: its C 1 reads 0 on reopening,
-  # though the plug-in reports its values; the VST3's follow the plug-in.
-  local want="set=0.2500 reopened=0.2500"
-  [ "$format" = lv2 ] && want="set=0.2500 reopened=0.0000"
+  # C 1 as the host shows it: the default, the program's (1), what the host set, and that
+  # after reopening. Ardour 7's and 8's LV2 controls show only what the host itself set,
+  # though the plug-in reports its values; from 9 on they follow the plug-in, as the VST3's do.
+  local want="start=0.7000 program=1.0000 set=0.2500 reopened=0.2500"
+  [ "$format" = lv2 ] && [ "$major" -lt 9 ] && want="start=0.0000 program=0.0000 set=0.2500 reopened=0.0000"
   if [ "${reads[*]}" = "$want" ]; then
     echo "ok   $format host's C 1: ${reads[*]}"
   else
@@ -244,6 +259,12 @@ compare_format() {
     echo "ok   $format changed mark kept through the reopened session"
   else
     echo "FAIL $format changed mark: ${mark:-none} in the state saved after reopening"; failures=$((failures + 1))
+  fi
+  # Saved again, the state holds the value the host set, not the program's.
+  if awk -v v="${kept:-x}" 'BEGIN { exit !(v == v + 0 && v + 0 == 0.25) }'; then
+    echo "ok   $format C 1 kept in the state saved after reopening ($kept)"
+  else
+    echo "FAIL $format C 1 in the state saved after reopening: ${kept:-none}, set 0.25"; failures=$((failures + 1))
   fi
   same tempo-start "$work/ref-tempo-start.csv" $((3 * 48000 - 2048)) notes
   same tempo-roll "$work/ref-tempo-roll.csv" $((4 * 48000 - 2048)) notes

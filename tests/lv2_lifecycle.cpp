@@ -3,13 +3,15 @@
 // lifecycles start the process's first instance and the last ones end its last; then one
 // instance alone plays the same blocks, and every lifecycle must have played exactly that.
 // The library is opened once, as hosts keep it, so every start and stop is the plug-in's own.
-// Last, a program restored from the host's side must reach the host as parameter changes,
-// and every value must reach it at the start and whenever it asks.
+// Last, a program or a saved state restored from the host's side must reach the host as
+// parameter changes, and every value must reach it at the start and whenever it asks.
 //
 //   torvo-lv2-lifecycle [--threads N] [--repeats R] [--blocks B] [--real-time] [TORVO.lv2]
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include "lv2_bundle.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,21 +78,43 @@ struct Instans
         d.run (h, kBlock);
         transport.frame += kBlock;
     }
-    // A block whose input holds only a host's patch:Get, asking for every value.
-    void ask()
+    // A block whose input holds only the one object `forge` writes.
+    template <typename Forge>
+    void blockWith (Forge&& forge)
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &transport.u.map);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
-        LV2_Atom_Forge_Frame seqFrame, get;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &get, 0, transport.u.id (LV2_PATCH__Get));
-        lv2_atom_forge_pop (&forge, &get);
-        lv2_atom_forge_pop (&forge, &seqFrame);
+        LV2_Atom_Forge f;
+        lv2_atom_forge_init (&f, &transport.u.map);
+        lv2_atom_forge_set_buffer (&f, reinterpret_cast<uint8_t*> (in.words.data()), kAtomBytes);
+        LV2_Atom_Forge_Frame seqFrame;
+        lv2_atom_forge_sequence_head (&f, &seqFrame, 0);
+        lv2_atom_forge_frame_time (&f, 0);
+        forge (f);
+        lv2_atom_forge_pop (&f, &seqFrame);
         emptyOutput (out, chunk);
         d.run (h, kBlock);
         transport.frame += kBlock;
+    }
+    // A host's patch:Get, asking for every value.
+    void ask()
+    {
+        blockWith ([this] (LV2_Atom_Forge& f) {
+            LV2_Atom_Forge_Frame get;
+            lv2_atom_forge_object (&f, &get, 0, transport.u.id (LV2_PATCH__Get));
+            lv2_atom_forge_pop (&f, &get);
+        });
+    }
+    // A host's patch:Set of one parameter.
+    void set (const std::string& id, float value)
+    {
+        blockWith ([&] (LV2_Atom_Forge& f) {
+            LV2_Atom_Forge_Frame setFrame;
+            lv2_atom_forge_object (&f, &setFrame, 0, transport.u.id (LV2_PATCH__Set));
+            lv2_atom_forge_key (&f, transport.u.id (LV2_PATCH__property));
+            lv2_atom_forge_urid (&f, transport.u.id ((std::string (kTorvoUri) + ":" + id).c_str()));
+            lv2_atom_forge_key (&f, transport.u.id (LV2_PATCH__value));
+            lv2_atom_forge_float (&f, value);
+            lv2_atom_forge_pop (&f, &setFrame);
+        });
     }
     // The value the last block's output reported for a parameter, NaN when none.
     float reported (const std::string& id)
@@ -196,6 +221,67 @@ bool rapporterarProgram (const Beskrivning& beskrivning, const Features& host, U
                  program.index, reported, after, quiet);
     return quiet == 0 && reported > 0 && after == 0;
 }
+// A saved state restored: the first block of the activation that plays reports every value, the
+// restored one among them, as a new instance's first block does, so that a host shows a
+// reopened session's values without asking.
+bool rapporterarSparat (const Beskrivning& beskrivning, const Features& host, Urids& u)
+{
+    struct Saved
+    {
+        Urids& u;
+        std::map<uint32_t, std::pair<uint32_t, std::string>> values;
+    } saved { u, {} };
+    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                           uint32_t) -> LV2_State_Status {
+        static_cast<Saved*> (handle)->values[key] = { type, std::string (static_cast<const char*> (value), size) };
+        return LV2_STATE_SUCCESS;
+    };
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                              uint32_t* flags) -> const void* {
+        const auto& values = static_cast<const Saved*> (handle)->values;
+        const auto it = values.find (key);
+        if (it == values.end())
+            return nullptr;
+        *size = it->second.second.size();
+        *type = it->second.first;
+        *flags = 0;
+        return it->second.second.data();
+    };
+    const auto stateOf = [] (Instans& i) {
+        return i.h == nullptr || i.d.extension_data == nullptr
+                   ? nullptr
+                   : static_cast<const LV2_State_Interface*> (i.d.extension_data (LV2_STATE__interface));
+    };
+    {
+        Instans first (beskrivning, host, u);
+        if (stateOf (first) == nullptr)
+            return false;
+        first.block();
+        first.set ("c1", 0.25f);
+        first.block();
+        stateOf (first)->save (first.h, store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.list);
+    }
+    Instans reopened (beskrivning, host, u);
+    if (stateOf (reopened) == nullptr)
+        return false;
+    const LV2_URID patchSet = u.id (LV2_PATCH__Set);
+    // As a host opens a session: the state restored, one block run to measure latency and
+    // dropped, then activated again to play.
+    stateOf (reopened)->restore (reopened.h, retrieve, &saved, 0, host.list);
+    reopened.block();
+    reopened.d.deactivate (reopened.h);
+    reopened.d.activate (reopened.h);
+    reopened.block();
+    const int reported = reopened.count (patchSet);
+    const float c1 = reopened.reported ("c1");
+    reopened.block();
+    const int after = reopened.count (patchSet);
+    std::printf ("saved state restored, a block dropped, activated again: %d of %d parameters reported in the first "
+                 "block (C 1 = %.2f), %d in the one after\n",
+                 reported, beskrivning.parametrar, c1, after);
+    const bool ok = reported == beskrivning.parametrar && std::abs (c1 - 0.25f) < 1.0e-6f && after == 0;
+    return ok;
+}
 // A host knows a parameter's value only from the plug-in: the first block reports every one,
 // and so does the block after a host's patch:Get, however long the plug-in has been quiet.
 bool rapporterarAllt (const Beskrivning& beskrivning, const Features& host, Urids& u)
@@ -282,5 +368,6 @@ int main (int argc, char** argv)
         threads, repeats, blocks, differ, threads * repeats, notes);
     const bool program = rapporterarProgram (beskrivning, host, u);
     const bool allt = rapporterarAllt (beskrivning, host, u);
-    return differ == 0 && notes > 0 && program && allt ? 0 : 1;
+    const bool sparat = rapporterarSparat (beskrivning, host, u);
+    return differ == 0 && notes > 0 && program && allt && sparat ? 0 : 1;
 }

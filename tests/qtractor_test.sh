@@ -3,7 +3,8 @@
 # Qtractor follows the transport of a dummy JACK server that jack_transport moves, and what
 # TORVO plays must be what torvo-render plays from the same start, times counted from the
 # first event: from bar 1 and from mid-bar at 120 bpm, and from bar 1 in a session whose
-# tempo was changed to 90. QTRACTOR_FORMATS="vst3" (or "lv2") plays one format only.
+# tempo was changed to 90; the VST3 also with the track's program chosen from Qtractor's list.
+# QTRACTOR_FORMATS="vst3" (or "lv2") plays one format only.
 # Without an ALSA sequencer here, CTest runs this in the emulated machine (tests/alsa_run.sh).
 #
 # Qtractor's MIDI is the ALSA sequencer's alone: without /dev/snd/seq its engine never
@@ -57,9 +58,12 @@ OpenEditor=false
 Enabled=false
 EOF
 
-# session FORMAT BPM: a session of one MIDI track, TORVO on it and the MIDI Insert after it,
-# that follows the JACK transport (transport mode 1) at BPM in 4/4.
+# session FORMAT BPM [PROGRAM]: a session of one MIDI track, TORVO on it and the MIDI Insert
+# after it, that follows the JACK transport (transport mode 1) at BPM in 4/4; with PROGRAM,
+# the track's program as Qtractor's list of the instrument's programs chooses it.
 session() {
+  local chosen=
+  [ -n "${3:-}" ] && chosen="<midi-bank-sel-method>0</midi-bank-sel-method><midi-bank>0</midi-bank><midi-program>$3</midi-program>"
   local type filename
   if [ "$1" = lv2 ]; then type=LV2 filename=urn:smedjeborg:torvo; else type=VST3 filename="$art/VST3/TORVO.vst3/Contents/x86_64-linux/TORVO.so"; fi
   cat <<EOF
@@ -83,6 +87,7 @@ session() {
     <output-bus>Master</output-bus>
     <midi-omni>true</midi-omni>
     <midi-channel>0</midi-channel>
+    $chosen
    </properties>
    <state>
     <mute>false</mute>
@@ -125,16 +130,29 @@ spb=24000 # samples per quarter note at 120 bpm and 48 kHz
 "$render" --block 1024 --seconds 4 --events "$work/ref-start.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --start-ppq 5.3 --events "$work/ref-ppq.csv" 2>/dev/null
 "$render" --block 1024 --seconds 4 --bpm 90 --events "$work/ref-tempo.csv" 2>/dev/null
+program=8
+"$render" --block 1024 --seconds 4 --program "$program" --events "$work/ref-program.csv" 2>/dev/null
 
 xruns() { grep -c XRun "$work/jackd.log" || true; }
 # Qtractor sends all sound off and all notes off when the transport stops or jumps: its own.
 own=120,121,123
 taken=0
+# Qtractor 1's VST3 hosting hands on a plug-in's notes with velocity 1 and none of its
+# controllers (TORVO's LV2 plays in full there): its VST3 is held to the notes' keys and times.
+qtractor_major=$(dpkg-query -W -f='${Version}' qtractor 2>/dev/null | cut -d. -f1)
+# heard FILE: the events of FILE as this host's format passes them on.
+heard() {
+  if [ "$format" = vst3 ] && [ "${qtractor_major:-0}" -ge 1 ]; then
+    awk -F, '$2 >= 128 && $2 < 160 {print $1 "," $2 "," $3 ",-"}' "$1"
+  else
+    cat "$1"
+  fi
+}
 # same NAME REF SAMPLES: the events before SAMPLES must be the reference's, in its order,
 # each no more than two periods from the reference's time.
 same() {
-  awk -F, -v n="$3" '$1 < n' "$2" >"$work/cut-ref.csv"
-  awk -F, -v n="$(($3 + 2048))" '$1 < n' "$work/got-$1.csv" | head -n "$(wc -l <"$work/cut-ref.csv")" >"$work/cut-got.csv"
+  heard "$2" | awk -F, -v n="$3" '$1 < n' >"$work/cut-ref.csv"
+  heard "$work/got-$1.csv" | awk -F, -v n="$(($3 + 2048))" '$1 < n' | head -n "$(wc -l <"$work/cut-ref.csv")" >"$work/cut-got.csv"
   local verdict
   verdict=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, '
     NF != 8 || $2 != $6 || $3 != $7 || $4 != $8 {bad = "event " NR ": " $1 "," $2 "," $3 "," $4 " wanted, " $5 "," $6 "," $7 "," $8 " played"; exit}
@@ -142,7 +160,9 @@ same() {
     END {if (bad != "") print bad; else if (NR == 0) print "nothing to compare"; else if (worst > 2048) print "an event " worst " samples off"; else print "ok " worst + 0}')
   if [ -s "$work/cut-ref.csv" ] && [ "${verdict%% *}" = ok ] &&
     [ "$(wc -l <"$work/cut-got.csv")" -eq "$(wc -l <"$work/cut-ref.csv")" ]; then
-    echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") events as torvo-render plays them, at most ${verdict#ok } samples apart"
+    local what="events"
+    [ "$(heard "$2" | wc -l)" -lt "$(wc -l <"$2")" ] && what="notes (keys and times)"
+    echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") $what as torvo-render plays them, at most ${verdict#ok } samples apart"
   else
     echo "FAIL $format $1: $verdict"; failures=$((failures + 1))
     echo "wanted | played:"; paste -d'|' "$work/cut-ref.csv" "$work/cut-got.csv" | head -n 16
@@ -150,11 +170,11 @@ same() {
 }
 roll() { printf 'locate %d\n' "$1" >&4; sleep 0.5; printf 'play\n' >&4; sleep "$2"; printf 'stop\n' >&4; sleep 1; }
 
-# play_format FORMAT BPM: one Qtractor on the format's session at BPM; its cases, each from a
-# stopped transport; false when the server dropped cycles while they played.
+# play_format FORMAT BPM [PROGRAM]: one Qtractor on the format's session at BPM; its cases,
+# each from a stopped transport; false when the server dropped cycles while they played.
 play_format() {
   format=$1
-  session "$format" "$2" >"$work/$format.qts"
+  session "$format" "$2" "${3:-}" >"$work/$format.qts"
   qtractor "$work/$format.qts" >"$work/qtractor.log" 2>&1 &
   local qt=$!
   pids+=("$qt")
@@ -171,7 +191,9 @@ play_format() {
   local before
   before=$(xruns)
   taken=$(wc -l <"$work/dump.txt")
-  if [ "$2" = 120 ]; then
+  if [ -n "${3:-}" ]; then
+    roll 0 4.5; take program
+  elif [ "$2" = 120 ]; then
     roll 0 4.5; take start
     roll $((53 * spb / 10)) 4.5; take ppq
   else
@@ -194,9 +216,14 @@ for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
     continue
   fi
   played=$((played + 1))
-  for bpm in 120 90; do
+  runs=(120 90)
+  # Qtractor's choice of a track's program reaches the VST3 (its program parameter); the LV2
+  # plays on as it was, measured with Qtractor 1.5.4.
+  [ "$format" = vst3 ] && runs+=("120 $program")
+  for run in "${runs[@]}"; do
     for attempt in 1 2 3; do
-      play_format "$format" "$bpm" && break
+      # shellcheck disable=SC2086 # the tempo, and the program where one is chosen
+      play_format "$format" $run && break
       echo "qtractor: $format run $attempt had xruns"
       [ "$attempt" -eq 3 ] && { echo "qtractor: skipped, the server never kept up"; exit 77; }
     done
@@ -204,6 +231,7 @@ for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
   same start "$work/ref-start.csv" $((4 * 48000 - 2048))
   same ppq "$work/ref-ppq.csv" $((4 * 48000 - 2048))
   same tempo "$work/ref-tempo.csv" $((4 * 48000 - 2048))
+  [ "$format" = vst3 ] && same program "$work/ref-program.csv" $((4 * 48000 - 2048))
 done
 [ "$played" -gt 0 ] || { echo "qtractor: skipped, no format to play"; exit 77; }
 [ "$failures" -eq 0 ]

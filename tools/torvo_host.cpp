@@ -7,6 +7,8 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <dlfcn.h>
 
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -91,6 +94,177 @@ juce::String noNumbersCheck (juce::AudioPluginInstance& plugin)
     plugin.getStateInformation (after);
     plugin.releaseResources();
     return after == before ? juce::String() : "values that are no numbers changed the state";
+}
+
+// What the plug-in reports to the host while the host restores its last program, kept as a
+// host keeps it for the processor's next block and handed over in one block of no samples.
+struct HeldReports : juce::AudioProcessorListener, Steinberg::Vst::IParameterChanges
+{
+    struct Queue : Steinberg::Vst::IParamValueQueue
+    {
+        Steinberg::Vst::ParamID id = 0;
+        double value = 0.0;
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override
+        {
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 i, Steinberg::int32& offset, double& v) override
+        {
+            offset = 0;
+            v = value;
+            return i == 0 ? Steinberg::kResultTrue : Steinberg::kResultFalse;
+        }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, double, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+    };
+    std::map<int, Queue> held;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p->getParameters()[index]);
+        auto& queue = held[index];
+        queue.id = (Steinberg::Vst::ParamID) hosted->getParameterID().getLargeIntValue();
+        queue.value = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override
+    {
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) held.size(); }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 i) override
+    {
+        return i >= 0 && i < (Steinberg::int32) held.size() ? &std::next (held.begin(), i)->second : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&,
+                                                                   Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    bool handOver (juce::AudioPluginInstance& plugin)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            Steinberg::Vst::IComponent* component = nullptr;
+            void visitVST3Client (const VST3Client& c) override { component = c.getIComponentPtr(); }
+        } visitor;
+        plugin.getExtensions (visitor);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        if (visitor.component == nullptr
+            || visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor)
+                   != Steinberg::kResultOk)
+            return false;
+        Steinberg::Vst::ProcessData data;
+        data.inputParameterChanges = this;
+        const bool ok = processor->process (data) == Steinberg::kResultOk;
+        processor->release();
+        return ok;
+    }
+};
+
+// A VST3 session reopened: the host hands back its last program (its program parameter) and
+// the saved state, in either order, and the state must win; a program chosen after that must
+// still load.
+juce::String reopenCheck (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& desc, int program)
+{
+    juce::String error;
+    auto open = [&] {
+        auto p = formats.createPluginInstance (desc, 48000.0, 64, error);
+        if (p != nullptr)
+            p->prepareToPlay (48000.0, 64);
+        return p;
+    };
+    // Blocks with the messages between them, until the host's values have stood still for eight
+    // (a loaded machine takes longer): what the plug-in reports reaches the host and what the
+    // host queued reaches the processor.
+    auto settle = [] (juce::AudioPluginInstance& p) {
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        std::vector<float> last;
+        for (int i = 0, still = 0; i < 500 && still < 8; ++i)
+        {
+            audio.clear();
+            midi.clear();
+            p.processBlock (audio, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            std::vector<float> now;
+            for (auto* q : p.getParameters())
+                now.push_back (q->getValue());
+            still = now == last ? still + 1 : 0;
+            last = std::move (now);
+        }
+    };
+    auto c1 = [] (juce::AudioPluginInstance& p) -> juce::AudioProcessorParameter* {
+        for (auto* q : p.getParameters())
+            if (q->getName (40) == "C 1")
+                return q;
+        return nullptr;
+    };
+    auto first = open();
+    if (first == nullptr || c1 (*first) == nullptr)
+        return "cannot load, or no C 1: " + error;
+    first->setCurrentProgram (program);
+    settle (*first);
+    c1 (*first)->setValueNotifyingHost (0.25f);
+    settle (*first);
+    const float kept = c1 (*first)->getValue();
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    first.reset();
+
+    const int other = (program + 1) % 1024;
+    auto fresh = open();
+    fresh->setCurrentProgram (other);
+    settle (*fresh);
+    const float otherC1 = c1 (*fresh)->getValue();
+    fresh.reset();
+
+    for (const bool programFirst : { true, false })
+    {
+        const juce::String order = programFirst ? "program, then state" : "state, then program";
+        auto p = open();
+        HeldReports reports;
+        if (programFirst)
+        {
+            p->addListener (&reports);
+            p->setCurrentProgram (program);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            p->removeListener (&reports);
+            // The framework's hosting hands over what it holds before the state, and then only
+            // what it restored; a host that held on hands its copies over afterwards.
+            juce::AudioBuffer<float> audio (2, 64);
+            juce::MidiBuffer midi;
+            p->processBlock (audio, midi);
+        }
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (programFirst && ! reports.handOver (*p))
+            return order + ": the VST3's processor takes no block of held values";
+        if (! programFirst)
+            p->setCurrentProgram (program);
+        settle (*p);
+        if (! juce::exactlyEqual (c1 (*p)->getValue(), kept))
+            return order + ": C 1 reads " + juce::String (c1 (*p)->getValue()) + ", saved " + juce::String (kept);
+        juce::MemoryBlock again;
+        p->getStateInformation (again);
+        if (again != saved)
+            return order + ": the state saved again differs from the one restored";
+        p->setCurrentProgram (other);
+        settle (*p);
+        if (! juce::exactlyEqual (c1 (*p)->getValue(), otherC1))
+            return order + ": program " + juce::String (other) + " chosen afterwards leaves C 1 at "
+                   + juce::String (c1 (*p)->getValue()) + ", not its " + juce::String (otherC1);
+    }
+    return {};
 }
 
 // Opens and closes the plug-in from a worker thread while the message loop runs, as plug-in
@@ -285,6 +459,11 @@ int main (int argc, char** argv)
             format->findAllTypesForFile (found, path);
     if (found.isEmpty())
         return fail ("no plug-in in " + path);
+
+    // A VST3 host's program is a parameter; an LV2 host's is a preset it loads, in its own time.
+    if (program >= 0 && found[0]->pluginFormatName == "VST3")
+        if (const auto why = reopenCheck (formats, *found[0], program); why.isNotEmpty())
+            return fail ("reopening: " + why);
 
     if (blockedTimes > 0)
         if (const auto why = blocked (*lv2, *found[0], blockedTimes); why.isNotEmpty())
