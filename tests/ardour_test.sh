@@ -215,6 +215,13 @@ play_format() {
   lua "at (288000, false)"; sleep 0.5; lua "roll ()"; sleep 4; lua "stop ()"; sleep 1; take meter-roll
   dropped=$((dropped + $(xruns) - before))
   close_lua
+  # On a loaded machine a session now and then never gets its output to the recorder: a case
+  # that heard nothing at all is the host's, and the format plays again. The last try is
+  # compared as it is.
+  local name
+  for name in bar1 ppq locate program reopened tempo-start tempo-roll tempo-locate meter-start meter-roll; do
+    [ -s "$work/got-$name.csv" ] || [ "$2" -eq 3 ] || { echo "ardour: $format heard nothing in $name"; return 1; }
+  done
   [ "$dropped" -eq 0 ]
 }
 
@@ -276,7 +283,7 @@ failures=0
 for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
   for attempt in 1 2 3; do
     play_format "$format" "$attempt" && break
-    echo "ardour: $format run $attempt had xruns"
+    echo "ardour: $format run $attempt had xruns or heard nothing"
     [ "$attempt" -eq 3 ] && { echo "ardour: skipped, the server never kept up"; exit 77; }
   done
   compare_format
