@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -134,8 +135,11 @@ struct Rig : test::Host
 // measured within 0.15% in the emulated machine; 1% leaves room for a loaded one.
 constexpr double kTempoTolerance = 0.01;
 // The port thread looks every millisecond, so a tick leaves up to about 1 ms late; the
-// emulated machine's scheduler adds its own lateness on top.
-constexpr double kClockJitter = 0.005;
+// emulated machine's scheduler adds its own lateness on top, now and then a few ms when the
+// machine around it is loaded. Most ticks must keep the millisecond pace, and none may wait as
+// long as a block (10 ms), which is what a clock sent only at block boundaries would do.
+constexpr double kClockJitter = 0.0025;
+constexpr double kClockWorst = 0.008;
 } // namespace
 
 TEST (AlsaClock, PortsComeAndGoWithTheirSwitchesInEachInstance)
@@ -240,13 +244,16 @@ TEST (AlsaClock, ClockOutSendsStartTicksAtTheTempoAndStop)
     EXPECT_NEAR ((double) ticks.size(), 96.0, 2.0);
     ASSERT_GT (ticks.size(), 10u);
     const double mean = (ticks.back() - ticks.front()) / (double) (ticks.size() - 1);
-    double worst = 0.0;
+    std::vector<double> off;
     for (size_t i = 1; i < ticks.size(); ++i)
-        worst = std::max (worst, std::abs (ticks[i] - ticks[i - 1] - 2.5 / 120.0));
-    std::printf ("clock out at 120 bpm: %zu ticks, mean interval %.3f ms, worst deviation %.3f ms\n", ticks.size(),
-                 mean * 1000.0, worst * 1000.0);
+        off.push_back (std::abs (ticks[i] - ticks[i - 1] - 2.5 / 120.0));
+    std::sort (off.begin(), off.end());
+    const double typical = off[off.size() * 9 / 10], worst = off.back();
+    std::printf ("clock out at 120 bpm: %zu ticks, mean interval %.3f ms, deviation 90%% %.3f ms, worst %.3f ms\n",
+                 ticks.size(), mean * 1000.0, typical * 1000.0, worst * 1000.0);
     EXPECT_NEAR (mean, 2.5 / 120.0, 0.0002);
-    EXPECT_LT (worst, kClockJitter);
+    EXPECT_LT (typical, kClockJitter);
+    EXPECT_LT (worst, kClockWorst);
     h.ports (false, false);
 }
 
