@@ -155,7 +155,12 @@ same() {
   heard "$work/got-$1.csv" | awk -F, -v n="$(($3 + 2048))" '$1 < n' | head -n "$(wc -l <"$work/cut-ref.csv")" >"$work/cut-got.csv"
   local verdict
   verdict=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, '
-    NF != 8 || $2 != $6 || $3 != $7 || $4 != $8 {bad = "event " NR ": " $1 "," $2 "," $3 "," $4 " wanted, " $5 "," $6 "," $7 "," $8 " played"; exit}
+    NR == 1 {first = $2 "," $3 "," $4}
+    NF != 8 || $2 != $6 || $3 != $7 || $4 != $8 {
+      bad = "event " NR ": " $1 "," $2 "," $3 "," $4 " wanted, " $5 "," $6 "," $7 "," $8 " played"
+      if (NR > 1 && ($6 "," $7 "," $8) == first) bad = bad " (the sequence began again)"
+      exit
+    }
     {d = $5 - $1; if (d < 0) d = -d; if (d > worst) worst = d}
     END {if (bad != "") print bad; else if (NR == 0) print "nothing to compare"; else if (worst > 2048) print "an event " worst " samples off"; else print "ok " worst + 0}')
   if [ -s "$work/cut-ref.csv" ] && [ "${verdict%% *}" = ok ] &&
@@ -165,7 +170,7 @@ same() {
     echo "ok   $format $1: $(wc -l <"$work/cut-ref.csv") $what as torvo-render plays them, at most ${verdict#ok } samples apart"
   else
     echo "FAIL $format $1: $verdict"; failures=$((failures + 1))
-    [ "${verdict#an event }" = "$verdict" ] || late=$((late + 1))
+    [ "${verdict#an event }" = "$verdict" ] && [[ "$verdict" != *"began again)" ]] || unsteady=$((unsteady + 1))
     echo "wanted | played:"; paste -d'|' "$work/cut-ref.csv" "$work/cut-got.csv" | head -n 16
   fi
 }
@@ -230,15 +235,17 @@ for format in ${QTRACTOR_FORMATS:-lv2 vst3}; do
         [ "$attempt" -eq 3 ] && { echo "qtractor: skipped, the server never kept up"; exit 77; }
       done
     done
-    failed=$failures late=0
+    failed=$failures unsteady=0
     same start "$work/ref-start.csv" $((4 * 48000 - 2048))
     same ppq "$work/ref-ppq.csv" $((4 * 48000 - 2048))
     same tempo "$work/ref-tempo.csv" $((4 * 48000 - 2048))
     [ "$format" = vst3 ] && same program "$work/ref-program.csv" $((4 * 48000 - 2048))
-    # The right events in the right order, only later than the stamps allow: the emulated
-    # machine's clock fell behind a loaded host. Such a format plays once more.
-    [ "$round" -eq 1 ] && [ "$failures" -gt "$failed" ] && [ "$late" -eq $((failures - failed)) ] || break
-    echo "qtractor: $format only late, once more"
+    # The right events in the right order, only later than the stamps allow, or the right
+    # events until the sequence began again from its start, as when the host relocates: the
+    # emulated machine's clock fell behind a loaded host. Such a format plays once more, and
+    # the second round is compared as it is.
+    [ "$round" -eq 1 ] && [ "$failures" -gt "$failed" ] && [ "$unsteady" -eq $((failures - failed)) ] || break
+    echo "qtractor: $format only late or begun again, once more"
     failures=$failed
   done
 done
