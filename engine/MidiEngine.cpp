@@ -413,7 +413,7 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         continuous (ut, offset, motor, p, stepOf);
 }
 
-int MidiEngine::tystaTick (const Motor& motor, int grans) const
+int MidiEngine::tystaTick (const Motor& motor, int grans, bool* refreshNext) const
 {
     if (tyst())
         return grans;
@@ -444,7 +444,13 @@ int MidiEngine::tystaTick (const Motor& motor, int grans) const
         else if (settings.gateC && g >= 2)
             return 0;
         if (! styrVilar && (styr (utA) || styr (utB) || styr (utC) || styr (utAB)))
-            tyst = std::min<int64_t> (tyst, 63 - refreshCounter);
+        {
+            // Before every other event the refresh tick does nothing else.
+            const int64_t fore = 63 - refreshCounter;
+            if (refreshNext != nullptr && fore < tyst)
+                *refreshNext = true;
+            tyst = std::min<int64_t> (tyst, fore);
+        }
     }
     return (int) std::max<int64_t> (tyst, 0);
 }

@@ -176,16 +176,17 @@ bool sammaMidi (const torvo::MidiEngine& a, const torvo::MidiEngine& b)
 } // namespace
 
 // The same with the MIDI engine after the motor: notes, ratchets, note limits, controller
-// outputs in every format, the gate as a controller, drift.
-TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
+// outputs in every format, the gate as a controller, drift; a stretch may end with a refresh.
+TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
 {
     namespace djup = torvo::djup;
     std::mt19937 slump (11);
     auto tal = [&slump] (int n) { return (int) (slump() % (uint32_t) n); };
     auto historik = std::make_unique<torvo::MidiHistory>();
-    juce::MidiBuffer ut;
+    juce::MidiBuffer ut, skipUt;
     ut.ensureSize (1 << 16);
-    int64_t hoppade = 0, tick = 0;
+    skipUt.ensureSize (1 << 16);
+    int64_t hoppade = 0, tick = 0, uppfriskade = 0;
     for (int fall = 0; fall < 40; ++fall)
     {
         const auto p = slumpPanel (slump);
@@ -206,30 +207,38 @@ TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
             e.deep[djup::studs[i]] = 1 + tal (4);
             e.deep[djup::stegKanal[i]] = tal (3);
         }
-        torvo::MidiUt u { ut, *historik, 0.04, 48000.0 };
+        torvo::MidiUt u { ut, *historik, 0.04, 48000.0 }, uSkip { skipUt, *historik, 0.04, 48000.0 };
         for (int block = 0; block < 40; ++block)
         {
-            ut.clear();
             e.beginBlock();
             for (int s = 0; s < 512;)
             {
                 auto mSkip = m;
                 auto eSkip = e;
-                int k = eSkip.tystaTick (mSkip, std::min (512 - s, 1 + tal (600)));
-                k = mSkip.tystaTick (p, k);
+                bool refresh = false;
+                int k = eSkip.tystaTick (mSkip, std::min (512 - s, 1 + tal (600)), &refresh);
+                const int utan = k;
+                k = mSkip.tystaTick (p, refresh ? k + 1 : k);
+                refresh = refresh && k > utan;
                 mSkip.hoppa (k);
                 eSkip.hoppa (mSkip, k);
-                const int fore = ut.getNumEvents();
+                skipUt.clear();
+                if (refresh)
+                    eSkip.refreshControllers (uSkip, s + k - 1, mSkip, p);
+                ut.clear();
                 for (int i = 0; i < k; ++i)
                 {
                     const bool steg = m.tick (p);
                     ASSERT_FALSE (steg || m.changedB || m.changedC) << "case " << fall << " tick " << tick + i;
                     e.tick (u, s + i, m, p, steg);
                 }
-                ASSERT_EQ (ut.getNumEvents(), fore) << "case " << fall << " sent within " << k << " skipped ticks";
+                // Only a refresh at the stretch's end sends, and then what its tick sends.
+                ASSERT_TRUE (ut.data == skipUt.data)
+                    << "case " << fall << " sent within " << k << " skipped ticks, refresh " << refresh;
                 ASSERT_TRUE (sammaMidi (e, eSkip) && sammaMotor (m, mSkip))
                     << "case " << fall << " at " << tick << " after " << k;
                 hoppade += k;
+                uppfriskade += refresh ? 1 : 0;
                 s += k;
                 tick += k;
                 if (s < 512)
@@ -243,4 +252,5 @@ TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
         }
     }
     EXPECT_GT (hoppade, tick / 2);
+    EXPECT_GT (uppfriskade, 100);
 }
