@@ -12,6 +12,16 @@ namespace torvo
 // crosses a binade in one step; only ties, which round to even, go one at a time.
 double adderaUpprepat (double x, double d, int64_t antal);
 
+// The amount one addition of d adds within x's binade, kept by a caller that sums the same d
+// again and again, so that a sum within the binade it last saw is a single addition to the bits.
+struct Summering
+{
+    uint64_t exponent = 0; // sign and exponent bits of x
+    double d = 0.0;
+    int64_t q = -1; // units of the last place; -1: nothing kept
+};
+double adderaUpprepat (double x, double d, int64_t antal, Summering& minne);
+
 // How many ticks 1..grans pass before the first one at which handelse (k) holds; handelse
 // must never go from true back to false as k grows. gissning is where to look first.
 template <typename Handelse>

@@ -306,7 +306,7 @@ int Motor::tystaTick (const Panel& p, int grans)
         return 0;
     const bool vantar = triggerState > 0;
     auto handelse = [&] (int k) {
-        const double fas = adderaUpprepat (phase, increment, k);
+        const double fas = adderaUpprepat (phase, increment, k, summaFas);
         const bool sker = fas >= kFasSlut
                           || (vantar ? fas + 1e-10 >= triggerDelay
                                      : (vaxlarB && gearMal (fas, p.vaxelB, gearFracB) > gearTakenB)
@@ -340,9 +340,9 @@ void Motor::hoppa (int antal)
 {
     changedB = changedC = false;
     followRate();
-    elapsed = adderaUpprepat (elapsed, secondsPerSample, antal);
+    elapsed = adderaUpprepat (elapsed, secondsPerSample, antal, summaTid);
     if (armed && running)
-        phase = antal == tystaTicken ? tystFas : adderaUpprepat (phase, increment, antal);
+        phase = antal == tystaTicken ? tystFas : adderaUpprepat (phase, increment, antal, summaFas);
     tystaTicken = -1;
     if (gateLeft > 0)
         gateLeft = std::max<int64_t> (gateLeft - antal, 0);

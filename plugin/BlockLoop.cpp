@@ -409,7 +409,7 @@ int TorvoProcessor::hoppaTyst (const Beslut& b, torvo::MidiUt& ut, Loop& g, int 
     const double q = g.quartersPerSample;
     if (motor.running)
         tyst = torvo::tystaFore ((4.0 - performance.barPhase) / q, tyst, [&] (int k) {
-            const double vid = torvo::adderaUpprepat (performance.barPhase, q, k);
+            const double vid = torvo::adderaUpprepat (performance.barPhase, q, k, summaTakt);
             if (vid < 4.0)
             {
                 barK = k;
@@ -425,7 +425,7 @@ int TorvoProcessor::hoppaTyst (const Beslut& b, torvo::MidiUt& ut, Loop& g, int 
     if (! b.mute)
         midiEngine.hoppa (motor, tyst);
     if (running)
-        performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, q, tyst);
+        performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, q, tyst, summaTakt);
     // The sample after a stretch holds the event that ended it; after a refresh it may be quiet.
     g.hoppat = ! refresh;
     if (refresh)

@@ -309,6 +309,7 @@ private:
     bool lastPpqValid = false;
     double expectedPpq = 0.0;
     bool barFlag = false;
+    torvo::Summering summaTakt; // the bar phase's sums
     // The last block ended at rest, with the preset counter it read.
     bool vilar = false;
     int vilaSeq = 0;

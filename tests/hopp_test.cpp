@@ -48,9 +48,18 @@ TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
         { 0x1p-1070, 0x1p-1074, 50 },                   // subnormal
         { 3.99, 120.0 * 16.0 / 48000.0 / 960.0, 3000 }, // a bar position reaching four
     };
+    // A remembered sum serves the same d in the same binade only: it is carried from each case to
+    // the next, and within a case the sum goes on in short pieces.
+    torvo::Summering minne;
     for (const auto& f : fall)
-        EXPECT_TRUE (sammaBitar (adderaUpprepat (f.x, f.d, f.antal), enAtGangen (f.x, f.d, f.antal)))
-            << f.x << " + " << f.d << " x " << f.antal;
+    {
+        const double enAt = enAtGangen (f.x, f.d, f.antal);
+        EXPECT_TRUE (sammaBitar (adderaUpprepat (f.x, f.d, f.antal), enAt)) << f.x << " + " << f.d << " x " << f.antal;
+        double x = f.x;
+        for (int64_t kvar = f.antal; kvar > 0; kvar -= std::min<int64_t> (kvar, 37))
+            x = adderaUpprepat (x, f.d, std::min<int64_t> (kvar, 37), minne);
+        EXPECT_TRUE (sammaBitar (x, enAt)) << f.x << " + " << f.d << " x " << f.antal << " remembered";
+    }
 
     std::mt19937_64 slump (17);
     std::uniform_real_distribution<double> exponent (-40.0, 8.0);
@@ -59,8 +68,13 @@ TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
         const double x = i % 7 == 0 ? 0.0 : std::exp2 (exponent (slump));
         const double d = std::exp2 (exponent (slump) - 8.0);
         const auto antal = (int64_t) (slump() % 3000);
-        ASSERT_TRUE (sammaBitar (adderaUpprepat (x, d, antal), enAtGangen (x, d, antal)))
-            << x << " + " << d << " x " << antal;
+        const double enAt = enAtGangen (x, d, antal);
+        ASSERT_TRUE (sammaBitar (adderaUpprepat (x, d, antal), enAt)) << x << " + " << d << " x " << antal;
+        // Once more from where the sum got to, with what it remembered of that binade.
+        const double igen = adderaUpprepat (x, d, antal, minne);
+        ASSERT_TRUE (sammaBitar (igen, enAt)) << x << " + " << d << " x " << antal << " remembered";
+        ASSERT_TRUE (sammaBitar (adderaUpprepat (igen, d, antal, minne), enAtGangen (igen, d, antal)))
+            << igen << " + " << d << " x " << antal << " remembered again";
     }
 }
 
