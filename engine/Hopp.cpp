@@ -53,12 +53,8 @@ int64_t likaSteg (double x, double d, int64_t antal, int64_t& q)
 }
 } // namespace
 
-double adderaUpprepat (double x, double d, int64_t antal, Summering& minne)
+double summera (double x, double d, int64_t antal, Summering& minne)
 {
-    if (const auto bitar = bitarSom<uint64_t> (x);
-        minne.q >= 0 && antal >= 0 && bitar >> 52 == minne.exponent && std::equal_to<double>() (d, minne.d)
-        && ryms (bitar, antal, minne.q))
-        return bitarSom<double> (bitar + (uint64_t) (antal * minne.q));
     while (antal > 0)
     {
         int64_t q = 0;
@@ -80,6 +76,6 @@ double adderaUpprepat (double x, double d, int64_t antal, Summering& minne)
 double adderaUpprepat (double x, double d, int64_t antal)
 {
     Summering minne;
-    return adderaUpprepat (x, d, antal, minne);
+    return summera (x, d, antal, minne);
 }
 } // namespace torvo

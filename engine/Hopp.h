@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 
 // The arithmetic of the block loop's skip, which must leave every state bit-identical to
 // ticking each skipped sample.
@@ -20,7 +22,25 @@ struct Summering
     double d = 0.0;
     int64_t q = -1; // units of the last place; -1: nothing kept
 };
-double adderaUpprepat (double x, double d, int64_t antal, Summering& minne);
+// adderaUpprepat's whole way, which also fills minne.
+double summera (double x, double d, int64_t antal, Summering& minne);
+inline double adderaUpprepat (double x, double d, int64_t antal, Summering& minne)
+{
+    constexpr uint64_t kMantissa = (uint64_t (1) << 52) - 1;
+    uint64_t bitar = 0;
+    std::memcpy (&bitar, &x, sizeof (bitar));
+    // Room below the binade's top, as the whole way leaves it.
+    const auto rum = (int64_t) (kMantissa - 1 - (bitar & kMantissa));
+    int64_t alla = 0;
+    if (bitar >> 52 == minne.exponent && std::equal_to<double>() (d, minne.d) && minne.q >= 0 && antal >= 0
+        && ! __builtin_mul_overflow (antal, minne.q, &alla) && alla <= rum)
+    {
+        bitar += (uint64_t) alla;
+        std::memcpy (&x, &bitar, sizeof (x));
+        return x;
+    }
+    return summera (x, d, antal, minne);
+}
 
 // How many ticks 1..grans pass before the first one at which handelse (k) holds; handelse
 // must never go from true back to false as k grows. gissning is where to look first.

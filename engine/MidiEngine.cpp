@@ -356,9 +356,11 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
 
 std::array<int, 4> MidiEngine::outputSteps (const Motor& motor, const Panel& p)
 {
-    const int sA = motor.step % 12;
-    const int sB = (enRad (p.mode) || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
-    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
+    // Positions are nearly always within a row already, and then need no division.
+    auto steg = [] (int32_t pos) { return (uint32_t) pos < 12u ? pos : ((pos % 12) + 12) % 12; };
+    const int sA = (uint32_t) motor.step < 12u ? motor.step : motor.step % 12;
+    const int sB = (enRad (p.mode) || p.vaxelB == 0) ? sA : steg (motor.gearPosB);
+    const int sC = p.vaxelC != 0 ? steg (motor.gearPosC) : sA;
     return { sA, sB, sC, sA };
 }
 
