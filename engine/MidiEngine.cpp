@@ -555,7 +555,11 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
     if (stepped)
     {
         const auto u = stegSpanning (p, motor.step, sB, motor.outC, motor.creepA, motor.creepB);
-        const auto drift = kallDrift (p, motor.elapsed);
+        // Only the notes read the drift: A's and B's for their own rows, AB's for either.
+        const bool noterAB = settings.dest[utAB] == 1 && (steppedA || steppedB);
+        const bool lasA = (settings.dest[utA] == 1 && steppedA) || noterAB;
+        const bool lasB = (settings.dest[utB] == 1 && steppedB) || noterAB;
+        const auto drift = kallDrift (p, motor.elapsed, ! lasA, ! lasB);
         const int velocity = stepVelocity (p, u, sA);
         releaseMoved (ut, offset, moved);
         const bool rowStepped[4] = { steppedA, steppedB, steppedC, steppedA || steppedB };
