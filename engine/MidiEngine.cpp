@@ -68,6 +68,7 @@ void MidiEngine::noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int n
         }
     }
     inUse |= (uint16_t) (1u << slot);
+    slotsKand = false;
     auto& s = slots[slot];
     s.note = note;
     s.channel = channel;
@@ -89,6 +90,7 @@ void MidiEngine::freeSlot (int k)
 {
     slots[k] = NoteSlot {};
     inUse &= (uint16_t) ~(1u << k);
+    slotsKand = false;
 }
 
 void MidiEngine::flush (MidiUt& ut, int offset)
@@ -367,6 +369,7 @@ std::array<int, 4> MidiEngine::outputSteps (const Motor& motor, const Panel& p)
 void MidiEngine::beginBlock()
 {
     blockStart = true;
+    slotsKand = false;
     panelAndrad(); // and the settings may have changed too
 }
 
@@ -379,6 +382,7 @@ void MidiEngine::measure (const Motor& motor, const Panel& p)
 
 void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
 {
+    slotsKand = false; // the gates and the steps count and change the slots
     const bool steppedB = motor.changedB, steppedC = motor.changedC;
     const bool stepped = steppedA || steppedB || steppedC;
     // The step lengths only change where the motor refreshes: at steps and block starts.
@@ -421,20 +425,26 @@ int MidiEngine::tystaTick (const Motor& motor, int grans, bool* refreshNext) con
         return grans;
     if (blockStart)
         return 0;
-    int64_t tyst = grans;
-    for (uint32_t used = inUse; used != 0; used &= used - 1)
+    if (! slotsKand)
     {
-        const auto& s = slots[__builtin_ctz (used)];
-        if (s.sounding)
+        int64_t t = INT64_MAX;
+        for (uint32_t used = inUse; used != 0; used &= used - 1)
         {
-            tyst = std::min (tyst, s.remaining - 1);
-            if (maxLen != INT64_MAX)
-                tyst = std::min (tyst, maxLen - (s.gate - s.remaining) - 1);
+            const auto& s = slots[__builtin_ctz (used)];
+            if (s.sounding)
+            {
+                t = std::min (t, s.remaining - 1);
+                if (maxLen != INT64_MAX)
+                    t = std::min (t, maxLen - (s.gate - s.remaining) - 1);
+            }
+            // Counting down by whole numbers from two or more is exact; the last counts go one by one.
+            if (s.ratchetsLeft > 0)
+                t = std::min (t, s.countdown >= 2.0 ? (int64_t) std::min (s.countdown, 1e9) - 2 : 0);
         }
-        // Counting down by whole numbers from two or more is exact; the last counts go one by one.
-        if (s.ratchetsLeft > 0)
-            tyst = std::min (tyst, s.countdown >= 2.0 ? (int64_t) std::min (s.countdown, 1e9) - 2 : 0);
+        slotsTyst = t;
+        slotsKand = true;
     }
+    int64_t tyst = std::min<int64_t> (grans, slotsTyst);
     if (hasStepped)
     {
         if (motor.step != portaStep)
@@ -461,6 +471,8 @@ void MidiEngine::hoppa (const Motor& motor, int antal)
 {
     if (tyst())
         return;
+    if (slotsKand && slotsTyst != INT64_MAX)
+        slotsTyst -= antal;
     for (uint32_t used = inUse; used != 0; used &= used - 1)
     {
         auto& s = slots[__builtin_ctz (used)];

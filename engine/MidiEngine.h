@@ -149,6 +149,10 @@ struct MidiEngine
 private:
     bool blockStart = true;
     bool styrVilar = false; // the last controller refresh's inputs stand still
+    // The slots' part of tystaTick, kept while only hoppa has counted them down since: each of
+    // its bounds then falls by exactly the ticks counted.
+    mutable int64_t slotsTyst = 0;
+    mutable bool slotsKand = false;
     // Output o sends a controller or a pitch bend.
     bool styr (int o) const { return settings.dest[o] == 2 || settings.dest[o] == 3; }
     uint16_t inUse = 0; // bit k: slot k holds a note

@@ -222,13 +222,15 @@ TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
             e.deep[djup::stegKanal[i]] = tal (3);
         }
         torvo::MidiUt u { ut, *historik, 0.04, 48000.0 }, uSkip { skipUt, *historik, 0.04, 48000.0 };
+        // The skipping pair runs as the block loop runs them, side by side with the ticking one.
+        auto mSkip = m;
+        auto eSkip = e;
         for (int block = 0; block < 40; ++block)
         {
             e.beginBlock();
+            eSkip.beginBlock();
             for (int s = 0; s < 512;)
             {
-                auto mSkip = m;
-                auto eSkip = e;
                 bool refresh = false;
                 int k = eSkip.tystaTick (mSkip, std::min (512 - s, 1 + tal (600)), &refresh);
                 const int utan = k;
@@ -255,10 +257,12 @@ TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
                 uppfriskade += refresh ? 1 : 0;
                 s += k;
                 tick += k;
-                if (s < 512)
+                // The sample that ends a stretch is ticked, unless the stretch took it to refresh.
+                if (s < 512 && ! refresh)
                 {
-                    const bool steg = m.tick (p);
+                    const bool steg = m.tick (p), stegSkip = mSkip.tick (p);
                     e.tick (u, s, m, p, steg);
+                    eSkip.tick (uSkip, s, mSkip, p, stegSkip);
                     ++s;
                     ++tick;
                 }
