@@ -471,8 +471,7 @@ void MidiEngine::hoppa (const Motor& motor, int antal)
 {
     if (tyst())
         return;
-    if (slotsKand && slotsTyst != INT64_MAX)
-        slotsTyst -= antal;
+    slotsTyst -= antal; // unless slotsKand, worked out afresh before it is read
     for (uint32_t used = inUse; used != 0; used &= used - 1)
     {
         auto& s = slots[__builtin_ctz (used)];
