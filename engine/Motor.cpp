@@ -374,7 +374,7 @@ int glidPar (float& a, float& b, float tA, float tB, float cA, float cB, int ant
     };
     Par v { a, b };
     int i = 0;
-    // Eight steps a turn, the rest in one more; the turn that holds the stop is taken again one
+    // Sixteen steps a turn, then eight, the rest in one more; the turn that holds the stop is taken again one
     // step at a time.
     auto tur = [&] (int steg) {
         Par n = v, fore = v;
@@ -389,8 +389,10 @@ int glidPar (float& a, float& b, float tA, float tB, float cA, float cB, int ant
         i += steg;
         return true;
     };
-    while (i + 7 < antal && tur (8))
+    while (i + 15 < antal && tur (16))
         ;
+    if (i + 7 < antal)
+        tur (8);
     if (i < antal)
         tur (antal - i);
     for (; i < antal; ++i)
