@@ -17,12 +17,22 @@ Till bitarSom (Fran fran)
     return till;
 }
 
+constexpr uint64_t kMantissa = (uint64_t (1) << 52) - 1;
+
+// Whether antal additions of q units leave x in its binade, below its top.
+bool ryms (uint64_t bitar, int64_t antal, int64_t q)
+{
+    const auto a = (int64_t) ((bitar & kMantissa) | (kMantissa + 1)); // in [2^52, 2^53)
+    const int64_t rum = (int64_t (1) << 53) - 2 - a;
+    int64_t alla = 0;
+    return ! __builtin_mul_overflow (antal, q, &alla) && alla <= rum;
+}
+
 // How many of the next antal additions of d to x add the same amount q, one after another;
 // 0 where they do not (x below 2^-960, d large against x, a tie, which rounds to even, or the
 // binade's top in reach).
 int64_t likaSteg (double x, double d, int64_t antal, int64_t& q)
 {
-    constexpr uint64_t kMantissa = (uint64_t (1) << 52) - 1;
     if (! (x >= 0x1p-960) || ! (d > 0.0) || ! (x < HUGE_VAL) || ! (d < HUGE_VAL))
         return 0;
     const auto bitar = bitarSom<uint64_t> (x);
@@ -36,17 +46,14 @@ int64_t likaSteg (double x, double d, int64_t antal, int64_t& q)
     if (std::equal_to<double>() (rest, 0.5))
         return 0;
     q = hel + (rest > 0.5 ? 1 : 0);
-    if (q == 0)
-        return antal;                                                 // every addition rounds back to x
-    const auto a = (int64_t) ((bitar & kMantissa) | (kMantissa + 1)); // in [2^52, 2^53)
-    const int64_t rum = (int64_t (1) << 53) - 2 - a;
-    if (int64_t alla = 0; ! __builtin_mul_overflow (antal, q, &alla) && alla <= rum)
-        return antal;
-    return rum / q;
+    if (q == 0 || ryms (bitar, antal, q))
+        return antal; // q == 0: every addition rounds back to x
+    const auto a = (int64_t) ((bitar & kMantissa) | (kMantissa + 1));
+    return ((int64_t (1) << 53) - 2 - a) / q;
 }
 } // namespace
 
-double adderaUpprepat (double x, double d, int64_t antal)
+double summera (double x, double d, int64_t antal, Summering& minne)
 {
     while (antal > 0)
     {
@@ -58,10 +65,17 @@ double adderaUpprepat (double x, double d, int64_t antal)
             --antal;
             continue;
         }
+        minne = { bitarSom<uint64_t> (x) >> 52, d, q };
         // Adding j q units to the mantissa stays in the binade, so the exponent bits stand.
         x = bitarSom<double> (bitarSom<uint64_t> (x) + (uint64_t) (j * q));
         antal -= j;
     }
     return x;
+}
+
+double adderaUpprepat (double x, double d, int64_t antal)
+{
+    Summering minne;
+    return summera (x, d, antal, minne);
 }
 } // namespace torvo

@@ -68,6 +68,7 @@ void MidiEngine::noteOn (MidiUt& ut, int offset, const Panel& p, int slot, int n
         }
     }
     inUse |= (uint16_t) (1u << slot);
+    slotsKand = false;
     auto& s = slots[slot];
     s.note = note;
     s.channel = channel;
@@ -89,6 +90,7 @@ void MidiEngine::freeSlot (int k)
 {
     slots[k] = NoteSlot {};
     inUse &= (uint16_t) ~(1u << k);
+    slotsKand = false;
 }
 
 void MidiEngine::flush (MidiUt& ut, int offset)
@@ -356,15 +358,18 @@ void MidiEngine::continuous (MidiUt& ut, int offset, const Motor& motor, const P
 
 std::array<int, 4> MidiEngine::outputSteps (const Motor& motor, const Panel& p)
 {
-    const int sA = motor.step % 12;
-    const int sB = (enRad (p.mode) || p.vaxelB == 0) ? sA : ((motor.gearPosB % 12) + 12) % 12;
-    const int sC = p.vaxelC != 0 ? ((motor.gearPosC % 12) + 12) % 12 : sA;
+    // Positions are nearly always within a row already, and then need no division.
+    auto steg = [] (int32_t pos) { return (uint32_t) pos < 12u ? pos : ((pos % 12) + 12) % 12; };
+    const int sA = (uint32_t) motor.step < 12u ? motor.step : motor.step % 12;
+    const int sB = (enRad (p.mode) || p.vaxelB == 0) ? sA : steg (motor.gearPosB);
+    const int sC = p.vaxelC != 0 ? steg (motor.gearPosC) : sA;
     return { sA, sB, sC, sA };
 }
 
 void MidiEngine::beginBlock()
 {
     blockStart = true;
+    slotsKand = false;
     panelAndrad(); // and the settings may have changed too
 }
 
@@ -377,6 +382,7 @@ void MidiEngine::measure (const Motor& motor, const Panel& p)
 
 void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, bool steppedA)
 {
+    slotsKand = false; // the gates and the steps count and change the slots
     const bool steppedB = motor.changedB, steppedC = motor.changedC;
     const bool stepped = steppedA || steppedB || steppedC;
     // The step lengths only change where the motor refreshes: at steps and block starts.
@@ -413,26 +419,32 @@ void MidiEngine::work (MidiUt& ut, int offset, Motor& motor, const Panel& p, boo
         continuous (ut, offset, motor, p, stepOf);
 }
 
-int MidiEngine::tystaTick (const Motor& motor, int grans) const
+int MidiEngine::tystaTick (const Motor& motor, int grans, bool* refreshNext) const
 {
     if (tyst())
         return grans;
     if (blockStart)
         return 0;
-    int64_t tyst = grans;
-    for (uint32_t used = inUse; used != 0; used &= used - 1)
+    if (! slotsKand)
     {
-        const auto& s = slots[__builtin_ctz (used)];
-        if (s.sounding)
+        int64_t t = INT64_MAX;
+        for (uint32_t used = inUse; used != 0; used &= used - 1)
         {
-            tyst = std::min (tyst, s.remaining - 1);
-            if (maxLen != INT64_MAX)
-                tyst = std::min (tyst, maxLen - (s.gate - s.remaining) - 1);
+            const auto& s = slots[__builtin_ctz (used)];
+            if (s.sounding)
+            {
+                t = std::min (t, s.remaining - 1);
+                if (maxLen != INT64_MAX)
+                    t = std::min (t, maxLen - (s.gate - s.remaining) - 1);
+            }
+            // Counting down by whole numbers from two or more is exact; the last counts go one by one.
+            if (s.ratchetsLeft > 0)
+                t = std::min (t, s.countdown >= 2.0 ? (int64_t) std::min (s.countdown, 1e9) - 2 : 0);
         }
-        // Counting down by whole numbers from two or more is exact; the last counts go one by one.
-        if (s.ratchetsLeft > 0)
-            tyst = std::min (tyst, s.countdown >= 2.0 ? (int64_t) std::min (s.countdown, 1e9) - 2 : 0);
+        slotsTyst = t;
+        slotsKand = true;
     }
+    int64_t tyst = std::min<int64_t> (grans, slotsTyst);
     if (hasStepped)
     {
         if (motor.step != portaStep)
@@ -444,7 +456,13 @@ int MidiEngine::tystaTick (const Motor& motor, int grans) const
         else if (settings.gateC && g >= 2)
             return 0;
         if (! styrVilar && (styr (utA) || styr (utB) || styr (utC) || styr (utAB)))
-            tyst = std::min<int64_t> (tyst, 63 - refreshCounter);
+        {
+            // Before every other event the refresh tick does nothing else.
+            const int64_t fore = 63 - refreshCounter;
+            if (refreshNext != nullptr && fore < tyst)
+                *refreshNext = true;
+            tyst = std::min<int64_t> (tyst, fore);
+        }
     }
     return (int) std::max<int64_t> (tyst, 0);
 }
@@ -453,6 +471,7 @@ void MidiEngine::hoppa (const Motor& motor, int antal)
 {
     if (tyst())
         return;
+    slotsTyst -= antal; // unless slotsKand, worked out afresh before it is read
     for (uint32_t used = inUse; used != 0; used &= used - 1)
     {
         auto& s = slots[__builtin_ctz (used)];
@@ -547,7 +566,11 @@ void MidiEngine::onStep (MidiUt& ut, int offset, Motor& motor, const Panel& p, b
     if (stepped)
     {
         const auto u = stegSpanning (p, motor.step, sB, motor.outC, motor.creepA, motor.creepB);
-        const auto drift = kallDrift (p, motor.elapsed);
+        // Only the notes read the drift: A's and B's for their own rows, AB's for either.
+        const bool noterAB = settings.dest[utAB] == 1 && (steppedA || steppedB);
+        const bool lasA = (settings.dest[utA] == 1 && steppedA) || noterAB;
+        const bool lasB = (settings.dest[utB] == 1 && steppedB) || noterAB;
+        const auto drift = kallDrift (p, motor.elapsed, ! lasA, ! lasB);
         const int velocity = stepVelocity (p, u, sA);
         releaseMoved (ut, offset, moved);
         const bool rowStepped[4] = { steppedA, steppedB, steppedC, steppedA || steppedB };

@@ -126,10 +126,16 @@ struct MidiEngine
             work (ut, offset, motor, p, steppedA);
     }
     // How many of the next ticks, at most grans, would only count down the notes, the
-    // ratchets and the controller refresh, if the motor's ticks change nothing.
-    int tystaTick (const Motor& motor, int grans) const;
+    // ratchets and the controller refresh, if the motor's ticks change nothing. With
+    // refreshNext, set when the tick after those, still within grans, only refreshes the controllers.
+    int tystaTick (const Motor& motor, int grans, bool* refreshNext = nullptr) const;
     // antal such ticks at once; after the motor's own.
     void hoppa (const Motor& motor, int antal);
+    // That refresh tick's own work, once hoppa has counted it and the motor has ticked it.
+    void refreshControllers (MidiUt& ut, int offset, const Motor& motor, const Panel& p)
+    {
+        continuous (ut, offset, motor, p, outputSteps (motor, p));
+    }
     // No note sounding and no step to follow up: a tick without a motor event does nothing.
     bool tyst() const { return ! hasStepped && inUse == 0; }
     // The note an output plays for voltage u (with its drift) at its step s,
@@ -143,6 +149,10 @@ struct MidiEngine
 private:
     bool blockStart = true;
     bool styrVilar = false; // the last controller refresh's inputs stand still
+    // The slots' part of tystaTick, kept while only hoppa has counted them down since: each of
+    // its bounds then falls by exactly the ticks counted.
+    mutable int64_t slotsTyst = 0;
+    mutable bool slotsKand = false;
     // Output o sends a controller or a pitch bend.
     bool styr (int o) const { return settings.dest[o] == 2 || settings.dest[o] == 3; }
     uint16_t inUse = 0; // bit k: slot k holds a note

@@ -306,7 +306,7 @@ int Motor::tystaTick (const Panel& p, int grans)
         return 0;
     const bool vantar = triggerState > 0;
     auto handelse = [&] (int k) {
-        const double fas = adderaUpprepat (phase, increment, k);
+        const double fas = adderaUpprepat (phase, increment, k, summaFas);
         const bool sker = fas >= kFasSlut
                           || (vantar ? fas + 1e-10 >= triggerDelay
                                      : (vaxlarB && gearMal (fas, p.vaxelB, gearFracB) > gearTakenB)
@@ -340,9 +340,9 @@ void Motor::hoppa (int antal)
 {
     changedB = changedC = false;
     followRate();
-    elapsed = adderaUpprepat (elapsed, secondsPerSample, antal);
+    elapsed = adderaUpprepat (elapsed, secondsPerSample, antal, summaTid);
     if (armed && running)
-        phase = antal == tystaTicken ? tystFas : adderaUpprepat (phase, increment, antal);
+        phase = antal == tystaTicken ? tystFas : adderaUpprepat (phase, increment, antal, summaFas);
     tystaTicken = -1;
     if (gateLeft > 0)
         gateLeft = std::max<int64_t> (gateLeft - antal, 0);
@@ -374,7 +374,7 @@ int glidPar (float& a, float& b, float tA, float tB, float cA, float cB, int ant
     };
     Par v { a, b };
     int i = 0;
-    // Eight steps a turn, the rest in one more; the turn that holds the stop is taken again one
+    // Sixteen steps a turn, then eight, the rest in one more; the turn that holds the stop is taken again one
     // step at a time.
     auto tur = [&] (int steg) {
         Par n = v, fore = v;
@@ -389,8 +389,10 @@ int glidPar (float& a, float& b, float tA, float tB, float cA, float cB, int ant
         i += steg;
         return true;
     };
-    while (i + 7 < antal && tur (8))
+    while (i + 15 < antal && tur (16))
         ;
+    if (i + 7 < antal)
+        tur (8);
     if (i < antal)
         tur (antal - i);
     for (; i < antal; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Begrepp.h"
+#include "engine/Hopp.h"
 #include "engine/Panel.h"
 
 #include <cstdint>
@@ -119,6 +120,7 @@ private:
     // The phase tystaTick found after tystaTicken ticks, so hoppa need not sum again.
     int tystaTicken = -1;
     double tystFas = 0.0;
+    Summering summaFas, summaTid; // the sums of increment and of secondsPerSample
 
     float draw();
     // hoppa's part for the glides.

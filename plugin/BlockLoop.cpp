@@ -360,10 +360,9 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
     {
         // Between events nothing observable happens: those samples are counted, not run.
         if (! barFlag && ! g.silenced && ! std::exchange (g.hoppat, false))
-            if (const int tyst = hoppaTyst (b, g, s, n); tyst > 0)
+            if (const int tyst = hoppaTyst (b, ut, g, s, n); tyst > 0)
             {
                 s += tyst - 1;
-                g.hoppat = true;
                 continue;
             }
 
@@ -394,20 +393,23 @@ void TorvoProcessor::sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n)
 // at once instead of run; returns how many, 0 when sample s must be ticked.
 // It is safe because skipping a quiet stretch leaves every state bit-identical to ticking each
 // of its samples, and emits nothing: each engine's tystaTick promises that for its own part,
-// and the sums (engine/Hopp.h) round as the additions one by one would.
-int TorvoProcessor::hoppaTyst (const Beslut& b, Loop& g, int s, int n)
+// and the sums (engine/Hopp.h) round as the additions one by one would. A stretch that ends
+// where the controllers only refresh takes that sample too, and sends what its tick would.
+int TorvoProcessor::hoppaTyst (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s, int n)
 {
     passIncoming (g, s);
     int tyst = (g.next < incomingCount ? std::min (incomingNotes[(size_t) g.next].sampleOffset, n) : n) - s;
+    bool refresh = false;
     if (! b.mute)
-        tyst = midiEngine.tystaTick (motor, tyst);
-    tyst = motor.tystaTick (panel, tyst);
+        tyst = midiEngine.tystaTick (motor, tyst, &refresh);
+    const int utan = tyst;
+    tyst = motor.tystaTick (panel, refresh ? tyst + 1 : tyst);
     int barK = -1;
     double barVid = 0.0;
     const double q = g.quartersPerSample;
     if (motor.running)
         tyst = torvo::tystaFore ((4.0 - performance.barPhase) / q, tyst, [&] (int k) {
-            const double vid = torvo::adderaUpprepat (performance.barPhase, q, k);
+            const double vid = torvo::adderaUpprepat (performance.barPhase, q, k, summaTakt);
             if (vid < 4.0)
             {
                 barK = k;
@@ -417,12 +419,21 @@ int TorvoProcessor::hoppaTyst (const Beslut& b, Loop& g, int s, int n)
         });
     if (tyst <= 0)
         return 0;
+    refresh = refresh && tyst > utan;
     const bool running = motor.running;
     motor.hoppa (tyst);
     if (! b.mute)
         midiEngine.hoppa (motor, tyst);
     if (running)
-        performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, q, tyst);
+        performance.barPhase = tyst == barK ? barVid : torvo::adderaUpprepat (performance.barPhase, q, tyst, summaTakt);
+    // The sample after a stretch holds the event that ended it; after a refresh it may be quiet.
+    g.hoppat = ! refresh;
+    if (refresh)
+    {
+        const int sista = s + tyst - 1;
+        midiEngine.refreshControllers (ut, sista, motor, panel);
+        capEvents (ut, g, sista);
+    }
     return tyst;
 }
 
@@ -493,7 +504,11 @@ void TorvoProcessor::tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, i
         midiEngine.flush (ut, s);
     else if (! b.mute)
         midiEngine.tick (ut, s, motor, panel, stepped);
+    capEvents (ut, g, s);
+}
 
+void TorvoProcessor::capEvents (torvo::MidiUt& ut, Loop& g, int s)
+{
     if (ut.added >= torvo::kMaxEventsPerBlock)
     {
         midiEngine.flush (ut, s);

@@ -218,11 +218,13 @@ private:
         double quartersPerSample = 0.0;
     };
     // The sample loop's steps, inline in it (plugin/BlockLoop.cpp): they run at every sample.
-    inline int hoppaTyst (const Beslut& b, Loop& g, int s, int n);
+    inline int hoppaTyst (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s, int n);
     [[gnu::cold]] void chooseMemoryAtBar (torvo::MidiUt& ut, const Loop& g, int s);
     inline void passIncoming (Loop& g, int s) const;
     inline bool takeIncoming (const Beslut& b, Loop& g, int s);
     inline void tickEngines (const Beslut& b, torvo::MidiUt& ut, Loop& g, int s);
+    // The event cap: past it the rest of the block is silenced.
+    inline void capEvents (torvo::MidiUt& ut, Loop& g, int s);
     void publish (const Beslut& b);
     // The short way of a block at rest (vila): the last block left everything standing, stopped
     // with nothing to send, and this one brings nothing new; what the whole way would change
@@ -307,6 +309,7 @@ private:
     bool lastPpqValid = false;
     double expectedPpq = 0.0;
     bool barFlag = false;
+    torvo::Summering summaTakt; // the bar phase's sums
     // The last block ended at rest, with the preset counter it read.
     bool vilar = false;
     int vilaSeq = 0;

@@ -48,9 +48,18 @@ TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
         { 0x1p-1070, 0x1p-1074, 50 },                   // subnormal
         { 3.99, 120.0 * 16.0 / 48000.0 / 960.0, 3000 }, // a bar position reaching four
     };
+    // A remembered sum serves the same d in the same binade only: it is carried from each case to
+    // the next, and within a case the sum goes on in short pieces.
+    torvo::Summering minne;
     for (const auto& f : fall)
-        EXPECT_TRUE (sammaBitar (adderaUpprepat (f.x, f.d, f.antal), enAtGangen (f.x, f.d, f.antal)))
-            << f.x << " + " << f.d << " x " << f.antal;
+    {
+        const double enAt = enAtGangen (f.x, f.d, f.antal);
+        EXPECT_TRUE (sammaBitar (adderaUpprepat (f.x, f.d, f.antal), enAt)) << f.x << " + " << f.d << " x " << f.antal;
+        double x = f.x;
+        for (int64_t kvar = f.antal; kvar > 0; kvar -= std::min<int64_t> (kvar, 37))
+            x = adderaUpprepat (x, f.d, std::min<int64_t> (kvar, 37), minne);
+        EXPECT_TRUE (sammaBitar (x, enAt)) << f.x << " + " << f.d << " x " << f.antal << " remembered";
+    }
 
     std::mt19937_64 slump (17);
     std::uniform_real_distribution<double> exponent (-40.0, 8.0);
@@ -59,8 +68,13 @@ TEST (Hopp, RepeatedSumsRoundAsEveryAdditionDoes)
         const double x = i % 7 == 0 ? 0.0 : std::exp2 (exponent (slump));
         const double d = std::exp2 (exponent (slump) - 8.0);
         const auto antal = (int64_t) (slump() % 3000);
-        ASSERT_TRUE (sammaBitar (adderaUpprepat (x, d, antal), enAtGangen (x, d, antal)))
-            << x << " + " << d << " x " << antal;
+        const double enAt = enAtGangen (x, d, antal);
+        ASSERT_TRUE (sammaBitar (adderaUpprepat (x, d, antal), enAt)) << x << " + " << d << " x " << antal;
+        // Once more from where the sum got to, with what it remembered of that binade.
+        const double igen = adderaUpprepat (x, d, antal, minne);
+        ASSERT_TRUE (sammaBitar (igen, enAt)) << x << " + " << d << " x " << antal << " remembered";
+        ASSERT_TRUE (sammaBitar (adderaUpprepat (igen, d, antal, minne), enAtGangen (igen, d, antal)))
+            << igen << " + " << d << " x " << antal << " remembered again";
     }
 }
 
@@ -176,16 +190,17 @@ bool sammaMidi (const torvo::MidiEngine& a, const torvo::MidiEngine& b)
 } // namespace
 
 // The same with the MIDI engine after the motor: notes, ratchets, note limits, controller
-// outputs in every format, the gate as a controller, drift.
-TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
+// outputs in every format, the gate as a controller, drift; a stretch may end with a refresh.
+TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
 {
     namespace djup = torvo::djup;
     std::mt19937 slump (11);
     auto tal = [&slump] (int n) { return (int) (slump() % (uint32_t) n); };
     auto historik = std::make_unique<torvo::MidiHistory>();
-    juce::MidiBuffer ut;
+    juce::MidiBuffer ut, skipUt;
     ut.ensureSize (1 << 16);
-    int64_t hoppade = 0, tick = 0;
+    skipUt.ensureSize (1 << 16);
+    int64_t hoppade = 0, tick = 0, uppfriskade = 0;
     for (int fall = 0; fall < 40; ++fall)
     {
         const auto p = slumpPanel (slump);
@@ -206,36 +221,48 @@ TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
             e.deep[djup::studs[i]] = 1 + tal (4);
             e.deep[djup::stegKanal[i]] = tal (3);
         }
-        torvo::MidiUt u { ut, *historik, 0.04, 48000.0 };
+        torvo::MidiUt u { ut, *historik, 0.04, 48000.0 }, uSkip { skipUt, *historik, 0.04, 48000.0 };
+        // The skipping pair runs as the block loop runs them, side by side with the ticking one.
+        auto mSkip = m;
+        auto eSkip = e;
         for (int block = 0; block < 40; ++block)
         {
-            ut.clear();
             e.beginBlock();
+            eSkip.beginBlock();
             for (int s = 0; s < 512;)
             {
-                auto mSkip = m;
-                auto eSkip = e;
-                int k = eSkip.tystaTick (mSkip, std::min (512 - s, 1 + tal (600)));
-                k = mSkip.tystaTick (p, k);
+                bool refresh = false;
+                int k = eSkip.tystaTick (mSkip, std::min (512 - s, 1 + tal (600)), &refresh);
+                const int utan = k;
+                k = mSkip.tystaTick (p, refresh ? k + 1 : k);
+                refresh = refresh && k > utan;
                 mSkip.hoppa (k);
                 eSkip.hoppa (mSkip, k);
-                const int fore = ut.getNumEvents();
+                skipUt.clear();
+                if (refresh)
+                    eSkip.refreshControllers (uSkip, s + k - 1, mSkip, p);
+                ut.clear();
                 for (int i = 0; i < k; ++i)
                 {
                     const bool steg = m.tick (p);
                     ASSERT_FALSE (steg || m.changedB || m.changedC) << "case " << fall << " tick " << tick + i;
                     e.tick (u, s + i, m, p, steg);
                 }
-                ASSERT_EQ (ut.getNumEvents(), fore) << "case " << fall << " sent within " << k << " skipped ticks";
+                // Only a refresh at the stretch's end sends, and then what its tick sends.
+                ASSERT_TRUE (ut.data == skipUt.data)
+                    << "case " << fall << " sent within " << k << " skipped ticks, refresh " << refresh;
                 ASSERT_TRUE (sammaMidi (e, eSkip) && sammaMotor (m, mSkip))
                     << "case " << fall << " at " << tick << " after " << k;
                 hoppade += k;
+                uppfriskade += refresh ? 1 : 0;
                 s += k;
                 tick += k;
-                if (s < 512)
+                // The sample that ends a stretch is ticked, unless the stretch took it to refresh.
+                if (s < 512 && ! refresh)
                 {
-                    const bool steg = m.tick (p);
+                    const bool steg = m.tick (p), stegSkip = mSkip.tick (p);
                     e.tick (u, s, m, p, steg);
+                    eSkip.tick (uSkip, s, mSkip, p, stegSkip);
                     ++s;
                     ++tick;
                 }
@@ -243,4 +270,5 @@ TEST (Hopp, SkippedTicksSendNothingAndLeaveTheEngineAsTickingWould)
         }
     }
     EXPECT_GT (hoppade, tick / 2);
+    EXPECT_GT (uppfriskade, 100);
 }
