@@ -94,33 +94,38 @@ void Parametrar::replaceState (const juce::ValueTree& tree)
 }
 
 // The framework's tree takes a new tree of values so: each child with a parameter's ID becomes
-// that parameter's (the last of several), and the parameter takes its value unless it rounds to
-// the one held; a parameter without one gets a child of its own, appended in the order of the IDs;
-// then every value that moved is written in.
+// that parameter's (the last of several), and the parameter takes its value (its default when it
+// has none) unless it rounds to the one held; a parameter without one gets a child of its own,
+// appended in the order of the IDs, and goes back to its default; then every value that moved is
+// written in.
 void Parametrar::kopplaBarn (const juce::ValueTree& tree)
 {
     state = tree;
     const auto& all = processor.getParameters();
     barn.assign ((size_t) all.size(), {});
+    auto ta = [] (juce::RangedAudioParameter& p, const juce::ValueTree& child) {
+        const float plain = child.getProperty (vardeNyckel(), p.convertFrom0to1 (p.getDefaultValue()));
+        if (! juce::approximatelyEqual (plain, torvo::raaVarde (&p)->varde.load()))
+            p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    };
     for (const auto& child : state)
     {
         auto* p = getParameter (child.getProperty (idNyckel()).toString());
-        auto* v = torvo::raaVarde (p);
-        if (v == nullptr)
+        if (torvo::raaVarde (p) == nullptr)
             continue;
         barn[(size_t) p->getParameterIndex()] = child;
-        const float plain = child.getProperty (vardeNyckel(), p->convertFrom0to1 (p->getDefaultValue()));
-        if (! juce::approximatelyEqual (plain, v->varde.load()))
-            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        ta (*p, child);
     }
     for (const auto& [id, i] : ordning())
     {
         if (i >= all.size() || barn[(size_t) i].isValid())
             continue;
+        auto& p = *static_cast<juce::RangedAudioParameter*> (all[i]);
         auto& b = barn[(size_t) i];
         b = juce::ValueTree (barnTyp());
-        b.setProperty (idNyckel(), static_cast<juce::RangedAudioParameter*> (all[i])->paramID, nullptr);
+        b.setProperty (idNyckel(), p.paramID, nullptr);
         state.appendChild (b, nullptr);
+        ta (p, b);
     }
     skrivVarden();
 }
