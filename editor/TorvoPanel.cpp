@@ -199,8 +199,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         stepOnButtons[j].setButtonText (juce::String (i));
         stepOnButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (stepOnButtons[j]);
-        stepOnAttachments[j] = state.koppla<ButtonAttachment> (id (torvo::StegFalt::on, i),
-                                                                   stepOnButtons[j]);
+        stepOnAttachments[j] = state.koppla<ButtonAttachment> (id (torvo::StegFalt::on, i), stepOnButtons[j]);
     }
 
     const struct
@@ -278,7 +277,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     texter();
     ctillAttachment = state.koppla<ComboBoxAttachment> (torvo::paramId (torvo::Param::ctill), ctillBox);
     clockSourceAttachment = state.koppla<ComboBoxAttachment> (torvo::paramId (torvo::Param::clockSource),
-                                                                  clockSourceBox);
+                                                              clockSourceBox);
     const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
                                    torvo::Param::destAB };
     for (size_t k = 0; k < 4; ++k)

@@ -45,11 +45,11 @@ Attr texter (size_t rad, const TextKallor* kallor)
 
 // The framework's parameter with the value the processor reads, in plain units as the framework
 // would convert it back from the parameter's own.
-template <typename Bas, typename T>
-struct MedVarde final : Bas, RaaVarde
+template <typename Base, typename T>
+struct MedVarde final : Base, RaaVarde
 {
     template <typename... A>
-    explicit MedVarde (A&&... a) : Bas (std::forward<A> (a)...)
+    explicit MedVarde (A&&... a) : Base (std::forward<A> (a)...)
     {
         const juce::RangedAudioParameter& p = *this;
         varde.store (p.convertFrom0to1 (p.getDefaultValue()));
@@ -73,9 +73,9 @@ std::unique_ptr<juce::RangedAudioParameter> parameter (size_t rad, const juce::S
             return std::make_unique<MedVarde<juce::AudioParameterBool, bool>> (
                 pid, namn, p.def > 0.5f, texter<juce::AudioParameterBoolAttributes, bool> (rad, kallor));
         case Slag::heltal:
-            return std::make_unique<MedVarde<juce::AudioParameterInt, int>> (pid, namn, (int) p.min, (int) p.max, (int) p.def,
-                                                              texter<juce::AudioParameterIntAttributes, int> (rad,
-                                                                                                              kallor));
+            return std::make_unique<MedVarde<juce::AudioParameterInt, int>> (
+                pid, namn, (int) p.min, (int) p.max, (int) p.def,
+                texter<juce::AudioParameterIntAttributes, int> (rad, kallor));
         case Slag::val:
             return std::make_unique<MedVarde<juce::AudioParameterChoice, int>> (
                 pid, namn, lista (rad), (int) p.def, texter<juce::AudioParameterChoiceAttributes, int> (rad, kallor));

@@ -30,7 +30,8 @@ const std::vector<std::pair<const char*, int>>& ordning()
         t.reserve (torvo::kParamAntal);
         for (int i = 0; i < torvo::kParamAntal; ++i)
             t.emplace_back (torvo::paramId (torvo::Param (i)).toRawUTF8(), i);
-        std::sort (t.begin(), t.end(), [] (const auto& x, const auto& y) { return std::strcmp (x.first, y.first) < 0; });
+        std::sort (t.begin(), t.end(),
+                   [] (const auto& x, const auto& y) { return std::strcmp (x.first, y.first) < 0; });
         return t;
     }();
     return o;
@@ -103,7 +104,7 @@ void Parametrar::kopplaBarn (const juce::ValueTree& tree)
     state = tree;
     const auto& all = processor.getParameters();
     barn.assign ((size_t) all.size(), {});
-    auto ta = [] (juce::RangedAudioParameter& p, const juce::ValueTree& child) {
+    auto las = [] (juce::RangedAudioParameter& p, const juce::ValueTree& child) {
         const float plain = child.getProperty (vardeNyckel(), p.convertFrom0to1 (p.getDefaultValue()));
         if (! juce::approximatelyEqual (plain, torvo::raaVarde (&p)->varde.load()))
             p.setValueNotifyingHost (p.convertTo0to1 (plain));
@@ -114,18 +115,18 @@ void Parametrar::kopplaBarn (const juce::ValueTree& tree)
         if (torvo::raaVarde (p) == nullptr)
             continue;
         barn[(size_t) p->getParameterIndex()] = child;
-        ta (*p, child);
+        las (*p, child);
     }
     for (const auto& [id, i] : ordning())
     {
-        if (i >= all.size() || barn[(size_t) i].isValid())
+        if (barn[(size_t) i].isValid())
             continue;
         auto& p = *static_cast<juce::RangedAudioParameter*> (all[i]);
         auto& b = barn[(size_t) i];
         b = juce::ValueTree (barnTyp());
         b.setProperty (idNyckel(), p.paramID, nullptr);
         state.appendChild (b, nullptr);
-        ta (p, b);
+        las (p, b);
     }
     skrivVarden();
 }
@@ -137,7 +138,7 @@ void Parametrar::skrivVarden()
     const auto& all = processor.getParameters();
     for (const auto& [id, i] : ordning())
     {
-        auto* v = i < all.size() ? torvo::raaVarde (all[i]) : nullptr;
+        auto* v = torvo::raaVarde (all[i]);
         if (v == nullptr || ! v->flyttad.exchange (false))
             continue;
         auto& b = barn[(size_t) i];
@@ -161,8 +162,6 @@ juce::ValueTree Parametrar::gorTillstand() const
     juce::ValueTree tree (typ());
     for (const auto& [id, i] : ordning())
     {
-        if (i >= all.size())
-            continue;
         juce::ValueTree child (barnTyp());
         child.setProperty (idNyckel(), static_cast<const juce::RangedAudioParameter*> (all[i])->paramID, nullptr);
         child.setProperty (vardeNyckel(), torvo::raaVarde (all[i])->varde.load(), nullptr);

@@ -399,7 +399,8 @@ TEST (Params, AGivenTreeIsTakenAsTheFrameworksWould)
     };
     set (id (torvo::Param::kanal), 3.4);
     set (id (torvo::Param::multi), 0.53);
-    set (id (torvo::Param::speed), std::nextafter (h.proc.parameters.getRawParameterValue (id (torvo::Param::speed))->load(), 2.0f));
+    set (id (torvo::Param::speed),
+         std::nextafter (h.proc.parameters.getRawParameterValue (id (torvo::Param::speed))->load(), 2.0f));
     add (id (torvo::Param::fine), 1.0);
     add (id (torvo::Param::fine), 0.0);
     add ("inget", 1.0);
