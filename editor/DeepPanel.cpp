@@ -185,16 +185,14 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
         auto* box = add<juce::ComboBox> ({ x, top, w, 38 });
         for (int i = 0; i < s.val.antal; ++i)
             box->addItem (sprak::val (s.val.sv[i], s.val.en[i]), i + 1);
-        comboAttachments.add (
-            new juce::AudioProcessorValueTreeState::ComboBoxAttachment (processor.parameters, id, *box));
+        comboAttachments.add (processor.parameters.koppla<juce::ComboBoxParameterAttachment> (id, *box));
         box->setTooltip (caption->getTooltip());
     }
     else if (s.min == 0 && s.max == 1)
     {
         auto* toggle = add<Vippa> ({ x + (w - 82) / 2, top, 82, 38 });
         toggle->setClickingTogglesState (true);
-        buttonAttachments.add (
-            new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters, id, *toggle));
+        buttonAttachments.add (processor.parameters.koppla<juce::ButtonParameterAttachment> (id, *toggle));
         toggle->buttonStateChanged();
         toggle->setTooltip (caption->getTooltip());
     }
@@ -207,8 +205,7 @@ void DeepPanel::control (int m, juce::Rectangle<int> cell)
         dial->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         dial->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 18);
         dial->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffebb765));
-        sliderAttachments.add (
-            new juce::AudioProcessorValueTreeState::SliderAttachment (processor.parameters, id, *dial));
+        sliderAttachments.add (processor.parameters.koppla<juce::SliderParameterAttachment> (id, *dial));
         dial->setTooltip (caption->getTooltip());
     }
 }
@@ -338,9 +335,8 @@ void DeepPanel::page6()
     auto* nav = add<juce::TextButton> ({ 390, 110, 510, 52 });
     nav->setButtonText ("NAV  /  NAV1");
     nav->setClickingTogglesState (true);
-    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.parameters,
-                                                                                     torvo::paramId (torvo::Param::nav),
-                                                                                     *nav));
+    buttonAttachments.add (
+        processor.parameters.koppla<juce::ButtonParameterAttachment> (torvo::paramId (torvo::Param::nav), *nav));
     nav->setTooltip (
         sprak::tr ("NAV: följ låtmotorn i VINSCH, TEGEL eller LOKSTALLET. TORVO tystnar i intro och break."));
 

@@ -120,9 +120,9 @@ public:
 
     juce::TextButton tabs[7];
     juce::OwnedArray<juce::Component> items;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
+    juce::OwnedArray<juce::SliderParameterAttachment> sliderAttachments;
+    juce::OwnedArray<juce::ButtonParameterAttachment> buttonAttachments;
+    juce::OwnedArray<juce::ComboBoxParameterAttachment> comboAttachments;
     int page = -1;
     int moduleOut[6] { 0, 0, 0, 0, 0, 0 };
     juce::Label* statusLabel = nullptr;

@@ -174,11 +174,11 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     for (int i = 1; i <= 12; ++i)
     {
         const int j = i - 1;
-        rowA[j].attach (state, id (torvo::StegFalt::a, i), {});
-        rowB[j].attach (state, id (torvo::StegFalt::b, i), {});
-        rowC[j].attach (state, id (torvo::StegFalt::c, i), {});
-        rowSlap[j].attach (state, id (torvo::StegFalt::slap, i), {});
-        rowTid[j].attach (state, id (torvo::StegFalt::tid, i), {});
+        rowA[j].attach (state.getParameter (id (torvo::StegFalt::a, i)), {});
+        rowB[j].attach (state.getParameter (id (torvo::StegFalt::b, i)), {});
+        rowC[j].attach (state.getParameter (id (torvo::StegFalt::c, i)), {});
+        rowSlap[j].attach (state.getParameter (id (torvo::StegFalt::slap, i)), {});
+        rowTid[j].attach (state.getParameter (id (torvo::StegFalt::tid, i)), {});
         vardeText (rowA[j], torvo::steg (torvo::StegFalt::a, i));
         vardeText (rowB[j], torvo::steg (torvo::StegFalt::b, i));
         vardeText (rowC[j], torvo::steg (torvo::StegFalt::c, i));
@@ -194,13 +194,12 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         trigButtons[j].setButtonText ("MIDI");
         trigButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (trigButtons[j]);
-        trigAttachments[j] = std::make_unique<ButtonAttachment> (state, id (torvo::StegFalt::t, i), trigButtons[j]);
+        trigAttachments[j] = state.koppla<ButtonAttachment> (id (torvo::StegFalt::t, i), trigButtons[j]);
 
         stepOnButtons[j].setButtonText (juce::String (i));
         stepOnButtons[j].setClickingTogglesState (true);
         addAndMakeVisible (stepOnButtons[j]);
-        stepOnAttachments[j] = std::make_unique<ButtonAttachment> (state, id (torvo::StegFalt::on, i),
-                                                                   stepOnButtons[j]);
+        stepOnAttachments[j] = state.koppla<ButtonAttachment> (id (torvo::StegFalt::on, i), stepOnButtons[j]);
     }
 
     const struct
@@ -236,7 +235,7 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
     };
     for (const auto& k : knobs)
     {
-        k.knob.attach (state, torvo::paramId (k.param), u8 (k.caption));
+        k.knob.attach (state.getParameter (torvo::paramId (k.param)), u8 (k.caption));
         vardeText (k.knob, k.param);
         addAndMakeVisible (k.knob);
     }
@@ -276,13 +275,13 @@ TorvoPanel::TorvoPanel (TorvoProcessor& p)
         sourceTips[b] = b->getTooltip();
 
     texter();
-    ctillAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::ctill), ctillBox);
-    clockSourceAttachment = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (torvo::Param::clockSource),
-                                                                  clockSourceBox);
+    ctillAttachment = state.koppla<ComboBoxAttachment> (torvo::paramId (torvo::Param::ctill), ctillBox);
+    clockSourceAttachment = state.koppla<ComboBoxAttachment> (torvo::paramId (torvo::Param::clockSource),
+                                                              clockSourceBox);
     const torvo::Param dest[4] = { torvo::Param::destA, torvo::Param::destB, torvo::Param::destC,
                                    torvo::Param::destAB };
     for (size_t k = 0; k < 4; ++k)
-        destAttachments[k] = std::make_unique<ComboBoxAttachment> (state, torvo::paramId (dest[k]), destBoxes[k]);
+        destAttachments[k] = state.koppla<ComboBoxAttachment> (torvo::paramId (dest[k]), destBoxes[k]);
 
     addChildComponent (deep);
     addAndMakeVisible (viewButton);
@@ -317,7 +316,7 @@ void TorvoPanel::knappar()
         b.setButtonText (u8 (text));
         b.setClickingTogglesState (true);
         addAndMakeVisible (b);
-        attachment = std::make_unique<ButtonAttachment> (state, torvo::paramId (param), b);
+        attachment = state.koppla<ButtonAttachment> (torvo::paramId (param), b);
     };
     auto push = [this] (juce::TextButton& b, const char* text, std::function<void()> action) {
         b.setButtonText (u8 (text));

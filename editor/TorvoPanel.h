@@ -20,8 +20,8 @@ class TorvoProcessor;
 class TorvoPanel : public juce::Component, public juce::Timer, public juce::TooltipClient
 {
 public:
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::ButtonParameterAttachment;
+    using ComboBoxAttachment = juce::ComboBoxParameterAttachment;
 
     static constexpr int kBredd = 1290, kHojd = 780;
     // From one step's column to the next.

@@ -19,16 +19,16 @@ Knob::~Knob()
     koppling.reset();
 }
 
-void Knob::attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
-                   const juce::String& caption)
+void Knob::attach (juce::RangedAudioParameter* p, const juce::String& caption)
 {
     koppling.reset();
     nyckel = caption;
-    koppling = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, ratt);
-
-    if (auto* p = state.getParameter (parameterID))
+    if (p != nullptr)
+    {
+        koppling = std::make_unique<juce::SliderParameterAttachment> (*p, ratt);
         ratt.setDoubleClickReturnValue (true, (double) p->convertFrom0to1 (p->getDefaultValue()),
                                         juce::ModifierKeys::altModifier);
+    }
     else // a rebind must not keep the old parameter's default
         ratt.setDoubleClickReturnValue (false, 0.0, juce::ModifierKeys::altModifier);
     repaint();

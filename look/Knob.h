@@ -12,8 +12,8 @@ public:
     ~Knob() override;
 
     // Rebinding is allowed; the caption is a Swedish key.
-    void attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
-                 const juce::String& caption);
+    // None for a null parameter.
+    void attach (juce::RangedAudioParameter* parameter, const juce::String& caption);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -25,7 +25,7 @@ public:
 
 private:
     juce::String nyckel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> koppling;
+    std::unique_ptr<juce::SliderParameterAttachment> koppling;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace torvo
@@ -42,6 +43,25 @@ Attr texter (size_t rad, const TextKallor* kallor)
         });
 }
 
+// The framework's parameter with the value the processor reads, in plain units as the framework
+// would convert it back from the parameter's own.
+template <typename Base, typename T>
+struct MedVarde final : Base, RaaVarde
+{
+    template <typename... A>
+    explicit MedVarde (A&&... a) : Base (std::forward<A> (a)...)
+    {
+        const juce::RangedAudioParameter& p = *this;
+        varde.store (p.convertFrom0to1 (p.getDefaultValue()));
+    }
+
+    void valueChanged (T) override
+    {
+        const juce::RangedAudioParameter& p = *this;
+        ta (p.convertFrom0to1 (p.getValue()));
+    }
+};
+
 std::unique_ptr<juce::RangedAudioParameter> parameter (size_t rad, const juce::String& id, const juce::String& namn,
                                                        const TextKallor* kallor)
 {
@@ -50,18 +70,18 @@ std::unique_ptr<juce::RangedAudioParameter> parameter (size_t rad, const juce::S
     switch (p.slag)
     {
         case Slag::brytare:
-            return std::make_unique<juce::AudioParameterBool> (
+            return std::make_unique<MedVarde<juce::AudioParameterBool, bool>> (
                 pid, namn, p.def > 0.5f, texter<juce::AudioParameterBoolAttributes, bool> (rad, kallor));
         case Slag::heltal:
-            return std::make_unique<juce::AudioParameterInt> (pid, namn, (int) p.min, (int) p.max, (int) p.def,
-                                                              texter<juce::AudioParameterIntAttributes, int> (rad,
-                                                                                                              kallor));
+            return std::make_unique<MedVarde<juce::AudioParameterInt, int>> (
+                pid, namn, (int) p.min, (int) p.max, (int) p.def,
+                texter<juce::AudioParameterIntAttributes, int> (rad, kallor));
         case Slag::val:
-            return std::make_unique<juce::AudioParameterChoice> (
+            return std::make_unique<MedVarde<juce::AudioParameterChoice, int>> (
                 pid, namn, lista (rad), (int) p.def, texter<juce::AudioParameterChoiceAttributes, int> (rad, kallor));
         case Slag::flyttal: break;
     }
-    return std::make_unique<juce::AudioParameterFloat> (
+    return std::make_unique<MedVarde<juce::AudioParameterFloat, float>> (
         pid, namn, juce::NormalisableRange<float> (p.min, p.max, 0.0f, 1.0f), p.def,
         texter<juce::AudioParameterFloatAttributes, float> (rad, kallor));
 }

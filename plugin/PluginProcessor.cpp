@@ -21,64 +21,150 @@ void clearAtomics (Array& arr)
         a.store (-1);
 }
 
+// Every instance has the same IDs: sorted once, in byte order (the order of the characters in
+// UTF-8), each with its index.
+const std::vector<std::pair<const char*, int>>& ordning()
+{
+    static const auto o = [] {
+        std::vector<std::pair<const char*, int>> t;
+        t.reserve (torvo::kParamAntal);
+        for (int i = 0; i < torvo::kParamAntal; ++i)
+            t.emplace_back (torvo::paramId (torvo::Param (i)).toRawUTF8(), i);
+        std::sort (t.begin(), t.end(),
+                   [] (const auto& x, const auto& y) { return std::strcmp (x.first, y.first) < 0; });
+        return t;
+    }();
+    return o;
+}
+
+const juce::Identifier& barnTyp()
+{
+    static const juce::Identifier t ("PARAM");
+    return t;
+}
+const juce::Identifier& idNyckel()
+{
+    static const juce::Identifier t ("id");
+    return t;
+}
+const juce::Identifier& vardeNyckel()
+{
+    static const juce::Identifier t ("value");
+    return t;
+}
 } // namespace
 
-Parametrar::Parametrar (juce::AudioProcessor& p) : juce::AudioProcessorValueTreeState (p, nullptr)
+juce::RangedAudioParameter* Parametrar::getParameter (juce::StringRef id) const noexcept
 {
-    // The timer is a private base of the framework's tree, reached by the one cast that may.
-    ((juce::Timer&) *this).stopTimer();
+    const auto& o = ordning();
+    const char* text = id.text.getAddress();
+    const auto it = std::lower_bound (o.begin(), o.end(), text,
+                                      [] (const auto& rad, const char* t) { return std::strcmp (rad.first, t) < 0; });
+    if (it == o.end() || std::strcmp (it->first, text) != 0 || it->second >= processor.getParameters().size())
+        return nullptr;
+    return static_cast<juce::RangedAudioParameter*> (processor.getParameters()[it->second]);
+}
+
+std::atomic<float>* Parametrar::getRawParameterValue (juce::StringRef id) const noexcept
+{
+    auto* v = torvo::raaVarde (getParameter (id));
+    return v != nullptr ? &v->varde : nullptr;
 }
 
 juce::ValueTree& Parametrar::tillstand()
 {
     const std::scoped_lock lock { gjord };
     if (! state.isValid())
-        state = gorTillstand();
+        kopplaBarn (gorTillstand());
     return state;
 }
 
 juce::ValueTree Parametrar::copyState()
 {
-    tillstand();
-    return juce::AudioProcessorValueTreeState::copyState();
+    const std::scoped_lock lock { gjord };
+    if (! state.isValid())
+        kopplaBarn (gorTillstand());
+    skrivVarden();
+    return state.createCopy();
 }
 
 void Parametrar::replaceState (const juce::ValueTree& tree)
 {
     const std::scoped_lock lock { gjord };
-    juce::AudioProcessorValueTreeState::replaceState (tree);
+    kopplaBarn (tree);
+}
+
+// The framework's tree takes a new tree of values so: each child with a parameter's ID becomes
+// that parameter's (the last of several), and the parameter takes its value (its default when it
+// has none) unless it rounds to the one held; a parameter without one gets a child of its own,
+// appended in the order of the IDs, and goes back to its default; then every value that moved is
+// written in.
+void Parametrar::kopplaBarn (const juce::ValueTree& tree)
+{
+    state = tree;
+    const auto& all = processor.getParameters();
+    barn.assign ((size_t) all.size(), {});
+    auto las = [] (juce::RangedAudioParameter& p, const juce::ValueTree& child) {
+        const float plain = child.getProperty (vardeNyckel(), p.convertFrom0to1 (p.getDefaultValue()));
+        if (! juce::approximatelyEqual (plain, torvo::raaVarde (&p)->varde.load()))
+            p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    };
+    for (const auto& child : state)
+    {
+        auto* p = getParameter (child.getProperty (idNyckel()).toString());
+        if (torvo::raaVarde (p) == nullptr)
+            continue;
+        barn[(size_t) p->getParameterIndex()] = child;
+        las (*p, child);
+    }
+    for (const auto& [id, i] : ordning())
+    {
+        if (barn[(size_t) i].isValid())
+            continue;
+        auto& p = *static_cast<juce::RangedAudioParameter*> (all[i]);
+        auto& b = barn[(size_t) i];
+        b = juce::ValueTree (barnTyp());
+        b.setProperty (idNyckel(), p.paramID, nullptr);
+        state.appendChild (b, nullptr);
+        las (p, b);
+    }
+    skrivVarden();
+}
+
+// What moved since the last writing, in the order of the IDs: a value already there that rounds
+// to the one held stays as it is.
+void Parametrar::skrivVarden()
+{
+    const auto& all = processor.getParameters();
+    for (const auto& [id, i] : ordning())
+    {
+        auto* v = torvo::raaVarde (all[i]);
+        if (v == nullptr || ! v->flyttad.exchange (false))
+            continue;
+        auto& b = barn[(size_t) i];
+        const float plain = v->varde.load();
+        if (const auto* held = b.getPropertyPointer (vardeNyckel()))
+        {
+            if (! juce::approximatelyEqual ((float) *held, plain))
+                b.setProperty (vardeNyckel(), plain, nullptr);
+        }
+        else
+            b.setProperty (vardeNyckel(), plain, nullptr);
+    }
 }
 
 // A child per parameter in the order of the IDs, each with its ID and the value it holds: as the
 // framework's tree holds them once it has copied the values in (a value never set is the default
-// as it stands before any snapping). Made while nothing listens, the tree is taken with one
-// lookup per parameter, where the framework's own making announces every child and every value
-// to itself.
+// as it stands before any snapping).
 juce::ValueTree Parametrar::gorTillstand() const
 {
     const auto& all = processor.getParameters();
-    auto ranged = [&all] (int i) { return static_cast<const juce::RangedAudioParameter*> (all[i]); };
-    // Every instance has the same IDs, so they are sorted once; byte order is the order of the
-    // characters in UTF-8.
-    static const auto ordning = [&] {
-        std::vector<std::pair<const char*, int>> o;
-        for (int i = 0; i < all.size(); ++i)
-            o.emplace_back (ranged (i)->paramID.toRawUTF8(), i);
-        std::sort (o.begin(), o.end(),
-                   [] (const auto& x, const auto& y) { return std::strcmp (x.first, y.first) < 0; });
-        std::vector<int> index;
-        for (const auto& rad : o)
-            index.push_back (rad.second);
-        return index;
-    }();
-    static const juce::Identifier barn ("PARAM"), id ("id"), value ("value");
     juce::ValueTree tree (typ());
-    for (int i : ordning)
+    for (const auto& [id, i] : ordning())
     {
-        const auto& p = *ranged (i);
-        juce::ValueTree child (barn);
-        child.setProperty (id, p.paramID, nullptr);
-        child.setProperty (value, getRawParameterValue (p.paramID)->load(), nullptr);
+        juce::ValueTree child (barnTyp());
+        child.setProperty (idNyckel(), static_cast<const juce::RangedAudioParameter*> (all[i])->paramID, nullptr);
+        child.setProperty (vardeNyckel(), torvo::raaVarde (all[i])->varde.load(), nullptr);
         tree.appendChild (child, nullptr);
     }
     return tree;
@@ -89,7 +175,7 @@ TorvoProcessor::TorvoProcessor()
       parameters (*this), history (std::make_unique<torvo::MidiHistory>()), incomingNotes (new NoteEvent[kMaxIncoming])
 {
     for (auto& p : torvo::layout (&textKallor))
-        parameters.createAndAddParameter (std::move (p));
+        addParameter (p.release());
 
     clearAtomics (inlarning.karta);
     clearAtomics (inlarning.varde);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct NoteEvent
 {
@@ -27,25 +28,47 @@ struct NoteEvent
     int note; // note-on: the note; note-off: -1 - note
 };
 
-// The parameter tree. The framework's tree copies the parameters' values into its tree of values
-// on a timer of its own; a copy of the state does that itself, so the timer is stopped the
-// moment the tree exists, before there is a parameter for it to copy, and never runs.
-struct Parametrar : juce::AudioProcessorValueTreeState
+// The parameters' tree of values, and their lookup by ID. The raw values live in the parameters
+// themselves (RaaVarde), so an instance holds nothing more per parameter until its tree of
+// values is first asked for; the tree is then the framework's parameter tree's own, child for
+// child, and follows the parameters as that tree does.
+class Parametrar
 {
-    explicit Parametrar (juce::AudioProcessor& p);
+public:
+    explicit Parametrar (juce::AudioProcessor& p) : processor (p) {}
     static juce::Identifier typ() { return "TORVO"; }
-    // Any thread but the audio thread. The tree of values (the framework's `state`), made the
-    // first time it is asked for from the values the parameters hold then, just as the
-    // framework's would hold them: an instance that is never saved or shown never makes it.
+
+    juce::AudioProcessor& processor;
+    // Any thread, once the processor holds its parameters: null for an ID it has not.
+    juce::RangedAudioParameter* getParameter (juce::StringRef id) const noexcept;
+    std::atomic<float>* getRawParameterValue (juce::StringRef id) const noexcept;
+    // Message thread: a control of the panel on a parameter, none for an unknown ID.
+    template <typename Koppling, typename Kontroll>
+    std::unique_ptr<Koppling> koppla (const juce::String& id, Kontroll& kontroll) const
+    {
+        if (auto* p = getParameter (id))
+            return std::make_unique<Koppling> (*p, kontroll);
+        jassertfalse;
+        return nullptr;
+    }
+
+    // Any thread but the audio thread. The tree of values, made the first time it is asked for
+    // from the values the parameters hold then: an instance never saved or shown makes none.
     juce::ValueTree& tillstand();
-    // The framework's own, on the tree made first.
+    // A copy, with the values the parameters hold now.
     juce::ValueTree copyState();
-    // The framework's own: a tree given needs none made.
+    // The tree given becomes the tree of values, and the parameters take its values.
     void replaceState (const juce::ValueTree& tree);
+
+    juce::ValueTree state;
 
 private:
     juce::ValueTree gorTillstand() const;
+    void kopplaBarn (const juce::ValueTree& tree);
+    void skrivVarden();
     std::mutex gjord;
+    // Each parameter's child in the tree of values, by index.
+    std::vector<juce::ValueTree> barn;
 };
 
 class TorvoProcessor : public juce::AudioProcessor

@@ -102,7 +102,7 @@ float finiteFloat (const juce::String& item)
 // beside it, which finds it after the list has changed. An index without that (a state from
 // before, or one an older reader saved again, leaving the IDs it did not know stale) is a place
 // in the list as it stood then.
-int learned (const juce::String& index, const juce::String& withId, juce::AudioProcessorValueTreeState& parameters)
+int learned (const juce::String& index, const juce::String& withId, Parametrar& parameters)
 {
     if (withId.upToFirstOccurrenceOf (":", false, false) == index && withId.containsChar (':'))
     {
@@ -414,7 +414,7 @@ void uppgradera (juce::XmlElement& xml)
 // PARAM child for every parameter, with the first readable value the text holds for it,
 // clamped into its range, else its default. Nothing unknown is kept and every value saved again
 // is a number.
-juce::ValueTree rensad (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
+juce::ValueTree rensad (const juce::XmlElement& xml, Parametrar& parameters)
 {
     juce::ValueTree tree (Parametrar::typ());
     for (int i = 0; i < xml.getNumAttributes(); ++i)

@@ -180,7 +180,7 @@ TEST (Lifecycle, BuiltAndDroppedWhileTheMessageLoopRuns)
 }
 
 // An instance with nothing to do costs the message thread nothing: no housekeeping tick, no
-// message posted, and the parameter tree's own timer stopped, while blocks play.
+// message posted, while blocks play.
 TEST (Lifecycle, AnIdleInstancePostsNothing)
 {
     test::Host h (48000.0, 256);
@@ -193,7 +193,6 @@ TEST (Lifecycle, AnIdleInstancePostsNothing)
     EXPECT_EQ (hus->slag.load(), 0);
     EXPECT_EQ (hus->postade.load(), 0);
     EXPECT_FALSE (hus->gar());
-    EXPECT_FALSE (Titthal::tradetsTimer (h.proc));
 }
 
 // Each kind of work starts the housekeeping on the message thread, from the audio thread's

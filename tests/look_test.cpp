@@ -423,7 +423,7 @@ TEST_F (LookTest, LookKnobLayoutLeavesRoomForItsTexts)
     k.setLookAndFeel (&lnf);
     k.setSize (60, 20);
     auto image = [&] (const char* caption, const char* value) {
-        k.attach (stub.state, "steg", juce::String::fromUTF8 (caption));
+        k.attach (stub.state.getParameter ("steg"), juce::String::fromUTF8 (caption));
         const auto v = juce::String::fromUTF8 (value);
         k.ratt.textFromValueFunction = [v] (double) { return v; };
         return snapshot (k, ground);
@@ -456,7 +456,7 @@ TEST_F (LookTest, LookKnobAttachesAndReturnsToTheDefault)
     EXPECT_FLOAT_EQ (rot.endAngleRadians, 2.75f * kPi);
     EXPECT_TRUE (rot.stopAtEnd);
 
-    k.attach (stub.state, "ton", "GRUNDTON");
+    k.attach (stub.state.getParameter ("ton"), "GRUNDTON");
     EXPECT_EQ (k.rubrik(), juce::String ("GRUNDTON"));
     EXPECT_TRUE (k.ratt.isDoubleClickReturnEnabled());
     EXPECT_NEAR (k.ratt.getDoubleClickReturnValue(), 440.0, 1e-3);
@@ -498,7 +498,7 @@ TEST_F (LookTest, LookKnobAttachesAndReturnsToTheDefault)
     EXPECT_NEAR (plainValue (stub, "ton"), 9000.0f, 1.0f);
 
     // Rebinding lets go of the first parameter.
-    k.attach (stub.state, "steg", "TRIG-TON");
+    k.attach (stub.state.getParameter ("steg"), "TRIG-TON");
     EXPECT_EQ (k.rubrik(), juce::String ("TRIG-TON"));
     EXPECT_DOUBLE_EQ (k.ratt.getMaximum(), 16.0);
     EXPECT_NEAR (k.ratt.getDoubleClickReturnValue(), 12.0, 1e-9);
@@ -509,7 +509,7 @@ TEST_F (LookTest, LookKnobAttachesAndReturnsToTheDefault)
     EXPECT_NEAR (k.ratt.getValue(), 7.0, 1e-9);
 
     // An unknown parameter binds nothing and leaves no default behind.
-    k.attach (stub.state, "saknas", "KANAL");
+    k.attach (stub.state.getParameter ("saknas"), "KANAL");
     EXPECT_EQ (k.rubrik(), juce::String ("KANAL"));
     EXPECT_FALSE (k.ratt.isDoubleClickReturnEnabled());
     k.ratt.setValue (5.0, juce::sendNotificationSync);
@@ -553,7 +553,7 @@ TEST_F (LookTest, LookKnobRowInTheThreeScaleColours)
     for (int i = 0; i < 3; ++i)
     {
         auto& k = row.knobs[i];
-        k.attach (stub.state, "ton", juce::String::fromUTF8 (captions[i]));
+        k.attach (stub.state.getParameter ("ton"), juce::String::fromUTF8 (captions[i]));
         k.ratt.setColour (juce::Slider::rotarySliderFillColourId, colours[i]);
         const auto v = juce::String::fromUTF8 (values[i]);
         k.ratt.textFromValueFunction = [v] (double) { return v; };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -374,6 +375,50 @@ TEST (Params, ATreeMadeLateHoldsWhatTheFrameworksWould)
     for (const auto& [param, value] : moves)
         for (auto* p : { h.proc.getParameters()[torvo::nr (param)], framework.getParameters()[torvo::nr (param)] })
             p->setValueNotifyingHost (value);
+    EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
+}
+
+// A tree given is taken as the framework's tree takes it: values between steps, an on/off that
+// rounds to the one held, a value a hair from the one held, a parameter given twice (the last
+// counts), an ID it has not and a parameter left out (back to its default); and after it, the tree follows the values.
+TEST (Params, AGivenTreeIsTakenAsTheFrameworksWould)
+{
+    test::Host h;
+    auto layout = torvo::layout();
+    test::Stub framework ("TORVO", { layout.begin(), layout.end() });
+    const auto id = [] (torvo::Param p) { return torvo::paramId (p); };
+    auto tree = h.proc.parameters.copyState();
+    auto set = [&tree] (const juce::String& i, double v) {
+        tree.getChildWithProperty ("id", i).setProperty ("value", v, nullptr);
+    };
+    auto add = [&tree] (const juce::String& i, double v) {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", i, nullptr);
+        child.setProperty ("value", v, nullptr);
+        tree.appendChild (child, nullptr);
+    };
+    set (id (torvo::Param::kanal), 3.4);
+    set (id (torvo::Param::multi), 0.53);
+    set (id (torvo::Param::speed),
+         std::nextafter (h.proc.parameters.getRawParameterValue (id (torvo::Param::speed))->load(), 2.0f));
+    add (id (torvo::Param::fine), 1.0);
+    add (id (torvo::Param::fine), 0.0);
+    add ("inget", 1.0);
+    tree.removeChild (tree.getChildWithProperty ("id", id (torvo::Param::destA)), nullptr);
+    h.proc.getParameters()[torvo::nr (torvo::Param::destA)]->setValueNotifyingHost (0.61f);
+    framework.getParameters()[torvo::nr (torvo::Param::destA)]->setValueNotifyingHost (0.61f);
+
+    h.proc.parameters.replaceState (tree.createCopy());
+    framework.state.replaceState (tree.createCopy());
+    EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
+    for (int i = 0; i < torvo::kParamAntal; ++i)
+        EXPECT_EQ (h.proc.parameters.getRawParameterValue (id (torvo::Param (i)))->load(),
+                   framework.state.getRawParameterValue (id (torvo::Param (i)))->load())
+            << id (torvo::Param (i));
+
+    for (auto* p : { h.proc.getParameters()[torvo::nr (torvo::Param::multi)],
+                     framework.getParameters()[torvo::nr (torvo::Param::multi)] })
+        p->setValueNotifyingHost (0.0f);
     EXPECT_EQ (h.proc.parameters.copyState().toXmlString(), framework.state.copyState().toXmlString());
 }
 

@@ -15,6 +15,4 @@ struct Titthal
     static int keyboardTranspose (const TorvoProcessor& p) { return p.keyboardTranspose; }
     static bool lastPpqValid (const TorvoProcessor& p) { return p.lastPpqValid; }
     static std::shared_ptr<Hushallning> hushallning (const TorvoProcessor& p) { return p.hushallning; }
-    // Message thread: whether the framework's parameter tree has its own timer going.
-    static bool tradetsTimer (TorvoProcessor& p) { return ((juce::Timer&) p.parameters).isTimerRunning(); }
 };
