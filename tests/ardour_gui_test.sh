@@ -83,8 +83,103 @@ heard() { wc -l <"$work/dump.txt"; }
 failures=0
 check() { if [ "$2" = yes ]; then echo "ok   $format $1"; else echo "FAIL $format $1"; failures=$((failures + 1)); fi; }
 
+# open_panel: Ardour on the session, TORVO's window opened from the mixer, and PX, PY the
+# panel's top left.
+open_panel() {
+  ardour -n -a "$work/session/torvo.ardour" >"$work/ardour.log" 2>&1 &
+  ardour_pid=$!
+  pids+=("$ardour_pid")
+  # The engine dialog, until Ardour has saved its choice once: JACK from the list, then
+  # connect to the running server.
+  setup=$(window "Audio/MIDI Setup|torvo - Ardour" warned) || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
+  if [ "$(xdotool getwindowname "$setup")" = "Audio/MIDI Setup" ]; then
+    sleep 2
+    origin "$setup"
+    at $((X + backend_x)) $((Y + 49)) 1
+    at $((X + backend_x - 20)) $((Y + 70)) 2
+    origin "$setup"; size "$setup"
+    at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
+  fi
+  main=$(window "torvo - Ardour" warned) || { picture "$format-not-opened"; die "Ardour did not open the session"; }
+  sleep 5
+  # The mixer (Alt+M), then TORVO's window from the track's processor box.
+  xdotool key alt+m; sleep 2
+  origin "$main"
+  xdotool mousemove $((X + processor_x)) $((Y + processor_y)) click --repeat 2 --delay 80 1
+  plugin=$(window "^tv: TORVO") || die "TORVO's window did not open"
+  sleep 3
+  # The panel fills the window's width below the host's bar, at its own shape.
+  origin "$plugin"; size "$plugin"
+  bar=$((HEIGHT - WIDTH * 780 / 1290))
+  PX=$X PY=$((Y + bar))
+}
+
+# automation: the session reopened with C 1's automation in Touch mode (which Ardour keeps in
+# the file), a pass of the transport from the start in which C 1's knob on the panel is
+# dragged down, saved; then, the automation played back headless, what the track played must
+# be what torvo-render plays with the values the host recorded set at their times.
+automation() {
+  sed -i "/automation-id=\"$list\"/ s/state=\"[A-Za-z]*\"/state=\"Touch\"/" "$work/session/torvo.ardour"
+  open_panel
+  on 700 316
+  xdotool key Home space; sleep 2.5
+  xdotool mousemove $((PX + 433)) $((PY + 355)) mousedown 1; sleep 0.2
+  for s in $(seq 10); do xdotool mousemove $((PX + 433)) $((PY + 355 + 6 * s)); sleep 0.1; done
+  xdotool mouseup 1; sleep 1
+  picture "$format-automation-dragged"
+  on 700 316
+  xdotool key space; sleep 1
+  rm -f "$work/session/torvo.ardour"
+  xdotool key ctrl+s; sleep 3
+  kill "$ardour_pid" 2>/dev/null
+  wait "$ardour_pid" 2>/dev/null
+  # The host's list: quarter notes (1920 ticks each) at 120 bpm, and values.
+  awk -v id="$list" 'index ($0, "automation-id=\"" id "\"") {on = 1} on && /^b[0-9]+ / {print substr ($1, 2) / 3840, $2}
+    on && /<\/AutomationList>/ {exit}' "$work/session/torvo.ardour" | awk '$1 < 60' >"$work/list.txt"
+  local points values
+  points=$(wc -l <"$work/list.txt")
+  values=$(awk '{print $2}' "$work/list.txt" | sort -u | wc -l)
+  check "Touch records the knob dragged on the panel ($points points, $values values)" "$([ "$values" -ge 5 ] && echo yes)"
+
+  sed -i "/automation-id=\"$list\"/ s/state=\"[A-Za-z]*\"/state=\"Play\"/" "$work/session/torvo.ardour"
+  cat >"$work/play.lua" <<LUA
+for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)
+s = load_session ('$work/session', 'torvo')
+s:route_by_name ('tv'):output ():nth (2):connect ('gmon:input')
+s:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+print ('rolling')
+s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (6000000)
+s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+print ('played')
+quit ()
+LUA
+  taken=$(wc -l <"$work/dump.txt")
+  timeout 120 "$ardour_lua" "$work/play.lua" >"$work/play.log" 2>&1
+  own=64,123 take played
+  local sets=()
+  while read -r at v; do sets+=(--set-at "$at:c1=$v"); done <"$work/list.txt"
+  "$build/tools/torvo-render" --block 1024 --seconds 5 --program 9 "${sets[@]}" --events "$work/ref-played.csv" 2>/dev/null
+  # Ardour applies a value at the start of its cycle, glided between points: the notes' keys and
+  # times must match, their velocities within 2.
+  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/ref-played.csv" >"$work/cut-ref.csv"
+  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/got-played.csv" >"$work/cut-got.csv"
+  local apart
+  apart=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, 'NF != 8 || $1 != $5 || $2 != $6 || $3 != $7 {print "x"; exit}
+    {d = $4 - $8; if (d < 0) d = -d; if (d > m) m = d} END {print m + 0}')
+  [ "$(wc -l <"$work/cut-ref.csv")" -eq "$(wc -l <"$work/cut-got.csv")" ] || apart=x
+  check "what the host plays back is torvo-render at the recorded values ($(wc -l <"$work/cut-got.csv") notes, velocities ${apart} apart)" \
+    "$([ -s "$work/cut-ref.csv" ] && [ "$apart" != x ] && [ "$apart" -le 2 ] && echo yes)"
+}
+
 for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
-  if [ "$format" = lv2 ]; then uri="urn:smedjeborg:torvo" type=LV2; else uri="TORVO" type=VST3; fi
+  if [ "$format" = lv2 ]; then
+    uri="urn:smedjeborg:torvo" type=LV2 c1="property-$uri:c1" list="property-$uri:c1"
+  else
+    uri="TORVO" type=VST3 c1="C 1" list="parameter-2"
+  fi
   rm -rf "$work/session"
   cat >"$work/make.lua" <<LUA
 for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)
@@ -100,32 +195,7 @@ LUA
   timeout 120 "$ardour_lua" "$work/make.lua" >"$work/make.log" 2>&1
   grep -q '^made$' "$work/make.log" || die "the session was not made"
 
-  ardour -n -a "$work/session/torvo.ardour" >"$work/ardour.log" 2>&1 &
-  ardour_pid=$!
-  pids+=("$ardour_pid")
-  # The engine dialog, until Ardour has saved its choice once: JACK from the list, then
-  # connect to the running server.
-  setup=$(window "Audio/MIDI Setup|^torvo - Ardour" warned) || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
-  if [ "$(xdotool getwindowname "$setup")" = "Audio/MIDI Setup" ]; then
-    sleep 2
-    origin "$setup"
-    at $((X + backend_x)) $((Y + 49)) 1
-    at $((X + backend_x - 20)) $((Y + 70)) 2
-    origin "$setup"; size "$setup"
-    at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
-  fi
-  main=$(window "^torvo - Ardour" warned) || die "Ardour did not open the session"
-  sleep 5
-  # The mixer (Alt+M), then TORVO's window from the track's processor box.
-  xdotool key alt+m; sleep 2
-  origin "$main"
-  xdotool mousemove $((X + processor_x)) $((Y + processor_y)) click --repeat 2 --delay 80 1
-  plugin=$(window "^tv: TORVO") || die "TORVO's window did not open"
-  sleep 3
-  # The panel fills the window's width below the host's bar, at its own shape.
-  origin "$plugin"; size "$plugin"
-  bar=$((HEIGHT - WIDTH * 780 / 1290))
-  PX=$X PY=$((Y + bar))
+  open_panel
   jack_midi_dump -a gmon >"$work/dump.txt" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^gmon:input$' && break; sleep 0.1; done
@@ -216,5 +286,6 @@ LUA
 
   kill "$ardour_pid" 2>/dev/null
   wait "$ardour_pid" 2>/dev/null
+  [ "$major" -ge 9 ] && [ "$format" = vst3 ] && automation
 done
 [ "$failures" -eq 0 ]
