@@ -83,6 +83,11 @@ heard() { wc -l <"$work/dump.txt"; }
 failures=0
 check() { if [ "$2" = yes ]; then echo "ok   $format $1"; else echo "FAIL $format $1"; failures=$((failures + 1)); fi; }
 
+# host_c1: the value of the VST3's C 1 the saved session holds; same_value A B: yes when the
+# two numbers are equal to within a rounding.
+host_c1() { sed -n 's/.*<Controllable name="C 1" .*value="\([^"]*\)".*/\1/p' "$work/session/torvo.ardour" | head -n1; }
+same_value() { awk -v a="${1:-x}" -v b="${2:-y}" 'BEGIN { d = a - b; if (a == a + 0 && b == b + 0 && d * d < 1e-8) print "yes" }'; }
+
 # open_panel: Ardour on the session, TORVO's window opened from the mixer, and PX, PY the
 # panel's top left.
 open_panel() {
@@ -140,6 +145,10 @@ automation() {
   points=$(wc -l <"$work/list.txt")
   values=$(awk '{print $2}' "$work/list.txt" | sort -u | wc -l)
   check "Touch records the knob dragged on the panel ($points points, $values values)" "$([ "$values" -ge 5 ] && echo yes)"
+  local last shown
+  last=$(tail -n1 "$work/list.txt" | cut -d' ' -f2)
+  shown=$(host_c1)
+  check "the host's C 1 follows the knob to where it was let go ($shown, recorded last $last)" "$(same_value "$shown" "$last")"
 
   sed -i "/automation-id=\"$list\"/ s/state=\"[A-Za-z]*\"/state=\"Play\"/" "$work/session/torvo.ardour"
   cat >"$work/play.lua" <<LUA
@@ -252,6 +261,11 @@ LUA
   if [ "$format" = vst3 ]; then
     chosen=$(grep -o 'last-preset-uri="[^"]*"' "$work/session/torvo.ardour" 2>/dev/null)
     check "the host's preset follows the panel's program (${chosen:-none})" "$([[ "$chosen" == *:0009\" ]] && echo yes)"
+    # And the host's control shows the program's C 1, as torvo-render's state of it holds.
+    "$build/tools/torvo-render" --program 9 --seconds 0.01 --state-out "$work/program.torvo" 2>/dev/null
+    want=$(grep -a -o '<PARAM id="c1" value="[^"]*"' "$work/program.torvo" | sed 's/.*value="//; s/"$//')
+    shown=$(host_c1)
+    check "the host's C 1 follows the panel's program ($shown, the program's $want)" "$(same_value "$shown" "$want")"
   fi
 
   # A help text over a switched-off step.
