@@ -11,7 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 roots="${TORVO_ROOTS_DIR:-$here/.cache/roots}"
 names=(trixie sid)
-pkgs=(ardour qtractor jalv jackd2 jack-example-tools a2jmidid xvfb xauth xdotool libxcb-cursor0 procps)
+pkgs=(ardour qtractor jalv jackd2 jack-example-tools a2jmidid xvfb xauth xdotool libxcb-cursor0 procps
+  openbox x11-utils imagemagick)
 
 # The machine's own Debian mirror, as its apt sources name it.
 mirror() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# TORVO's window inside Ardour 7's, both formats, under Xvfb with a window manager (openbox) and
+# TORVO's window inside Ardour's (the newest installed: 7 on the machine, 9 in the unstable
+# root), both formats, under Xvfb with a window manager (openbox) and
 # driven with xdotool: a key the panel has no use for (space) reaches the host over the panel and
 # rolls and stops its transport, seen in the track's MIDI output; typed into the library's search
 # field it stays there; a name typed into the user bank's field is saved as an entry; a search
@@ -13,9 +14,15 @@
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 art=${2:-$(cat "$build/torvo-artefacts")}
-for tool in Xvfb openbox xdotool xwininfo import ardour ardour7-lua jack_midi_dump; do
-  command -v "$tool" >/dev/null || { echo "ardour gui: skipped, $tool is not installed"; exit 77; }
+# The newest Ardour installed, or the one ARDOUR_LUA names.
+ardour_lua=${ARDOUR_LUA:-$(ls /usr/bin/ardour[0-9]*-lua 2>/dev/null | sort -V | tail -n1)}
+major=$(basename "${ardour_lua:-ardour-lua}" | tr -dc 0-9)
+for tool in Xvfb openbox xdotool xwininfo import ardour "$ardour_lua" jack_midi_dump; do
+  command -v "$tool" >/dev/null || { echo "ardour gui: skipped, ${tool:-ardourN-lua} is not installed"; exit 77; }
 done
+# Ardour 9 makes a track only with a route group, if an empty one.
+group=nil
+[ "$major" -ge 9 ] && group="ARDOUR.RouteGroup (s, '')"
 work=$(mktemp -d)
 export HOME="$work" XDG_CONFIG_HOME="$work/.config" LV2_PATH="$art/LV2"
 export JACK_DEFAULT_SERVER="torvo-gui${TORVO_JACK_TAG:+-$TORVO_JACK_TAG}"
@@ -33,18 +40,33 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
-mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7"
-touch "$XDG_CONFIG_HOME/ardour7/.a7" # no first-start wizard
+mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour$major"
+touch "$XDG_CONFIG_HOME/ardour$major/.a$major" # no first-start wizard
 cp -rp "$art/VST3/TORVO.vst3" "$HOME/.vst3/"
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
+LD_LIBRARY_PATH=/usr/lib/ardour$major /usr/lib/ardour$major/ardour-vst3-scanner -q "$HOME/.vst3/TORVO.vst3" \
   >"$work/scan.log" 2>&1 || die "the VST3 scanner failed"
 
-# window NAME: the id of the first window whose name matches, waiting up to 30 s.
+# Where Ardour's own widgets lie, from the top left of their windows: the engine dialog's
+# backend list, and TORVO's entry in the track's processor box in the mixer.
+case "$major" in
+  7) backend_x=285 processor_x=328 processor_y=187 ;;
+  *) backend_x=257 processor_x=249 processor_y=176 ;;
+esac
+
+# window NAME [warned]: the id of the first window whose name matches, waiting up to 30 s.
+# Ardour 9 warns of the locked memory limit in a small window with no name, before or after
+# its engine dialog: with warned, that is dismissed meanwhile.
 window() {
   local w
   for _ in $(seq 60); do
     w=$(xdotool search --name "$1" 2>/dev/null | head -n1)
     [ -n "$w" ] && { echo "$w"; return 0; }
+    if [ -n "${2:-}" ]; then
+      for w in $(xdotool search --onlyvisible --class '^ardour' 2>/dev/null); do
+        size "$w"
+        [ -z "$(xdotool getwindowname "$w")" ] && [ "$WIDTH" -lt 600 ] && xdotool windowactivate --sync "$w" key Return 2>/dev/null
+      done
+    fi
     sleep 0.5
   done
   return 1
@@ -54,54 +76,135 @@ at() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 origin() { eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"; }
 # size WINDOW: WIDTH and HEIGHT of the window, as xdotool reads them.
 size() { eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"; }
-# on X Y: a click at X, Y of the panel (its top left below the host's bar of 34 pixels).
+# on X Y: a click at X, Y of the panel (its top left below the host's bar).
 on() { at $((PX + $1)) $((PY + $2)) "${3:-0.5}"; }
 picture() { [ -n "${ARDOUR_GUI_PICTURES:-}" ] && mkdir -p "$ARDOUR_GUI_PICTURES" && import -window root "$ARDOUR_GUI_PICTURES/$1.png"; }
 heard() { wc -l <"$work/dump.txt"; }
 failures=0
 check() { if [ "$2" = yes ]; then echo "ok   $format $1"; else echo "FAIL $format $1"; failures=$((failures + 1)); fi; }
 
-for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
-  if [ "$format" = lv2 ]; then uri="urn:smedjeborg:torvo" type=LV2; else uri="TORVO" type=VST3; fi
-  rm -rf "$work/session"
-  cat >"$work/make.lua" <<LUA
-AudioEngine:set_backend ('JACK', '', '') AudioEngine:start (false)
-s = create_session ('$work/session', 'torvo', 48000)
-p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '')
-midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)
-t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, nil, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
-t:add_processor_by_index (p, 0, nil, true)
-s:save_state ('', false, false, false, false, false)
-print ('made')
-quit ()
-LUA
-  timeout 120 ardour7-lua "$work/make.lua" >"$work/make.log" 2>&1
-  grep -q '^made$' "$work/make.log" || die "the session was not made"
+# host_c1: the value of the VST3's C 1 the saved session holds; same_value A B: yes when the
+# two numbers are equal to within a rounding.
+host_c1() { sed -n 's/.*<Controllable name="C 1" .*value="\([^"]*\)".*/\1/p' "$work/session/torvo.ardour" | head -n1; }
+same_value() { awk -v a="${1:-x}" -v b="${2:-y}" 'BEGIN { d = a - b; if (a == a + 0 && b == b + 0 && d * d < 1e-8) print "yes" }'; }
 
+# open_panel: Ardour on the session, TORVO's window opened from the mixer, and PX, PY the
+# panel's top left.
+open_panel() {
   ardour -n -a "$work/session/torvo.ardour" >"$work/ardour.log" 2>&1 &
   ardour_pid=$!
   pids+=("$ardour_pid")
   # The engine dialog, until Ardour has saved its choice once: JACK from the list, then
   # connect to the running server.
-  setup=$(window "Audio/MIDI Setup|^torvo - Ardour") || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
+  setup=$(window "Audio/MIDI Setup|torvo - Ardour" warned) || { echo "ardour gui: skipped, Ardour's window did not open"; exit 77; }
   if [ "$(xdotool getwindowname "$setup")" = "Audio/MIDI Setup" ]; then
     sleep 2
     origin "$setup"
-    at $((X + 285)) $((Y + 49)) 1
-    at $((X + 240)) $((Y + 72)) 2
+    at $((X + backend_x)) $((Y + 49)) 1
+    at $((X + backend_x - 20)) $((Y + 70)) 2
     origin "$setup"; size "$setup"
     at $((X + WIDTH - 60)) $((Y + HEIGHT - 30))
   fi
-  main=$(window "^torvo - Ardour") || die "Ardour did not open the session"
+  main=$(window "torvo - Ardour" warned) || { picture "$format-not-opened"; die "Ardour did not open the session"; }
   sleep 5
-  # The mixer, then TORVO's window from the track's processor box.
+  # The mixer (Alt+M), then TORVO's window from the track's processor box.
+  xdotool key alt+m; sleep 2
   origin "$main"
-  at $((X + 1324)) $((Y + 72)) 2
-  xdotool mousemove $((X + 328)) $((Y + 187)) click --repeat 2 --delay 80 1
+  xdotool mousemove $((X + processor_x)) $((Y + processor_y)) click --repeat 2 --delay 80 1
   plugin=$(window "^tv: TORVO") || die "TORVO's window did not open"
   sleep 3
-  origin "$plugin"
-  PX=$X PY=$((Y + 34))
+  # The panel fills the window's width below the host's bar, at its own shape.
+  origin "$plugin"; size "$plugin"
+  bar=$((HEIGHT - WIDTH * 780 / 1290))
+  PX=$X PY=$((Y + bar))
+}
+
+# automation: the session reopened with C 1's automation in Touch mode (which Ardour keeps in
+# the file), a pass of the transport from the start in which C 1's knob on the panel is
+# dragged down, saved; then, the automation played back headless, what the track played must
+# be what torvo-render plays with the values the host recorded set at their times.
+automation() {
+  sed -i "/automation-id=\"$list\"/ s/state=\"[A-Za-z]*\"/state=\"Touch\"/" "$work/session/torvo.ardour"
+  open_panel
+  on 700 316
+  xdotool key Home space; sleep 2.5
+  xdotool mousemove $((PX + 433)) $((PY + 355)) mousedown 1; sleep 0.2
+  for s in $(seq 10); do xdotool mousemove $((PX + 433)) $((PY + 355 + 6 * s)); sleep 0.1; done
+  xdotool mouseup 1; sleep 1
+  picture "$format-automation-dragged"
+  on 700 316
+  xdotool key space; sleep 1
+  rm -f "$work/session/torvo.ardour"
+  xdotool key ctrl+s; sleep 3
+  kill "$ardour_pid" 2>/dev/null
+  wait "$ardour_pid" 2>/dev/null
+  # The host's list: quarter notes (1920 ticks each) at 120 bpm, and values.
+  awk -v id="$list" 'index ($0, "automation-id=\"" id "\"") {on = 1} on && /^b[0-9]+ / {print substr ($1, 2) / 3840, $2}
+    on && /<\/AutomationList>/ {exit}' "$work/session/torvo.ardour" | awk '$1 < 60' >"$work/list.txt"
+  local points values
+  points=$(wc -l <"$work/list.txt")
+  values=$(awk '{print $2}' "$work/list.txt" | sort -u | wc -l)
+  check "Touch records the knob dragged on the panel ($points points, $values values)" "$([ "$values" -ge 5 ] && echo yes)"
+  local last shown
+  last=$(tail -n1 "$work/list.txt" | cut -d' ' -f2)
+  shown=$(host_c1)
+  check "the host's C 1 follows the knob to where it was let go ($shown, recorded last $last)" "$(same_value "$shown" "$last")"
+
+  sed -i "/automation-id=\"$list\"/ s/state=\"[A-Za-z]*\"/state=\"Play\"/" "$work/session/torvo.ardour"
+  cat >"$work/play.lua" <<LUA
+for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)
+s = load_session ('$work/session', 'torvo')
+s:route_by_name ('tv'):output ():nth (2):connect ('gmon:input')
+s:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+print ('rolling')
+s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (6000000)
+s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+print ('played')
+quit ()
+LUA
+  taken=$(wc -l <"$work/dump.txt")
+  timeout 120 "$ardour_lua" "$work/play.lua" >"$work/play.log" 2>&1
+  own=64,123 take played
+  local sets=()
+  while read -r at v; do sets+=(--set-at "$at:c1=$v"); done <"$work/list.txt"
+  "$build/tools/torvo-render" --block 1024 --seconds 5 --program 9 "${sets[@]}" --events "$work/ref-played.csv" 2>/dev/null
+  # Ardour applies a value at the start of its cycle, glided between points: the notes' keys and
+  # times must match, their velocities within 2.
+  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/ref-played.csv" >"$work/cut-ref.csv"
+  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/got-played.csv" >"$work/cut-got.csv"
+  local apart
+  apart=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, 'NF != 8 || $1 != $5 || $2 != $6 || $3 != $7 {print "x"; exit}
+    {d = $4 - $8; if (d < 0) d = -d; if (d > m) m = d} END {print m + 0}')
+  [ "$(wc -l <"$work/cut-ref.csv")" -eq "$(wc -l <"$work/cut-got.csv")" ] || apart=x
+  check "what the host plays back is torvo-render at the recorded values ($(wc -l <"$work/cut-got.csv") notes, velocities ${apart} apart)" \
+    "$([ -s "$work/cut-ref.csv" ] && [ "$apart" != x ] && [ "$apart" -le 2 ] && echo yes)"
+}
+
+for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
+  if [ "$format" = lv2 ]; then
+    uri="urn:smedjeborg:torvo" type=LV2 c1="property-$uri:c1" list="property-$uri:c1"
+  else
+    uri="TORVO" type=VST3 c1="C 1" list="parameter-2"
+  fi
+  rm -rf "$work/session"
+  cat >"$work/make.lua" <<LUA
+for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)
+s = create_session ('$work/session', 'torvo', 48000)
+p = ARDOUR.LuaAPI.new_plugin (s, '$uri', ARDOUR.PluginType.$type, '')
+midi = ARDOUR.ChanCount (ARDOUR.DataType ('midi'), 1)
+t = s:new_midi_track (midi, midi, false, ARDOUR.PluginInfo (), nil, $group, 1, 'tv', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
+t:add_processor_by_index (p, 0, nil, true)
+s:save_state ('', false, false, false, false, false)
+print ('made')
+quit ()
+LUA
+  timeout 120 "$ardour_lua" "$work/make.lua" >"$work/make.log" 2>&1
+  grep -q '^made$' "$work/make.log" || die "the session was not made"
+
+  open_panel
   jack_midi_dump -a gmon >"$work/dump.txt" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^gmon:input$' && break; sleep 0.1; done
@@ -158,6 +261,11 @@ LUA
   if [ "$format" = vst3 ]; then
     chosen=$(grep -o 'last-preset-uri="[^"]*"' "$work/session/torvo.ardour" 2>/dev/null)
     check "the host's preset follows the panel's program (${chosen:-none})" "$([[ "$chosen" == *:0009\" ]] && echo yes)"
+    # And the host's control shows the program's C 1, as torvo-render's state of it holds.
+    "$build/tools/torvo-render" --program 9 --seconds 0.01 --state-out "$work/program.torvo" 2>/dev/null
+    want=$(grep -a -o '<PARAM id="c1" value="[^"]*"' "$work/program.torvo" | sed 's/.*value="//; s/"$//')
+    shown=$(host_c1)
+    check "the host's C 1 follows the panel's program ($shown, the program's $want)" "$(same_value "$shown" "$want")"
   fi
 
   # A help text over a switched-off step.
@@ -187,10 +295,11 @@ LUA
   xdotool windowsize "$plugin" $((WIDTH + 100)) "$HEIGHT"; sleep 2
   size "$plugin"
   picture "$format-size-host-wider"
-  edge=$(import -window root -crop 1x1+$((PX + WIDTH - 3))+$((PY + (HEIGHT - 34) / 2)) -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
+  edge=$(import -window root -crop 1x1+$((PX + WIDTH - 3))+$((PY + (HEIGHT - bar) / 2)) -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1)
   check "the host's wider window holds the panel and a strip of its colour (${WIDTH}x$HEIGHT, $edge)" "$([ "$edge" = "#45463E" ] && echo yes)"
 
   kill "$ardour_pid" 2>/dev/null
   wait "$ardour_pid" 2>/dev/null
+  [ "$major" -ge 9 ] && [ "$format" = vst3 ] && automation
 done
 [ "$failures" -eq 0 ]

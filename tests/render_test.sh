@@ -73,6 +73,16 @@ differ() { ! cmp -s "$1" "$2"; }
 check "across a tempo change" differ "$work/across.csv" "$work/at120.csv"
 check "--help names the map" sh -c "'$render' --help | grep -q -- '--tempo-at PPQ=BPM' && '$render' --help | grep -q -- '--meter-at PPQ=N/D'"
 
+# A value set at a time, as a host's automation: before that time the render is the plain one,
+# from the first block at or after it the one set from the start (C 1 is the first step's
+# velocity, so only that step's notes differ).
+events plain --seconds 3 --block 1000
+events late --seconds 3 --block 1000 --set-at 1.5:c1=0.25
+events early --seconds 3 --block 1000 --set c1=0.25
+check "before a timed set" cmp -s <(awk -F, '$1 < 72000' "$work/late.csv") <(awk -F, '$1 < 72000' "$work/plain.csv")
+check "from a timed set on" cmp -s <(awk -F, '$1 >= 72000' "$work/late.csv") <(awk -F, '$1 >= 72000' "$work/early.csv")
+check "a timed set changes what plays" differ "$work/late.csv" "$work/plain.csv"
+
 refused() { # args...: exit code 2, one line on stderr, nothing written, and soon
   local err
   err=$(timeout 60 "$render" "$@" -o "$work/refused.mid" 2>&1 >/dev/null)
@@ -94,6 +104,9 @@ check "meter off a bar line" refused --meter-at 6=3/4
 check "meter of no beat" refused --meter-at 16=3/5
 check "bars on a map" refused --bars 2 --tempo-at 8=90
 check "bad tempo" refused --tempo-at 8=0
+check "timed set of no parameter" refused --set-at 1:nope=1
+check "timed set out of range" refused --set-at 1:c1=2
+check "timed set without a time" refused --set-at c1=0.5
 
 echo "render: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -47,6 +47,9 @@ Transport:
   --transport play|stop  host playing or stopped (default play)
   --start-ppq P          host position at the start (default 0)
   --no-playhead          no host position at all
+  --set-at SECONDS:ID=VALUE
+                         as --set, before the first block starting at or after
+                         SECONDS, as a host's automation; repeatable
   --jump-at SECONDS=PPQ  host position jumps to PPQ at the first block starting
                          at or after SECONDS; repeatable
 Input:
@@ -90,6 +93,12 @@ struct Jump
     double ppq;
 };
 
+struct TimedSet
+{
+    double seconds;
+    std::string id, text;
+};
+
 struct Request
 {
     double seconds;
@@ -107,6 +116,7 @@ struct Options
     juce::int64 seed = 1;
     bool playing = true, playhead = true;
     std::vector<Jump> jumps;
+    std::vector<TimedSet> timedSets;
     test::Tempokarta karta;
     std::vector<Request> requests;
     bool listParams = false, listPrograms = false, help = false, version = false;
@@ -263,6 +273,12 @@ Options parseArgs (int argc, char** argv)
             const auto [at, to] = splitAt (arg, value(), '=');
             o.jumps.push_back ({ toNumber (arg, at, 0.0, 86400.0), toNumber (arg, to, -1.0e9, 1.0e9) });
         }
+        else if (arg == "--set-at")
+        {
+            const auto [at, set] = splitAt (arg, value(), ':');
+            const auto [id, text] = splitAt (arg, set, '=');
+            o.timedSets.push_back ({ toNumber (arg, at, 0.0, 86400.0), id, text });
+        }
         else if (arg == "--midi-in")
             o.midiIn = value();
         else if (arg == "--request")
@@ -310,6 +326,7 @@ Options parseArgs (int argc, char** argv)
     }
     std::stable_sort (o.jumps.begin(), o.jumps.end(), bySeconds);
     std::stable_sort (o.requests.begin(), o.requests.end(), bySeconds);
+    std::stable_sort (o.timedSets.begin(), o.timedSets.end(), bySeconds);
     return o;
 }
 
@@ -381,11 +398,17 @@ float plainValue (const juce::RangedAudioParameter& p, const std::string& id, co
     return (float) toWhole (what, text, range.start, range.end);
 }
 
-void setParameter (TorvoProcessor& proc, const std::string& id, const std::string& text)
+juce::RangedAudioParameter& parameterFor (TorvoProcessor& proc, const std::string& id)
 {
     auto* p = proc.parameters.getParameter (id);
     if (p == nullptr)
         fail ("--set: unknown parameter ID '" + id + "'");
+    return *p;
+}
+
+void setParameter (TorvoProcessor& proc, const std::string& id, const std::string& text)
+{
+    auto* p = &parameterFor (proc, id);
     const float normalised = p->convertTo0to1 (plainValue (*p, id, text));
     p->beginChangeGesture();
     p->setValueNotifyingHost (normalised);
@@ -413,6 +436,9 @@ void configure (TorvoProcessor& proc, const Options& o)
         loadState (proc, o.stateIn);
     for (const auto& [id, text] : o.sets)
         setParameter (proc, id, text);
+    // Refused before anything plays, not in the middle of it.
+    for (const auto& set : o.timedSets)
+        plainValue (parameterFor (proc, set.id), set.id, set.text);
 }
 
 // --- rendering -----------------------------------------------------------------
@@ -514,7 +540,7 @@ Rendered render (TorvoProcessor& proc, const Options& o, const std::vector<Event
     juce::AudioBuffer<float> audio (2, o.maxBlock);
     juce::MidiBuffer midi;
     juce::Random random (o.seed);
-    size_t nextInput = 0, nextJump = 0, nextRequest = 0;
+    size_t nextInput = 0, nextJump = 0, nextRequest = 0, nextSet = 0;
     Rendered out;
     const juce::int64 total = toSample (o.seconds, sr);
 
@@ -526,6 +552,8 @@ Rendered render (TorvoProcessor& proc, const Options& o, const std::vector<Event
 
         for (; nextJump < o.jumps.size() && toSample (o.jumps[nextJump].seconds, sr) <= start; ++nextJump)
             head.jumpTo (o.jumps[nextJump].ppq);
+        for (; nextSet < o.timedSets.size() && toSample (o.timedSets[nextSet].seconds, sr) <= start; ++nextSet)
+            setParameter (proc, o.timedSets[nextSet].id, o.timedSets[nextSet].text);
         for (; nextRequest < o.requests.size() && toSample (o.requests[nextRequest].seconds, sr) < end; ++nextRequest)
             (proc.begaran.*(o.requests[nextRequest].flag)).store (true);
 
