@@ -235,8 +235,9 @@ LUA
   # double click there.
   on 539 310 1
   xdotool key End; sleep 0.5
-  on 600 216
-  xdotool key ctrl+a; xdotool type --delay 60 ta; sleep 1
+  # A loaded machine's host may take a while over the list's end before the field has focus.
+  on 600 216 1.5
+  xdotool key ctrl+a; xdotool type --delay 60 ta; sleep 2
   picture "$format-search-first-row"
   xdotool mousemove $((PX + 539)) $((PY + 310)) click --repeat 2 --delay 80 1; sleep 1
   on 1326 29 1 # SIMPLE / DEEP: back to the panel
