@@ -306,19 +306,7 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
     bool mute = false;
     int navAction = 0;
     if (torvo::rawBool (pNav) && nav.mapped())
-    {
-        navMotor.update (nav, juce::Time::getCurrentTime().toMilliseconds(), n / sampleRate);
-        if (navMotor.active)
-        {
-            const int k = navMotor.kind;
-            mute = k == 1 || k == 4;
-            settings.navLevel = navMotor.level + 0.5f;
-            if (k >= 1 && k <= 6)
-                navAction = midiEngine.deep[djup::navSektion[k - 1]];
-            if (navAction != 0)
-                mute = navAction == 6;
-        }
-    }
+        mute = followNav (settings, navAction, n);
     settings.navMute = mute;
     midiEngine.navAction = navAction;
     b.mute = mute;
@@ -346,6 +334,22 @@ void TorvoProcessor::midiSettings (Beslut& b, torvo::MidiUt& ut, int n)
         || deepChanged ({ djup::ackordA, 1 }) || b.positionReset || b.memoryChanged || mute || settingsChanged)
         midiEngine.flush (ut, 0);
     midiEngine.settings = settings;
+}
+
+// The navigation's level and action while it plays; true when it mutes the notes.
+bool TorvoProcessor::followNav (torvo::MidiSettings& settings, int& navAction, int n)
+{
+    navMotor.update (nav, juce::Time::getCurrentTime().toMilliseconds(), n / sampleRate);
+    if (! navMotor.active)
+        return false;
+    const int k = navMotor.kind;
+    bool mute = k == 1 || k == 4;
+    settings.navLevel = navMotor.level + 0.5f;
+    if (k >= 1 && k <= 6)
+        navAction = midiEngine.deep[djup::navSektion[k - 1]];
+    if (navAction != 0)
+        mute = navAction == 6;
+    return mute;
 }
 
 // Sample by sample: bar changes, incoming notes on their sample, the motor and the notes.

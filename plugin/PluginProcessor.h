@@ -231,6 +231,7 @@ private:
     void renderPerformance (Beslut& b);
     void prepareMotor (const Beslut& b, int n);
     void midiSettings (Beslut& b, torvo::MidiUt& ut, int n);
+    [[gnu::cold]] bool followNav (torvo::MidiSettings& settings, int& navAction, int n);
     void sampleLoop (const Beslut& b, torvo::MidiUt& ut, int n);
     // Where the sample loop stands in the block.
     struct Loop
