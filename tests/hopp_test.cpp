@@ -200,7 +200,7 @@ TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
     juce::MidiBuffer ut, skipUt;
     ut.ensureSize (1 << 16);
     skipUt.ensureSize (1 << 16);
-    int64_t hoppade = 0, tick = 0, uppfriskade = 0;
+    int64_t hoppade = 0, tick = 0, refreshed = 0;
     for (int fall = 0; fall < 40; ++fall)
     {
         const auto p = slumpPanel (slump);
@@ -254,7 +254,7 @@ TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
                 ASSERT_TRUE (sammaMidi (e, eSkip) && sammaMotor (m, mSkip))
                     << "case " << fall << " at " << tick << " after " << k;
                 hoppade += k;
-                uppfriskade += refresh ? 1 : 0;
+                refreshed += refresh ? 1 : 0;
                 s += k;
                 tick += k;
                 // The sample that ends a stretch is ticked, unless the stretch took it to refresh.
@@ -270,5 +270,5 @@ TEST (Hopp, SkippedTicksSendAndLeaveTheEngineAsTickingWould)
         }
     }
     EXPECT_GT (hoppade, tick / 2);
-    EXPECT_GT (uppfriskade, 100);
+    EXPECT_GT (refreshed, 100);
 }
