@@ -36,6 +36,8 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "ardour gui: skipped, no display server starts here"; exit 77; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# The server names its display before it takes clients; a window manager started too soon exits.
+for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
@@ -183,6 +185,33 @@ LUA
     "$([ -s "$work/cut-ref.csv" ] && [ "$apart" != x ] && [ "$apart" -le 2 ] && echo yes)"
 }
 
+# learned: C 1 chosen in the DEEP view's learn list (its rows section) and LEARN pressed, then a
+# controller sent into the track: TORVO takes it as value/127, and the VST3's control in the host
+# follows.
+learned() {
+  on 1326 29 1 # SIMPLE / DEEP
+  on 1200 94 1 # its MIDI page
+  on 305 779 1
+  on 129 318 1
+  # The rows' list is longer than the screen: C 1 comes after A 1..12 and B 1..12.
+  xdotool key Right; xdotool key --delay 40 --repeat 25 Down; sleep 0.5
+  xdotool key Return; sleep 0.5
+  on 684 779 1 # LEARN
+  "$build/tests/torvo-jack-cc" "ardour:tv/midi_in 1" 20 40 || die "the controller was not sent"
+  sleep 1
+  picture "$format-learned"
+  on 1326 29 1
+  if [ "$format" = vst3 ]; then
+    local want shown
+    want=$(awk 'BEGIN { printf "%.9g", 40 / 127 }')
+    xdotool mousemove $((PX + 700)) $((PY + 316))
+    rm -f "$work/session/torvo.ardour"
+    xdotool key ctrl+s; sleep 3
+    shown=$(host_c1)
+    check "the host's C 1 follows a learned controller ($shown, 40/127 = $want)" "$(same_value "$shown" "$want")"
+  fi
+}
+
 for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
   if [ "$format" = lv2 ]; then
     uri="urn:smedjeborg:torvo" type=LV2 c1="property-$uri:c1" list="property-$uri:c1"
@@ -251,6 +280,7 @@ LUA
       "$(grep -q 'parameter-changed-since-last-preset="0"' "$work/session/torvo.ardour" && echo yes)"
   fi
 
+  learned
   # Two programs on with the panel's ">", then Ctrl+S over the panel: the host saves the
   # session, and the VST3's program is the host's preset too.
   on 1501 754
