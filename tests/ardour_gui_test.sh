@@ -6,7 +6,8 @@
 # field it stays there; a name typed into the user bank's field is saved as an entry; a search
 # shows its first match in the list's first row, and a double click there loads it without the
 # host marking its preset changed (VST3); Ctrl+S saves the session; a program chosen on the panel
-# becomes the host's preset (VST3; Ardour's LV2 has no way to follow); the panel's corner makes
+# becomes the host's preset (VST3; Ardour's LV2 has no way to follow); a controller sent into the
+# track after LEARN on the DEEP view drives C 1, the VST3's host control with it; the panel's corner makes
 # the host's window smaller and then larger again, read back from the window. Pictures (a help
 # text over a switched-off step, the library after the search, the window at each size) go to
 # ARDOUR_GUI_PICTURES (a folder) when it is set. Skips, saying why, where no display server,
