@@ -6,7 +6,9 @@
 # field it stays there; a name typed into the user bank's field is saved as an entry; a search
 # shows its first match in the list's first row, and a double click there loads it without the
 # host marking its preset changed (VST3); Ctrl+S saves the session; a program chosen on the panel
-# becomes the host's preset (VST3; Ardour's LV2 has no way to follow); the panel's corner makes
+# becomes the host's preset (VST3; Ardour's LV2 has no way to follow); a controller sent into the
+# track after LEARN on the DEEP view drives C 1, the VST3's host control with it, and the session
+# saved then plays as torvo-render at that value; the panel's corner makes
 # the host's window smaller and then larger again, read back from the window. Pictures (a help
 # text over a switched-off step, the library after the search, the window at each size) go to
 # ARDOUR_GUI_PICTURES (a folder) when it is set. Skips, saying why, where no display server,
@@ -36,6 +38,8 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "ardour gui: skipped, no display server starts here"; exit 77; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# The server names its display before it takes clients; a window manager started too soon exits.
+for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
@@ -119,6 +123,43 @@ open_panel() {
   PX=$X PY=$((Y + bar))
 }
 
+# play_back DIR NAME: the session in DIR played headless from the start for 6 s, what the track
+# played in got-NAME.csv.
+play_back() {
+  cat >"$work/play.lua" <<LUA
+for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)
+s = load_session ('$1', 'torvo')
+s:route_by_name ('tv'):output ():nth (2):connect ('gmon:input')
+s:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+print ('rolling')
+s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (6000000)
+s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+print ('played')
+quit ()
+LUA
+  taken=$(wc -l <"$work/dump.txt")
+  timeout 120 "$ardour_lua" "$work/play.lua" >"$work/play.log" 2>&1
+  own=64,123 take "$2"
+}
+
+# like_render TEXT NAME MOST ARGS...: the notes of got-NAME.csv in its first 5 s (less two periods)
+# are those torvo-render plays with ARGS: keys and times equal, velocities at most MOST apart.
+like_render() {
+  local text=$1 name=$2 most=$3 apart
+  shift 3
+  "$build/tools/torvo-render" --block 1024 --seconds 5 "$@" --events "$work/ref-$name.csv" 2>/dev/null
+  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/ref-$name.csv" >"$work/cut-ref.csv"
+  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/got-$name.csv" >"$work/cut-got.csv"
+  apart=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, 'NF != 8 || $1 != $5 || $2 != $6 || $3 != $7 {print "x"; exit}
+    {d = $4 - $8; if (d < 0) d = -d; if (d > m) m = d} END {print m + 0}')
+  [ "$(wc -l <"$work/cut-ref.csv")" -eq "$(wc -l <"$work/cut-got.csv")" ] || apart=x
+  check "$text ($(wc -l <"$work/cut-got.csv") notes, velocities ${apart} apart)" \
+    "$([ -s "$work/cut-ref.csv" ] && [ "$apart" != x ] && [ "$apart" -le "$most" ] && echo yes)"
+}
+
 # automation: the session reopened with C 1's automation in Touch mode (which Ardour keeps in
 # the file), a pass of the transport from the start in which C 1's knob on the panel is
 # dragged down, saved; then, the automation played back headless, what the track played must
@@ -151,36 +192,41 @@ automation() {
   check "the host's C 1 follows the knob to where it was let go ($shown, recorded last $last)" "$(same_value "$shown" "$last")"
 
   sed -i "/automation-id=\"$list\"/ s/state=\"[A-Za-z]*\"/state=\"Play\"/" "$work/session/torvo.ardour"
-  cat >"$work/play.lua" <<LUA
-for b in AudioEngine:available_backends ():iter () do if b.name:find ('^JACK') then AudioEngine:set_backend (b.name, '', '') end end AudioEngine:start (false)
-s = load_session ('$work/session', 'torvo')
-s:route_by_name ('tv'):output ():nth (2):connect ('gmon:input')
-s:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (1000000)
-print ('rolling')
-s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (6000000)
-s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (1000000)
-print ('played')
-quit ()
-LUA
-  taken=$(wc -l <"$work/dump.txt")
-  timeout 120 "$ardour_lua" "$work/play.lua" >"$work/play.log" 2>&1
-  own=64,123 take played
+  play_back "$work/session" played
   local sets=()
   while read -r at v; do sets+=(--set-at "$at:c1=$v"); done <"$work/list.txt"
-  "$build/tools/torvo-render" --block 1024 --seconds 5 --program 9 "${sets[@]}" --events "$work/ref-played.csv" 2>/dev/null
-  # Ardour applies a value at the start of its cycle, glided between points: the notes' keys and
-  # times must match, their velocities within 2.
-  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/ref-played.csv" >"$work/cut-ref.csv"
-  awk -F, '$1 < 240000 - 2048 && $2 >= 144 && $2 < 160' "$work/got-played.csv" >"$work/cut-got.csv"
-  local apart
-  apart=$(paste -d, "$work/cut-ref.csv" "$work/cut-got.csv" | awk -F, 'NF != 8 || $1 != $5 || $2 != $6 || $3 != $7 {print "x"; exit}
-    {d = $4 - $8; if (d < 0) d = -d; if (d > m) m = d} END {print m + 0}')
-  [ "$(wc -l <"$work/cut-ref.csv")" -eq "$(wc -l <"$work/cut-got.csv")" ] || apart=x
-  check "what the host plays back is torvo-render at the recorded values ($(wc -l <"$work/cut-got.csv") notes, velocities ${apart} apart)" \
-    "$([ -s "$work/cut-ref.csv" ] && [ "$apart" != x ] && [ "$apart" -le 2 ] && echo yes)"
+  # Ardour applies a value at the start of its cycle, glided between points: velocities within 2.
+  like_render "what the host plays back is torvo-render at the recorded values" played 2 --program 9 "${sets[@]}"
+}
+
+# learned: C 1 chosen in the DEEP view's learn list (its rows section) and LEARN pressed, then a
+# controller sent into the track: TORVO takes it as value/127, and the VST3's control in the host
+# follows. The session saved then is kept in learned.
+learnt=$(awk 'BEGIN { printf "%.9g", 40 / 127 }')
+learned() {
+  on 1326 29 1 # SIMPLE / DEEP
+  on 1200 94 1 # its MIDI page
+  on 305 779 1
+  on 129 318 1
+  # The rows' list is longer than the screen: C 1 comes after A 1..12 and B 1..12.
+  xdotool key Right; xdotool key --delay 40 --repeat 25 Down; sleep 0.5
+  xdotool key Return; sleep 0.5
+  on 684 779 1 # LEARN
+  "$build/tests/torvo-jack-cc" "ardour:tv/midi_in 1" 20 40 || die "the controller was not sent"
+  sleep 1
+  picture "$format-learned"
+  on 1326 29 1
+  # Saved into a copy: the session stays as the program left it.
+  xdotool mousemove $((PX + 700)) $((PY + 316))
+  mv "$work/session/torvo.ardour" "$work/program.ardour"
+  xdotool key ctrl+s; sleep 3
+  rm -rf "$work/learned"; cp -r "$work/session" "$work/learned"
+  if [ "$format" = vst3 ]; then
+    local shown
+    shown=$(host_c1)
+    check "the host's C 1 follows a learned controller ($shown, 40/127 = $learnt)" "$(same_value "$shown" "$learnt")"
+  fi
+  mv "$work/program.ardour" "$work/session/torvo.ardour"
 }
 
 for format in ${ARDOUR_FORMATS:-lv2 vst3}; do
@@ -269,6 +315,7 @@ LUA
     check "the host's C 1 follows the panel's program ($shown, the program's $want)" "$(same_value "$shown" "$want")"
   fi
 
+  learned
   # A help text over a switched-off step.
   on 432 86
   xdotool mousemove $((PX + 440)) $((PY + 246)); sleep 0.2; xdotool mousemove $((PX + 432)) $((PY + 256)); sleep 1.5
@@ -301,6 +348,8 @@ LUA
 
   kill "$ardour_pid" 2>/dev/null
   wait "$ardour_pid" 2>/dev/null
+  play_back "$work/learned" learned
+  like_render "the session saved after the learned controller plays as torvo-render at its value" learned 0 --program 9 --set "c1=$learnt"
   [ "$major" -ge 9 ] && [ "$format" = vst3 ] && automation
 done
 [ "$failures" -eq 0 ]
